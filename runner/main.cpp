@@ -1,0 +1,88 @@
+// velmo: the desktop program. It creates the application and the QML engine, runs the
+// application library's entry routine and owns the main window's frame.
+
+#include "app/app_context.h"
+#include "window_frame_store.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <clocale>
+#include <cstdio>
+
+namespace {
+
+// Test and benchmark hooks, read from the environment so that a user never meets them:
+// QUENNA_REPORT_FIRST_FRAME=1 prints one JSON line when the first frame has been swapped;
+// QUENNA_CLOSE_AFTER_MS=N closes the main window N ms after that frame, as a user would.
+void installTestHooks(QQuickWindow* window, const QElapsedTimer& sinceStart) {
+    const bool report = qEnvironmentVariableIntValue("QUENNA_REPORT_FIRST_FRAME") == 1;
+    bool closeOk = false;
+    const int closeAfter = qEnvironmentVariableIntValue("QUENNA_CLOSE_AFTER_MS", &closeOk);
+    if (!report && !closeOk)
+        return;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [=, &sinceStart] {
+        QObject::disconnect(*once);
+        if (report) {
+            const QJsonObject line{{QStringLiteral("event"), QStringLiteral("firstFrame")},
+                                   {QStringLiteral("ms"), sinceStart.elapsed()},
+                                   {QStringLiteral("title"), window->title()},
+                                   {QStringLiteral("x"), window->x()},
+                                   {QStringLiteral("y"), window->y()},
+                                   {QStringLiteral("width"), window->width()},
+                                   {QStringLiteral("height"), window->height()}};
+            std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+            std::fflush(stdout);
+        }
+        if (closeOk)
+            QTimer::singleShot(closeAfter, window, &QWindow::close);
+    }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QGuiApplication::setApplicationName(QStringLiteral("quenna"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenna"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quenna"));
+    // Video is drawn through OpenGL, so the scene graph must use it too.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication application(argc, argv);
+    application.setWindowIcon(QIcon(QStringLiteral(":/assets/logo.png")));
+    // libmpv refuses to start under a numeric locale other than "C".
+    std::setlocale(LC_NUMERIC, "C");
+
+    QQmlApplicationEngine engine;
+    std::unique_ptr<quenna::AppContext> context;
+    try {
+        context = quenna::AppContext::start(engine, quenna::Paths());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "velmo: cannot start: %s\n", error.what());
+        return 1;
+    }
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window)
+        return 1;
+
+    const WindowFrameStore frames(context->paths().appDataDir() + QStringLiteral("/window-frame.json"));
+    window->setMinimumSize(QSize(WindowFrameStore::kMinimumWidth, WindowFrameStore::kMinimumHeight));
+    if (auto stored = frames.load())
+        window->setGeometry(WindowFrameStore::enforceMinimum(*stored));
+    else
+        window->resize(WindowFrameStore::enforceMinimum(window->geometry()).size());
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, [&] { frames.save(window->geometry()); });
+    installTestHooks(window, sinceStart);
+    window->show();
+    return application.exec();
+}

@@ -1,0 +1,102 @@
+#include "app/streaming_app.h"
+
+#include "core/errors.h"
+#include "platform/preference_store.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPalette>
+
+namespace quenna {
+
+Q_LOGGING_CATEGORY(lcApp, "quenna.app", QtWarningMsg)
+
+StreamingApp::StreamingApp(PreferenceStore& store, ThemeMode initialMode, QObject* parent)
+    : QObject(parent), m_store(store), m_mode(initialMode) {
+    // The desktop's palette changes when its colour scheme does; `system` follows it.
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+bool StreamingApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && m_mode == ThemeMode::System)
+        Q_EMIT themeChanged();
+    return QObject::eventFilter(watched, event);
+}
+
+QString StreamingApp::themeModeName(ThemeMode mode) {
+    switch (mode) {
+    case ThemeMode::System:
+        return QStringLiteral("system");
+    case ThemeMode::Light:
+        return QStringLiteral("light");
+    case ThemeMode::Dark:
+        return QStringLiteral("dark");
+    }
+    return {};
+}
+
+std::optional<StreamingApp::ThemeMode> StreamingApp::themeModeFromName(const QString& name) {
+    for (ThemeMode mode : {ThemeMode::System, ThemeMode::Light, ThemeMode::Dark})
+        if (themeModeName(mode) == name)
+            return mode;
+    return std::nullopt;
+}
+
+StreamingApp::ThemeMode StreamingApp::resolveThemeMode(const PreferenceStore& store) {
+    const std::optional<QString> text = store.getString(kThemeModeKey);
+    const std::optional<bool> legacyDark = store.getBool(kLegacyDarkKey);
+    if (text)
+        if (auto mode = themeModeFromName(*text))
+            return *mode;
+    if (!legacyDark)
+        return ThemeMode::System;
+    return *legacyDark ? ThemeMode::Dark : ThemeMode::Light;
+}
+
+bool StreamingApp::systemPrefersDark() {
+    if (!qGuiApp)
+        return false;
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+bool StreamingApp::isDark() const {
+    switch (m_mode) {
+    case ThemeMode::Dark:
+        return true;
+    case ThemeMode::Light:
+        return false;
+    case ThemeMode::System:
+        return systemPrefersDark();
+    }
+    return false;
+}
+
+QCoro::Task<void> StreamingApp::_setThemeMode(ThemeMode mode) {
+    if (m_mode != mode) {
+        m_mode = mode;
+        Q_EMIT themeChanged();
+    }
+    try {
+        m_store.setString(kThemeModeKey, themeModeName(mode));
+    } catch (const std::exception& error) {
+        qCWarning(lcApp) << "theme choice not stored:" << error.what();
+    }
+    co_return;
+}
+
+QCoro::Task<void> StreamingApp::_toggleTheme() {
+    co_await _setThemeMode(m_mode == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
+}
+
+void StreamingApp::setThemeMode(const QString& mode) {
+    // The task catches its own failures and finishes without suspending.
+    if (auto parsed = themeModeFromName(mode))
+        _setThemeMode(*parsed);
+}
+
+void StreamingApp::toggleTheme() { _toggleTheme(); }
+
+} // namespace quenna

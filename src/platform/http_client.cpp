@@ -1,0 +1,253 @@
+#include "platform/http_client.h"
+
+#include "core/errors.h"
+
+#include <QCoroSignal>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslError>
+#include <QTimer>
+
+namespace quenna {
+
+Q_LOGGING_CATEGORY(lcHttp, "quenna.http", QtWarningMsg)
+
+namespace {
+
+// Collects the signals a request can end a wait with, so that one co_await covers all of them.
+class ReplyWaiter : public QObject {
+    Q_OBJECT
+public:
+    ReplyWaiter(QNetworkReply* reply, bool untilHeaders, std::chrono::milliseconds timeout) {
+        connect(reply, &QNetworkReply::finished, this, &ReplyWaiter::fire);
+        if (untilHeaders)
+            connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWaiter::fire);
+        if (timeout.count() > 0) {
+            m_timer.setSingleShot(true);
+            connect(&m_timer, &QTimer::timeout, this, [this] {
+                timedOut = true;
+                fire();
+            });
+            m_timer.start(timeout);
+        }
+    }
+    bool timedOut = false;
+
+Q_SIGNALS:
+    void woke();
+
+private:
+    // Resuming the waiting coroutine from inside a reply's or timer's signal would let it destroy
+    // that sender mid-emission; a queued wake-up resumes it from the event loop instead.
+    void fire() { QMetaObject::invokeMethod(this, &ReplyWaiter::woke, Qt::QueuedConnection); }
+    QTimer m_timer;
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        if (reply) {
+            reply->disconnect();
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+int statusOf(const QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
+}
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+HttpHeaders headersOf(const QNetworkReply* reply) {
+    HttpHeaders headers;
+    for (const auto& pair : reply->rawHeaderPairs())
+        headers.append(pair);
+    return headers;
+}
+
+QString hostPort(const QUrl& url) {
+    const int port = url.port(url.scheme() == u"https" ? 443 : 80);
+    return QStringLiteral("address = %1, port = %2").arg(url.host()).arg(port);
+}
+
+// Turns a transport failure into the failure texts the rest of the client classifies.
+[[noreturn]] void throwTransportError(QNetworkReply* reply, const QUrl& url, const QString& tlsReason) {
+    const QString qtText = reply->errorString();
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        throw NetworkError(QStringLiteral("SocketException: Connection refused (%1)").arg(hostPort(url)));
+    case QNetworkReply::HostNotFoundError:
+        throw NetworkError(QStringLiteral("SocketException: Failed host lookup: '%1' (could not resolve host: %2)")
+                               .arg(url.host(), qtText));
+    case QNetworkReply::RemoteHostClosedError:
+        throw NetworkError(QStringLiteral("SocketException: Connection reset by peer (%1; %2)").arg(qtText, hostPort(url)));
+    case QNetworkReply::SslHandshakeFailedError:
+        throw NetworkError(QStringLiteral("HandshakeException: Handshake error in client (%1)")
+                               .arg(tlsReason.isEmpty() ? qtText : tlsReason));
+    case QNetworkReply::TimeoutError:
+        throw TimeoutError(url.toString(), 0);
+    case QNetworkReply::TooManyRedirectsError:
+        throw HttpError(QStringLiteral("Redirect limit exceeded"), url.toString());
+    case QNetworkReply::InsecureRedirectError:
+        throw HttpError(QStringLiteral("Redirect to an insecure address refused"), url.toString());
+    default:
+        throw NetworkError(QStringLiteral("SocketException: %1 (%2)").arg(qtText, hostPort(url)));
+    }
+}
+
+} // namespace
+
+std::optional<QByteArray> findHeader(const HttpHeaders& headers, const QByteArray& name) {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+HttpRequest HttpRequest::get(const QUrl& url, std::chrono::milliseconds timeout) {
+    HttpRequest request;
+    request.url = url;
+    request.timeout = timeout;
+    return request;
+}
+
+HttpRequest HttpRequest::postForm(const QUrl& url, const QByteArray& formBody, std::chrono::milliseconds timeout) {
+    HttpRequest request = get(url, timeout);
+    request.method = "POST";
+    request.body = formBody;
+    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+    return request;
+}
+
+HttpClient::HttpClient() : m_manager(std::make_unique<QNetworkAccessManager>()) {
+    m_manager->setAutoDeleteReplies(false);
+}
+
+HttpClient::~HttpClient() = default;
+
+namespace {
+
+struct Started {
+    ReplyPtr reply;
+    std::shared_ptr<QString> tlsReason;
+};
+
+Started startRequest(QNetworkAccessManager& manager, const HttpRequest& request) {
+    QNetworkRequest qrequest(request.url);
+    qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                  : QNetworkRequest::ManualRedirectPolicy);
+    qrequest.setMaximumRedirectsAllowed(request.maxRedirects);
+    qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    for (const auto& [name, value] : request.headers)
+        qrequest.setRawHeader(name, value);
+    ReplyPtr reply(manager.sendCustomRequest(qrequest, request.method, request.body));
+    auto tlsReason = std::make_shared<QString>();
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [tlsReason](const QList<QSslError>& errors) {
+        QStringList reasons;
+        for (const QSslError& error : errors)
+            reasons.append(error.errorString());
+        *tlsReason = QStringLiteral("CERTIFICATE_VERIFY_FAILED: certificate verify failed: ") + reasons.join(u"; ");
+    });
+    return {std::move(reply), std::move(tlsReason)};
+}
+
+// Waits for the headers (or the end) of a started request, honouring the request's time-out.
+QCoro::Task<void> awaitReply(QNetworkReply* reply, const HttpRequest& request, bool untilHeaders,
+                             std::chrono::milliseconds timeout) {
+    ReplyWaiter waiter(reply, untilHeaders, timeout);
+    while (!reply->isFinished()) {
+        if (untilHeaders) {
+            const int status = statusOf(reply);
+            // A redirect that Qt is about to follow is not the answer yet.
+            if (status != 0 && !(request.followRedirects && isRedirect(status) && reply->hasRawHeader("Location")))
+                break;
+        }
+        co_await qCoro(&waiter, &ReplyWaiter::woke);
+        if (waiter.timedOut) {
+            reply->abort();
+            throw TimeoutError(request.url.toString(), static_cast<int>(timeout.count()));
+        }
+    }
+}
+
+void checkTransport(QNetworkReply* reply, const QUrl& url, const QString& tlsReason) {
+    // An HTTP error status is an answer: the caller reads it. Only a failure without a status is raised.
+    if (reply->error() != QNetworkReply::NoError && statusOf(reply) == 0)
+        throwTransportError(reply, url, tlsReason);
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    Started started = startRequest(*m_manager, request);
+    QNetworkReply* reply = started.reply.get();
+    co_await awaitReply(reply, request, false, request.timeout);
+    checkTransport(reply, request.url, *started.tlsReason);
+    HttpResponse response;
+    response.status = statusOf(reply);
+    response.url = reply->url();
+    response.headers = headersOf(reply);
+    response.body = reply->readAll();
+    qCDebug(lcHttp) << request.method << request.url.toString() << response.status;
+    co_return response;
+}
+
+QCoro::Task<HttpStream> HttpClient::open(HttpRequest request) {
+    Started started = startRequest(*m_manager, request);
+    QNetworkReply* reply = started.reply.get();
+    co_await awaitReply(reply, request, true, request.timeout);
+    checkTransport(reply, request.url, *started.tlsReason);
+    HttpStream stream(started.reply.release(), statusOf(reply), reply->url(), headersOf(reply));
+    co_return stream;
+}
+
+HttpStream::HttpStream(QNetworkReply* reply, int status, QUrl url, HttpHeaders headers)
+    : m_reply(reply), m_status(status), m_url(std::move(url)), m_headers(std::move(headers)) {}
+
+HttpStream::~HttpStream() { discard(); }
+
+HttpStream::HttpStream(HttpStream&& other) noexcept
+    : m_reply(std::exchange(other.m_reply, nullptr))
+    , m_status(other.m_status)
+    , m_url(std::move(other.m_url))
+    , m_headers(std::move(other.m_headers)) {}
+
+HttpStream& HttpStream::operator=(HttpStream&& other) noexcept {
+    if (this != &other) {
+        discard();
+        m_reply = std::exchange(other.m_reply, nullptr);
+        m_status = other.m_status;
+        m_url = std::move(other.m_url);
+        m_headers = std::move(other.m_headers);
+    }
+    return *this;
+}
+
+QCoro::Task<QByteArray> HttpStream::readBody(std::chrono::milliseconds timeout) {
+    QPointer<QNetworkReply> reply = m_reply;
+    if (!reply)
+        co_return QByteArray();
+    HttpRequest request;
+    request.url = m_url;
+    co_await awaitReply(reply, request, false, timeout);
+    if (!reply)
+        co_return QByteArray();
+    if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
+        throwTransportError(reply, m_url, {});
+    co_return reply->readAll();
+}
+
+void HttpStream::discard() {
+    if (m_reply)
+        ReplyDeleter{}(m_reply.data());
+    m_reply = nullptr;
+}
+
+} // namespace quenna
+
+#include "http_client.moc"

@@ -1,0 +1,264 @@
+#include "platform/preference_store.h"
+
+#include "core/errors.h"
+#include "core/json_text.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace quenna {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+// RAII for one prepared statement.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    explicit operator bool() const { return m_stmt != nullptr; }
+    sqlite3_stmt* get() const { return m_stmt; }
+    void bindText(int index, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
+    QString text(int column) const {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+QString listToText(const QStringList& list) {
+    Json array = Json::array();
+    for (const QString& item : list)
+        array.push_back(toStd(item));
+    return fromStd(array.dump());
+}
+
+QStringList listFromText(const QString& text) {
+    QStringList list;
+    if (auto json = parseJson(text); json && json->is_array())
+        for (const Json& item : *json)
+            list.append(textForm(item));
+    return list;
+}
+
+} // namespace
+
+struct PreferenceStore::Row {
+    Kind kind;
+    Value value;
+};
+
+PreferenceStore::PreferenceStore(const QString& path) : m_path(path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw StorageError(QStringLiteral("Cannot open preference store %1: %2").arg(path, reason));
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    try {
+        // The first statements read the header, so a file that is not a database fails here,
+        // before anything could be written to it.
+        exec("SELECT count(*) FROM sqlite_master");
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        migrate();
+    } catch (const StorageError&) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+PreferenceStore::~PreferenceStore() { sqlite3_close(m_db); }
+
+void PreferenceStore::fail(const QString& action) const {
+    throw StorageError(QStringLiteral("Cannot %1 preference store %2: %3")
+                           .arg(action, m_path, QString::fromUtf8(sqlite3_errmsg(m_db))));
+}
+
+void PreferenceStore::exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+        sqlite3_free(message);
+        throw StorageError(QStringLiteral("Cannot open preference store %1: %2").arg(m_path, reason));
+    }
+}
+
+void PreferenceStore::migrate() {
+    Statement version(m_db, "PRAGMA user_version");
+    if (!version || sqlite3_step(version.get()) != SQLITE_ROW)
+        fail(QStringLiteral("read"));
+    const int current = sqlite3_column_int(version.get(), 0);
+    if (current > kSchemaVersion)
+        throw StorageError(QStringLiteral("Cannot open preference store %1: it was written by a newer version "
+                                          "(schema %2)")
+                               .arg(m_path)
+                               .arg(current));
+    if (current < 1) {
+        exec("BEGIN IMMEDIATE;"
+             "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, "
+             "value NOT NULL);"
+             "PRAGMA user_version=1;"
+             "COMMIT;");
+    }
+}
+
+PreferenceStore::Kind PreferenceStore::kindOf(const Value& value) { return static_cast<Kind>(value.index()); }
+
+QString PreferenceStore::kindName(Kind kind) {
+    switch (kind) {
+    case Kind::String:
+        return QStringLiteral("string");
+    case Kind::Int:
+        return QStringLiteral("int");
+    case Kind::Double:
+        return QStringLiteral("double");
+    case Kind::Bool:
+        return QStringLiteral("bool");
+    case Kind::StringList:
+        return QStringLiteral("list");
+    }
+    return {};
+}
+
+std::optional<PreferenceStore::Kind> PreferenceStore::kindFromName(const QString& name) {
+    for (Kind kind : {Kind::String, Kind::Int, Kind::Double, Kind::Bool, Kind::StringList})
+        if (kindName(kind) == name)
+            return kind;
+    return std::nullopt;
+}
+
+std::optional<PreferenceStore::Row> PreferenceStore::read(const QString& key) const {
+    Statement stmt(m_db, "SELECT kind, value FROM preferences WHERE key = ?1");
+    if (!stmt)
+        fail(QStringLiteral("read"));
+    stmt.bindText(1, key);
+    const int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
+        fail(QStringLiteral("read"));
+    const auto kind = kindFromName(stmt.text(0));
+    if (!kind)
+        throw TypeError(QStringLiteral("Preference %1 has an unknown kind %2").arg(key, stmt.text(0)));
+    switch (*kind) {
+    case Kind::String:
+        return Row{*kind, stmt.text(1)};
+    case Kind::Int:
+        return Row{*kind, static_cast<qint64>(sqlite3_column_int64(stmt.get(), 1))};
+    case Kind::Double:
+        return Row{*kind, sqlite3_column_double(stmt.get(), 1)};
+    case Kind::Bool:
+        return Row{*kind, sqlite3_column_int(stmt.get(), 1) != 0};
+    case Kind::StringList:
+        return Row{*kind, listFromText(stmt.text(1))};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+template <typename T>
+std::optional<T> typed(const QString& key, const std::optional<PreferenceStore::Value>& value, const char* wanted) {
+    if (!value)
+        return std::nullopt;
+    if (const T* typedValue = std::get_if<T>(&*value))
+        return *typedValue;
+    throw TypeError(QStringLiteral("Preference %1 holds a %2, not a %3")
+                        .arg(key, PreferenceStore::kindName(PreferenceStore::kindOf(*value)), QString::fromUtf8(wanted)));
+}
+
+} // namespace
+
+std::optional<PreferenceStore::Value> PreferenceStore::get(const QString& key) const {
+    auto row = read(key);
+    return row ? std::optional<Value>(row->value) : std::nullopt;
+}
+
+std::optional<QString> PreferenceStore::getString(const QString& key) const { return typed<QString>(key, get(key), "string"); }
+std::optional<qint64> PreferenceStore::getInt(const QString& key) const { return typed<qint64>(key, get(key), "int"); }
+std::optional<double> PreferenceStore::getDouble(const QString& key) const { return typed<double>(key, get(key), "double"); }
+std::optional<bool> PreferenceStore::getBool(const QString& key) const { return typed<bool>(key, get(key), "bool"); }
+std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const {
+    return typed<QStringList>(key, get(key), "list");
+}
+
+void PreferenceStore::write(const QString& key, Kind kind, const Value& value) {
+    Statement stmt(m_db, "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
+                         "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
+    if (!stmt)
+        fail(QStringLiteral("write"));
+    stmt.bindText(1, key);
+    stmt.bindText(2, kindName(kind));
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, QString>)
+                stmt.bindText(3, v);
+            else if constexpr (std::is_same_v<T, qint64>)
+                sqlite3_bind_int64(stmt.get(), 3, v);
+            else if constexpr (std::is_same_v<T, double>)
+                sqlite3_bind_double(stmt.get(), 3, v);
+            else if constexpr (std::is_same_v<T, bool>)
+                sqlite3_bind_int(stmt.get(), 3, v ? 1 : 0);
+            else
+                stmt.bindText(3, listToText(v));
+        },
+        value);
+    // A single statement outside an explicit transaction is its own atomic, durable transaction.
+    if (sqlite3_step(stmt.get()) != SQLITE_DONE)
+        fail(QStringLiteral("write"));
+}
+
+void PreferenceStore::set(const QString& key, const Value& value) { write(key, kindOf(value), value); }
+void PreferenceStore::setString(const QString& key, const QString& value) { set(key, value); }
+void PreferenceStore::setInt(const QString& key, qint64 value) { set(key, value); }
+void PreferenceStore::setDouble(const QString& key, double value) { set(key, value); }
+void PreferenceStore::setBool(const QString& key, bool value) { set(key, value); }
+void PreferenceStore::setStringList(const QString& key, const QStringList& value) { set(key, value); }
+
+void PreferenceStore::remove(const QString& key) {
+    Statement stmt(m_db, "DELETE FROM preferences WHERE key = ?1");
+    if (!stmt)
+        fail(QStringLiteral("write"));
+    stmt.bindText(1, key);
+    if (sqlite3_step(stmt.get()) != SQLITE_DONE)
+        fail(QStringLiteral("write"));
+}
+
+bool PreferenceStore::contains(const QString& key) const { return read(key).has_value(); }
+
+std::vector<PreferenceStore::Entry> PreferenceStore::entries() const {
+    Statement stmt(m_db, "SELECT key FROM preferences ORDER BY key");
+    if (!stmt)
+        fail(QStringLiteral("read"));
+    QStringList keys;
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW)
+        keys.append(stmt.text(0));
+    std::vector<Entry> result;
+    for (const QString& key : keys)
+        if (auto row = read(key))
+            result.push_back({key, row->value});
+    return result;
+}
+
+} // namespace quenna

@@ -1,0 +1,69 @@
+#pragma once
+// The persistent key-value store: one SQLite file, one table of typed values. Every write is its
+// own transaction, so an acknowledged write survives a crash and a value is never half written.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace quenna {
+
+class PreferenceStore {
+public:
+    enum class Kind { String, Int, Double, Bool, StringList };
+    using Value = std::variant<QString, qint64, double, bool, QStringList>;
+    struct Entry {
+        QString key;
+        Value value;
+    };
+
+    // Opens (creating when absent) the database at path. Raises StorageError naming the file and
+    // the reason when it cannot be used; an existing file is never deleted or overwritten.
+    explicit PreferenceStore(const QString& path);
+    ~PreferenceStore();
+    PreferenceStore(const PreferenceStore&) = delete;
+    PreferenceStore& operator=(const PreferenceStore&) = delete;
+
+    // Typed getters: empty for an absent key, TypeError when the stored kind differs.
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+    std::optional<Value> get(const QString& key) const;
+
+    void setString(const QString& key, const QString& value);
+    void setInt(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setBool(const QString& key, bool value);
+    void setStringList(const QString& key, const QStringList& value);
+    void set(const QString& key, const Value& value);
+    void remove(const QString& key);
+    bool contains(const QString& key) const;
+    // Every entry, sorted by key.
+    std::vector<Entry> entries() const;
+
+    const QString& path() const { return m_path; }
+    static Kind kindOf(const Value& value);
+    static QString kindName(Kind kind);
+    static std::optional<Kind> kindFromName(const QString& name);
+
+private:
+    struct Row;
+    std::optional<Row> read(const QString& key) const;
+    void write(const QString& key, Kind kind, const Value& value);
+    void migrate();
+    void exec(const char* sql);
+    [[noreturn]] void fail(const QString& action) const;
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+};
+
+} // namespace quenna

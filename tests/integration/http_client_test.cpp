@@ -1,0 +1,170 @@
+#include "core/errors.h"
+#include "platform/http_client.h"
+#include "support/local_http_server.h"
+
+#include "support/run_task.h"
+
+#include <QCoroTask>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace quenna;
+using namespace std::chrono_literals;
+using testing_support::LocalHttpServer;
+
+namespace {
+
+// Runs a request and returns the failure's text, or an empty text when it succeeded.
+QString failureOf(HttpClient& client, HttpRequest request) {
+    try {
+        testing_support::runTask(client.send(std::move(request)));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+void trickle(httplib::Response& response, int chunks, std::chrono::milliseconds gap) {
+    response.set_chunked_content_provider("text/plain", [chunks, gap](size_t offset, httplib::DataSink& sink) {
+        if (static_cast<int>(offset) >= chunks) {
+            sink.done();
+            return true;
+        }
+        std::this_thread::sleep_for(gap);
+        return sink.write("x", 1);
+    });
+}
+
+} // namespace
+
+TEST(HttpClient, GetPostAndCaseInsensitiveHeaders) {
+    LocalHttpServer server;
+    server.server().Get("/hello", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("X-Echo", request.get_header_value("X-Test"));
+        response.set_content("你好", "text/plain; charset=utf-8");
+    });
+    server.server().Post("/form", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = 201;
+        response.set_content(request.get_header_value("Content-Type") + "|" + request.body, "text/plain");
+    });
+    server.server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("nope", "text/plain");
+    });
+    server.start();
+    HttpClient client;
+    HttpRequest request = HttpRequest::get(server.url(QStringLiteral("/hello")), 2s);
+    request.headers.append(qMakePair(QByteArray("X-Test"), QByteArray("value")));
+    const HttpResponse hello = testing_support::runTask(client.send(request));
+    EXPECT_EQ(hello.status, 200);
+    EXPECT_EQ(QString::fromUtf8(hello.body), QStringLiteral("你好"));
+    EXPECT_EQ(hello.header("x-echo"), QByteArray("value"));
+    EXPECT_EQ(hello.header("CONTENT-TYPE"), QByteArray("text/plain; charset=utf-8"));
+
+    const HttpResponse form = testing_support::runTask(client.send(HttpRequest::postForm(server.url(QStringLiteral("/form")), "a=1&b=%E4%B8%AD", 2s)));
+    EXPECT_EQ(form.status, 201);
+    EXPECT_EQ(form.body, QByteArray("application/x-www-form-urlencoded|a=1&b=%E4%B8%AD"));
+
+    // An error status is an answer, not a failure.
+    const HttpResponse missing = testing_support::runTask(client.send(HttpRequest::get(server.url(QStringLiteral("/missing")), 2s)));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, QByteArray("nope"));
+}
+
+TEST(HttpClient, RedirectsFollowedOrReadByHand) {
+    LocalHttpServer server;
+    server.server().Get("/from", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/to", 302);
+    });
+    server.server().Get("/to", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("arrived", "text/plain");
+    });
+    server.start();
+    HttpClient client;
+    const HttpResponse followed = testing_support::runTask(client.send(HttpRequest::get(server.url(QStringLiteral("/from")), 2s)));
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.body, QByteArray("arrived"));
+    EXPECT_EQ(followed.url, server.url(QStringLiteral("/to")));
+
+    HttpRequest manual = HttpRequest::get(server.url(QStringLiteral("/from")), 2s);
+    manual.followRedirects = false;
+    const HttpResponse byHand = testing_support::runTask(client.send(manual));
+    EXPECT_EQ(byHand.status, 302);
+    EXPECT_EQ(byHand.header("location"), QByteArray("/to"));
+
+    // The headers-first form hands over the redirect too, and the body can be dropped.
+    HttpStream stream = testing_support::runTask(client.open(manual));
+    EXPECT_EQ(stream.status(), 302);
+    EXPECT_EQ(stream.header("Location"), QByteArray("/to"));
+    stream.discard();
+}
+
+TEST(HttpClient, WholeExchangeTimeoutVersusHeadersOnly) {
+    LocalHttpServer server;
+    // Headers at once, then a body that trickles for about 1.2 s.
+    server.server().Get("/trickle", [](const httplib::Request&, httplib::Response& response) {
+        trickle(response, 12, 100ms);
+    });
+    server.server().Get("/silent", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(1500ms);
+        response.set_content("late", "text/plain");
+    });
+    server.start();
+    HttpClient client;
+
+    const QString whole = failureOf(client, HttpRequest::get(server.url(QStringLiteral("/trickle")), 400ms));
+    EXPECT_TRUE(whole.toLower().contains(u"timeout")) << whole.toStdString();
+    EXPECT_TRUE(whole.contains(u"TimeoutException")) << whole.toStdString();
+
+    HttpRequest headersOnly = HttpRequest::get(server.url(QStringLiteral("/trickle")), 400ms);
+    headersOnly.timeoutScope = HttpRequest::TimeoutScope::HeadersOnly;
+    HttpStream stream = testing_support::runTask(client.open(headersOnly));
+    EXPECT_EQ(stream.status(), 200);
+    EXPECT_EQ(testing_support::runTask(stream.readBody()), QByteArray(12, 'x'));
+
+    HttpRequest silent = HttpRequest::get(server.url(QStringLiteral("/silent")), 300ms);
+    silent.timeoutScope = HttpRequest::TimeoutScope::HeadersOnly;
+    try {
+        testing_support::runTask(client.open(silent));
+        FAIL() << "headers never came within the time-out";
+    } catch (const TimeoutError& error) {
+        EXPECT_TRUE(error.text().toLower().contains(u"timeout"));
+    }
+}
+
+TEST(HttpClient, TransportFailureTexts) {
+    HttpClient client;
+    const QString refused = failureOf(
+        client, HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(testing_support::closedPort())), 2s));
+    EXPECT_TRUE(refused.contains(u"Connection refused")) << refused.toStdString();
+
+    const QString unresolved = failureOf(client, HttpRequest::get(QUrl(QStringLiteral("http://no-such-host.invalid/")), 5s));
+    EXPECT_TRUE(unresolved.contains(u"Failed host lookup")) << unresolved.toStdString();
+    EXPECT_TRUE(unresolved.contains(u"could not resolve")) << unresolved.toStdString();
+}
+
+TEST(HttpClient, SelfSignedCertificateFailsTheHandshake) {
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const int rc = QProcess::execute(QStringLiteral("openssl"),
+                                     {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                                      QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("1"),
+                                      QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    ASSERT_EQ(rc, 0);
+    LocalHttpServer server(cert.toStdString(), key.toStdString());
+    server.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("secret", "text/plain");
+    });
+    server.start();
+    HttpClient client;
+    const QString text = failureOf(client, HttpRequest::get(server.url(QStringLiteral("/")), 3s));
+    EXPECT_TRUE(text.contains(u"HandshakeException")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"certificate verify failed")) << text.toStdString();
+}

@@ -1,0 +1,121 @@
+#include "core/errors.h"
+#include "platform/preference_store.h"
+#include "support/temp_profile.h"
+
+#include <QFile>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace quenna;
+
+TEST(PreferenceStore, KindsRoundTripAcrossReopen) {
+    testing_support::TempProfile profile;
+    const QString path = profile.paths().preferencesFile();
+    {
+        PreferenceStore store(path);
+        store.setString(QStringLiteral("streaming.s"), QStringLiteral("中文 text"));
+        store.setInt(QStringLiteral("streaming.i"), -1234567890123);
+        store.setDouble(QStringLiteral("streaming.d"), 0.75);
+        store.setBool(QStringLiteral("streaming.b"), true);
+        store.setStringList(QStringLiteral("streaming.l"), {QStringLiteral("a"), QString(), QStringLiteral("\"q\"")});
+        store.setInt(QStringLiteral("streaming.gone"), 1);
+        store.remove(QStringLiteral("streaming.gone"));
+    }
+    PreferenceStore store(path);
+    EXPECT_EQ(store.getString(QStringLiteral("streaming.s")), QStringLiteral("中文 text"));
+    EXPECT_EQ(store.getInt(QStringLiteral("streaming.i")), -1234567890123);
+    EXPECT_EQ(store.getDouble(QStringLiteral("streaming.d")), 0.75);
+    EXPECT_EQ(store.getBool(QStringLiteral("streaming.b")), true);
+    EXPECT_EQ(store.getStringList(QStringLiteral("streaming.l")),
+              QStringList({QStringLiteral("a"), QString(), QStringLiteral("\"q\"")}));
+    EXPECT_FALSE(store.getInt(QStringLiteral("streaming.gone")));
+    EXPECT_FALSE(store.contains(QStringLiteral("streaming.absent")));
+    EXPECT_EQ(store.entries().size(), 5u);
+}
+
+TEST(PreferenceStore, KindMismatchRaisesTypeError) {
+    testing_support::TempProfile profile;
+    PreferenceStore store(profile.paths().preferencesFile());
+    store.setString(QStringLiteral("k"), QStringLiteral("1"));
+    EXPECT_THROW(store.getInt(QStringLiteral("k")), TypeError);
+    EXPECT_THROW(store.getBool(QStringLiteral("k")), TypeError);
+    store.setInt(QStringLiteral("k"), 1); // a write may change the kind
+    EXPECT_EQ(store.getInt(QStringLiteral("k")), 1);
+    EXPECT_THROW(store.getString(QStringLiteral("k")), TypeError);
+}
+
+TEST(PreferenceStore, UnusableFileIsReportedAndLeftAlone) {
+    testing_support::TempProfile profile;
+    const QString path = profile.dir() + QStringLiteral("/not-a-db.sqlite3");
+    const QByteArray garbage(4096, 'x');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    try {
+        PreferenceStore store(path);
+        FAIL() << "a file that is not a database must not open";
+    } catch (const StorageError& error) {
+        const QString text = error.text();
+        EXPECT_TRUE(text.contains(path)) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"not a database")) << text.toStdString();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+
+    if (::geteuid() != 0) { // root reads everything
+        const QString locked = profile.dir() + QStringLiteral("/locked.sqlite3");
+        { PreferenceStore store(locked); }
+        QFile::setPermissions(locked, QFileDevice::Permissions());
+        EXPECT_THROW(PreferenceStore store(locked), StorageError);
+    }
+}
+
+// A writer killed in the middle of its write loop loses nothing it had acknowledged.
+TEST(PreferenceStore, AcknowledgedWritesSurviveSigkill) {
+    testing_support::TempProfile profile;
+    const QString path = profile.paths().preferencesFile();
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        PreferenceStore store(path);
+        for (qint64 i = 0;; ++i) {
+            store.setString(QStringLiteral("streaming.key.%1").arg(i % 50), QString(200, QChar(char16_t(u'a' + i % 26))) + QString::number(i));
+            store.setInt(QStringLiteral("streaming.counter"), i);
+            if (::write(pipeFds[1], &i, sizeof i) != sizeof i)
+                ::_exit(1);
+        }
+    }
+    ::close(pipeFds[1]);
+    qint64 acknowledged = -1;
+    qint64 value = 0;
+    while (acknowledged < 300 && ::read(pipeFds[0], &value, sizeof value) == sizeof value)
+        acknowledged = value;
+    ::kill(child, SIGKILL);
+    // Whatever the child acknowledged before dying was committed.
+    while (::read(pipeFds[0], &value, sizeof value) == sizeof value)
+        acknowledged = value;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    PreferenceStore store(path);
+    const qint64 counter = store.getInt(QStringLiteral("streaming.counter")).value_or(-1);
+    EXPECT_GE(counter, acknowledged);
+    EXPECT_LE(counter, acknowledged + 1);
+    for (qint64 i = std::max<qint64>(0, counter - 48); i <= counter; ++i) {
+        const auto text = store.getString(QStringLiteral("streaming.key.%1").arg(i % 50));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, QString(200, QChar(char16_t(u'a' + i % 26))) + QString::number(i));
+    }
+}

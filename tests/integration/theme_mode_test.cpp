@@ -1,0 +1,75 @@
+#include "app/streaming_app.h"
+#include "platform/preference_store.h"
+#include "support/temp_profile.h"
+
+#include <QColor>
+#include "support/run_task.h"
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+using namespace quenna;
+using Mode = StreamingApp::ThemeMode;
+
+TEST(ThemeMode, ResolvedFromStoredKeys) {
+    const struct {
+        std::optional<QString> mode;
+        std::optional<bool> dark;
+        Mode expected;
+    } cases[] = {
+        {std::nullopt, std::nullopt, Mode::System},
+        {QStringLiteral("light"), true, Mode::Light},
+        {QStringLiteral("Dark"), false, Mode::Light},
+        {QStringLiteral("whatever"), false, Mode::Light},
+        {QStringLiteral("whatever"), true, Mode::Dark},
+        {std::nullopt, true, Mode::Dark},
+        {QStringLiteral("system"), true, Mode::System},
+        {QStringLiteral("dark"), false, Mode::Dark},
+    };
+    for (const auto& c : cases) {
+        testing_support::TempProfile profile;
+        PreferenceStore store(profile.paths().preferencesFile());
+        if (c.mode)
+            store.setString(StreamingApp::kThemeModeKey, *c.mode);
+        if (c.dark)
+            store.setBool(StreamingApp::kLegacyDarkKey, *c.dark);
+        EXPECT_EQ(StreamingApp::resolveThemeMode(store), c.expected) << c.mode.value_or(QStringLiteral("-")).toStdString();
+    }
+}
+
+TEST(ThemeMode, ToggleAndPersistence) {
+    testing_support::TempProfile profile;
+    {
+        PreferenceStore store(profile.paths().preferencesFile());
+        store.setBool(StreamingApp::kLegacyDarkKey, true);
+        StreamingApp app(store, Mode::System);
+        int changes = 0;
+        QObject::connect(&app, &StreamingApp::themeChanged, [&] { ++changes; });
+        testing_support::runTask(app._toggleTheme());
+        EXPECT_EQ(app.themeMode(), Mode::Dark);
+        EXPECT_TRUE(app.isDark());
+        testing_support::runTask(app._toggleTheme());
+        EXPECT_EQ(app.themeMode(), Mode::Light);
+        EXPECT_FALSE(app.isDark());
+        EXPECT_EQ(changes, 2);
+        EXPECT_EQ(store.getString(StreamingApp::kThemeModeKey), QStringLiteral("light"));
+        // The older key is never touched.
+        EXPECT_EQ(store.getBool(StreamingApp::kLegacyDarkKey), true);
+    }
+    // The next start uses the stored string and ignores the boolean.
+    PreferenceStore reopened(profile.paths().preferencesFile());
+    EXPECT_EQ(StreamingApp::resolveThemeMode(reopened), Mode::Light);
+}
+
+TEST(ThemeMode, ThemesCarryTheirOverrides) {
+    const QVariantMap light = AppTheme::light();
+    const QVariantMap dark = AppTheme::dark();
+    EXPECT_EQ(light.value(QStringLiteral("surface")).value<QColor>(), QColor(Qt::white));
+    EXPECT_EQ(light.value(QStringLiteral("surfaceContainerHigh")).value<QColor>(), QColor(QRgb(0xF8FAFC)));
+    EXPECT_EQ(dark.value(QStringLiteral("primary")).value<QColor>(), QColor(QRgb(0x168CFF)));
+    EXPECT_EQ(dark.value(QStringLiteral("pageBackground")).value<QColor>(), QColor(QRgb(0x07111F)));
+    EXPECT_EQ(dark.value(QStringLiteral("navigationBarBackground")).value<QColor>(), QColor::fromRgba(0xF20A1625));
+    EXPECT_EQ(dark.value(QStringLiteral("chipRadius")).toInt(), 18);
+    EXPECT_EQ(light.value(QStringLiteral("cardRadius")).toInt(), 16);
+}

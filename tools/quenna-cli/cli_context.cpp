@@ -1,0 +1,16 @@
+#include "cli_context.h"
+
+#include <cstdio>
+
+quenna::PreferenceStore& CliContext::preferences() {
+    if (!m_preferences)
+        m_preferences = std::make_unique<quenna::PreferenceStore>(m_paths.preferencesFile());
+    return *m_preferences;
+}
+
+void CliContext::print(const quenna::Json& object) {
+    const std::string line = object.dump(-1, ' ', false, quenna::Json::error_handler_t::replace);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
