@@ -1,17 +1,16 @@
 #include "ad_pack.h"
 
-#include <httplib.h>
-
 #include <fstream>
+#include <httplib.h>
 #include <sstream>
 
 namespace demo {
 
 namespace {
 
-AdSpec image(const std::string& mark, const std::string& title, int w, int h, const std::string& colour,
-             const std::string& caption, const std::string& ext, bool enabled = true) {
-    AdSpec s;
+AdEntry image(const std::string& mark, const std::string& title, int w, int h, const std::string& colour,
+              const std::string& caption, const std::string& ext, bool enabled = true) {
+    AdEntry s;
     s.mark = mark;
     s.title = title;
     s.enabled = enabled;
@@ -23,8 +22,8 @@ AdSpec image(const std::string& mark, const std::string& title, int w, int h, co
     return s;
 }
 
-AdSpec text(const std::string& mark, const std::string& title) {
-    AdSpec s;
+AdEntry text(const std::string& mark, const std::string& title) {
+    AdEntry s;
     s.mark = mark;
     s.title = title;
     s.textOnly = true;
@@ -40,8 +39,8 @@ std::string readFile(const std::filesystem::path& p) {
 
 } // namespace
 
-const std::vector<AdSpec>& adInventory() {
-    static const std::vector<AdSpec> inventory = {
+const std::vector<AdEntry>& adInventory() {
+    static const std::vector<AdEntry> inventory = {
         image("a101", "片头推荐：夏日观影季", 640, 360, "0xc0392b", "夏日观影季 片头广告", "jpg"),
         image("c111", "会员专享 新片抢先看", 640, 360, "0x8e44ad", "会员专享", "jpg"),
         image("c112", "热门手游 今日开服", 640, 360, "0x16a085", "今日开服", "jpg"),
@@ -69,9 +68,7 @@ const std::vector<AdSpec>& adInventory() {
 }
 
 AdPack::AdPack(const Topology& topology, const FaultBoard& faults, std::filesystem::path imageDir)
-    : topology_(topology)
-    , faults_(faults)
-    , imageDir_(std::move(imageDir)) {}
+    : topology_(topology), faults_(faults), imageDir_(std::move(imageDir)) {}
 
 nlohmann::ordered_json AdPack::configFields(const std::string& sourceId) const {
     const auto token = tokenFor(sourceId);
@@ -136,22 +133,23 @@ void AdPack::install(httplib::Server& server) const {
         res.set_content(script(token), "application/javascript; charset=utf-8");
     });
 
-    server.Get(R"(/ads/img/([a-z0-9]+)\.(jpg|png))", [this](const httplib::Request& req, httplib::Response& res) {
-        const auto mark = req.matches[1].str();
-        const auto path = imageDir_ / (mark + "." + req.matches[2].str());
-        const auto fault = faults_.adImage(mark);
-        if (fault == AdImageFault::NotFound || !std::filesystem::exists(path)) {
-            res.status = 404;
-            res.set_content("not found", "text/plain");
-            return;
-        }
-        if (fault == AdImageFault::WrongType) {
-            res.set_content("<html><body>image moved</body></html>", "text/html; charset=utf-8");
-            return;
-        }
-        res.set_header("Cache-Control", "max-age=600");
-        res.set_content(readFile(path), req.matches[2].str() == "png" ? "image/png" : "image/jpeg");
-    });
+    server.Get(
+        R"(/ads/img/([a-z0-9]+)\.(jpg|png))", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto mark = req.matches[1].str();
+            const auto path = imageDir_ / (mark + "." + req.matches[2].str());
+            const auto fault = faults_.adImage(mark);
+            if (fault == AdImageFault::NotFound || !std::filesystem::exists(path)) {
+                res.status = 404;
+                res.set_content("not found", "text/plain");
+                return;
+            }
+            if (fault == AdImageFault::WrongType) {
+                res.set_content("<html><body>image moved</body></html>", "text/html; charset=utf-8");
+                return;
+            }
+            res.set_header("Cache-Control", "max-age=600");
+            res.set_content(readFile(path), req.matches[2].str() == "png" ? "image/png" : "image/jpeg");
+        });
 
     server.Get(R"(/promo/([a-z0-9]+))", [](const httplib::Request& req, httplib::Response& res) {
         const auto mark = req.matches[1].str();
@@ -160,7 +158,8 @@ void AdPack::install(httplib::Server& server) const {
             if (ad.mark == mark)
                 title = ad.title;
         res.set_content("<!doctype html><html lang=\"zh-CN\"><meta charset=\"utf-8\"><title>" + title +
-                            "</title><body><h1>" + title + "</h1><p>演示广告落地页（" + mark + "）。</p></body></html>",
+                            "</title><body><h1>" + title + "</h1><p>演示广告落地页（" + mark +
+                            "）。</p></body></html>",
                         "text/html; charset=utf-8");
     });
 }

@@ -6,9 +6,8 @@
 #include "fault_board.h"
 #include "topology.h"
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@ class Server;
 
 namespace demo {
 
-struct AdSpec {
+struct AdEntry {
     std::string mark;
     std::string title;
     bool enabled = true;
@@ -34,7 +33,7 @@ struct AdSpec {
 // Every ad of the pack: a pre-roll (a101), poster cards (c111..c115),
 // banners (d101..d104), text ads (901..910), plus a disabled banner (d105)
 // and a poster whose mark lies outside every slot range (c110).
-const std::vector<AdSpec>& adInventory();
+const std::vector<AdEntry>& adInventory();
 
 class AdPack {
 public:

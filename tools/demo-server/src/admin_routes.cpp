@@ -43,11 +43,11 @@ bool parseInt(const std::string& text, int& out) {
 } // namespace
 
 AdminRoutes::AdminRoutes(const Topology& topology, FaultBoard& faults, RequestLog& log)
-    : topology_(topology)
-    , faults_(faults)
-    , log_(log) {}
+    : topology_(topology), faults_(faults), log_(log) {}
 
-void AdminRoutes::addListener(HttpListener* listener) { listeners_[listener->id()] = listener; }
+void AdminRoutes::addListener(HttpListener* listener) {
+    listeners_[listener->id()] = listener;
+}
 
 std::vector<HttpListener*> AdminRoutes::targets(const std::string& target) const {
     std::vector<HttpListener*> out;
@@ -106,8 +106,10 @@ void AdminRoutes::install(httplib::Server& server) {
         j["layout"] = topology_.describe();
         j["listeners"] = Json::array();
         for (const auto& [id, l] : listeners_)
-            j["listeners"].push_back(
-                {{"id", id}, {"host", l->host()}, {"port", l->port()}, {"dead", deadModeName(l->deadMode())}});
+            j["listeners"].push_back({{"id", id},
+                                      {"host", l->host()},
+                                      {"port", l->port()},
+                                      {"dead", deadModeName(l->deadMode())}});
         j["faults"] = faults_.describe();
         j["last_seq"] = log_.lastSeq();
         reply(res, j);
@@ -217,8 +219,9 @@ void AdminRoutes::install(httplib::Server& server) {
         parseInt(arg(req, "limit"), limit);
         reply(res, Json{{"ok", true},
                         {"last_seq", log_.lastSeq()},
-                        {"requests", log_.query(static_cast<std::uint64_t>(std::max(0, since)), arg(req, "listener"),
-                                                arg(req, "path"), static_cast<size_t>(std::max(0, limit)))}});
+                        {"requests",
+                         log_.query(static_cast<std::uint64_t>(std::max(0, since)), arg(req, "listener"),
+                                    arg(req, "path"), static_cast<size_t>(std::max(0, limit)))}});
     });
 
     route("/__admin/requests/clear", [this](const httplib::Request&, httplib::Response& res) {

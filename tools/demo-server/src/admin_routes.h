@@ -1,4 +1,4 @@
-// Fault switches and request inspection for end-to-end tests, on a port of
+// Fault switches and the list of received requests, for end-to-end tests, on a port of
 // its own (base + 0). Every switch accepts GET or POST with query (or form)
 // parameters and answers JSON.
 #pragma once

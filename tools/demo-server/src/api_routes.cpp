@@ -1,8 +1,7 @@
 #include "api_routes.h"
 
-#include <httplib.h>
-
 #include <chrono>
+#include <httplib.h>
 
 namespace demo {
 
@@ -18,8 +17,8 @@ std::string param(const std::multimap<std::string, std::string>& params, const s
     return it == params.end() ? std::string() : it->second;
 }
 
-int intParam(const std::multimap<std::string, std::string>& params, const std::string& key, int fallback, int low,
-             int high) {
+int intParam(const std::multimap<std::string, std::string>& params, const std::string& key, int fallback,
+             int low, int high) {
     const auto text = param(params, key);
     if (text.empty())
         return fallback;
@@ -43,11 +42,9 @@ void sendJson(httplib::Response& res, const nlohmann::ordered_json& body) {
 
 } // namespace
 
-ApiRoutes::ApiRoutes(const Topology& topology, const Catalog& catalog, const AdPack& ads, const FaultBoard& faults)
-    : topology_(topology)
-    , catalog_(catalog)
-    , ads_(ads)
-    , faults_(faults) {}
+ApiRoutes::ApiRoutes(const Topology& topology, const Catalog& catalog, const AdPack& ads,
+                     const FaultBoard& faults)
+    : topology_(topology), catalog_(catalog), ads_(ads), faults_(faults) {}
 
 void ApiRoutes::installDirectory(httplib::Server& server, const DirectoryInfo& dir) const {
     auto handler = [this, dir](const httplib::Request&, httplib::Response& res) {
@@ -112,9 +109,9 @@ nlohmann::ordered_json ApiRoutes::handleCatalog(const NodeInfo& node, const std:
         reply["message"] = "pong";
         reply["source"] = node.source;
         reply["node"] = node.id;
-        reply["time"] =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
+        reply["time"] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
         return reply;
     }
     if (action == "index") {

@@ -14,7 +14,9 @@ constexpr std::uint64_t kCatalogSeed = 0x51a7c0de2024ULL;
 constexpr size_t kIndexSize = 24;
 constexpr size_t kLikeCount = 8;
 
-template <typename T> const T& pick(SeededRandom& rng, const std::vector<T>& v) { return v[rng.below(v.size())]; }
+template <typename T> const T& pick(SeededRandom& rng, const std::vector<T>& v) {
+    return v[rng.below(v.size())];
+}
 
 std::string twoDigits(size_t n) {
     return (n < 10 ? "0" : "") + std::to_string(n);
@@ -46,8 +48,9 @@ std::string makeName(SeededRandom& rng, words::NameStyle style) {
 
 std::string makeSynopsis(SeededRandom& rng, const std::string& name) {
     using namespace words;
-    return "在" + pick(rng, synopsisPlaces()) + "，一位" + pick(rng, synopsisPeople()) + pick(rng, synopsisEvents()) +
-           "。" + pick(rng, synopsisTurns()) + "。《" + name + "》" + pick(rng, synopsisEndings());
+    return "在" + pick(rng, synopsisPlaces()) + "，一位" + pick(rng, synopsisPeople()) +
+           pick(rng, synopsisEvents()) + "。" + pick(rng, synopsisTurns()) + "。《" + name + "》" +
+           pick(rng, synopsisEndings());
 }
 
 std::string joinWith(const std::vector<std::string>& parts, const std::string& sep) {
@@ -84,7 +87,8 @@ void fillEpisodes(SeededRandom& rng, Title& t, const words::CategorySeed& cat) {
     switch (cat.duration) {
     case DurationStyle::Movie:
     case DurationStyle::AnimeMovie:
-        t.duration = std::to_string(rng.between(cat.duration == DurationStyle::Movie ? 86 : 72, 148)) + "分钟";
+        t.duration =
+            std::to_string(rng.between(cat.duration == DurationStyle::Movie ? 86 : 72, 148)) + "分钟";
         for (size_t i = 0; i < n; ++i)
             t.episodeNames.push_back(i == 0 ? "正片" : "加长版");
         break;
@@ -162,8 +166,7 @@ std::vector<std::string> splitAttributeValues(const std::string& text) {
     return out;
 }
 
-Catalog::Catalog(const Topology& topology)
-    : mediaOrigin_(topology.mediaOrigin()) {
+Catalog::Catalog(const Topology& topology) : mediaOrigin_(topology.mediaOrigin()) {
     int sourceNumber = 0;
     for (const auto& seed : words::sourceSeeds()) {
         ++sourceNumber;
@@ -225,8 +228,8 @@ Catalog::Catalog(const Topology& topology)
                 // A handful of titles point at a poster the host does not have.
                 t.image = mediaOrigin_ + "/posters/missing/" + t.id + ".jpg";
             } else {
-                t.image = mediaOrigin_ + "/posters/" + (src.portrait ? "port/" : "land/") + std::to_string(poster) +
-                          ".jpg?id=" + t.id;
+                t.image = mediaOrigin_ + "/posters/" + (src.portrait ? "port/" : "land/") +
+                          std::to_string(poster) + ".jpg?id=" + t.id;
             }
             if (i % 23 == 11)
                 t.embedMode = EmbedMode::Direct;
@@ -314,7 +317,8 @@ nlohmann::ordered_json Catalog::page(const SourceCatalog& src, const std::vector
 
 nlohmann::ordered_json Catalog::index(const SourceCatalog& src) const {
     std::vector<size_t> hits(src.newestFirst.begin(),
-                             src.newestFirst.begin() + static_cast<long>(std::min(kIndexSize, src.newestFirst.size())));
+                             src.newestFirst.begin() +
+                                 static_cast<long>(std::min(kIndexSize, src.newestFirst.size())));
     return page(src, hits, 1, static_cast<int>(kIndexSize));
 }
 
@@ -325,7 +329,8 @@ nlohmann::ordered_json Catalog::categories(const SourceCatalog& src) const {
     return {{"types", types}};
 }
 
-nlohmann::ordered_json Catalog::list(const SourceCatalog& src, int pageNo, int limit, const ListFilter& f) const {
+nlohmann::ordered_json Catalog::list(const SourceCatalog& src, int pageNo, int limit,
+                                     const ListFilter& f) const {
     auto has = [](const std::string& text, const std::string& want) {
         const auto parts = splitAttributeValues(text);
         return std::find(parts.begin(), parts.end(), want) != parts.end();

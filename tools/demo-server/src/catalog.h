@@ -5,10 +5,9 @@
 
 #include "topology.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,14 +69,18 @@ public:
     // Operation payloads (without the common envelope).
     nlohmann::ordered_json index(const SourceCatalog& src) const;
     nlohmann::ordered_json categories(const SourceCatalog& src) const;
-    nlohmann::ordered_json list(const SourceCatalog& src, int page, int limit, const ListFilter& filter) const;
-    nlohmann::ordered_json search(const SourceCatalog& src, const std::string& keyword, int page, int limit) const;
+    nlohmann::ordered_json list(const SourceCatalog& src, int page, int limit,
+                                const ListFilter& filter) const;
+    nlohmann::ordered_json search(const SourceCatalog& src, const std::string& keyword, int page,
+                                  int limit) const;
     nlohmann::ordered_json detail(const SourceCatalog& src, const Title& title) const;
 
     // The "play" text of a title: name$url#name$url[$$$name$url...].
     std::string playText(const SourceCatalog& src, const Title& title) const;
     std::string episodeUrl(const SourceCatalog& src, const Title& title, size_t episode) const;
-    size_t episodeCount(const Title& title) const { return title.episodeNames.size() + title.extraNames.size(); }
+    size_t episodeCount(const Title& title) const {
+        return title.episodeNames.size() + title.extraNames.size();
+    }
 
     size_t titleCount() const;
 
@@ -93,16 +96,17 @@ private:
 // Splits "a,b/c" style attribute texts the way the client does.
 std::vector<std::string> splitAttributeValues(const std::string& text);
 
-// Small, fully specified generator (splitmix64): std distributions differ
+// Small generator with a fixed algorithm (splitmix64): std distributions differ
 // between standard libraries, and the catalog must not.
 class SeededRandom {
 public:
-    explicit SeededRandom(std::uint64_t seed)
-        : state_(seed) {}
+    explicit SeededRandom(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next();
     // Uniform-enough integer in [0, bound).
     size_t below(size_t bound) { return bound == 0 ? 0 : static_cast<size_t>(next() % bound); }
-    int between(int low, int high) { return low + static_cast<int>(below(static_cast<size_t>(high - low + 1))); }
+    int between(int low, int high) {
+        return low + static_cast<int>(below(static_cast<size_t>(high - low + 1)));
+    }
     bool chance(int percent) { return below(100) < static_cast<size_t>(percent); }
 
 private:

@@ -2,10 +2,9 @@
 // listener on every request; one mutex guards it all (requests are few).
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -23,9 +22,9 @@ std::optional<DeadMode> parseDeadMode(const std::string& text);
 
 struct ListenerFault {
     DeadMode dead = DeadMode::None;
-    int delayMs = 0;                // added to the listener's own delay
-    int errorStatus = 0;            // answer every request with this 5xx status
-    std::optional<int> apiVersion;  // reported instead of 1
+    int delayMs = 0;               // added to the listener's own delay
+    int errorStatus = 0;           // answer every request with this 5xx status
+    std::optional<int> apiVersion; // reported instead of 1
     bool empty() const { return dead == DeadMode::None && !delayMs && !errorStatus && !apiVersion; }
 };
 

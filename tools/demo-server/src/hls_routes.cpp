@@ -1,10 +1,9 @@
 #include "hls_routes.h"
 
-#include <httplib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <httplib.h>
 #include <sstream>
 
 namespace demo {
@@ -35,16 +34,14 @@ std::string fmtSeconds(double s) {
 }
 
 std::string page(const std::string& title, const std::string& body) {
-    return "<!doctype html><html lang=\"zh-CN\"><meta charset=\"utf-8\"><title>" + title + "</title><body><h1>" +
-           title + "</h1>" + body + "</body></html>";
+    return "<!doctype html><html lang=\"zh-CN\"><meta charset=\"utf-8\"><title>" + title +
+           "</title><body><h1>" + title + "</h1>" + body + "</body></html>";
 }
 
 } // namespace
 
 MediaRoutes::MediaRoutes(const Topology& topology, const Catalog& catalog, const MediaGenerator& media)
-    : topology_(topology)
-    , catalog_(catalog)
-    , media_(media) {}
+    : topology_(topology), catalog_(catalog), media_(media) {}
 
 int MediaRoutes::clipFor(const std::string& sourceId, const std::string& titleId, size_t episode) const {
     const auto h = fnv1a64(sourceId + "/" + titleId + "/" + std::to_string(episode));
@@ -137,7 +134,8 @@ void MediaRoutes::installMediaHost(httplib::Server& server) const {
         res.set_content(masterPlaylist(), kPlaylistType);
     });
 
-    server.Get("/hls/" + ids + "/(360p|low)/index.m3u8", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/hls/" + ids + "/(360p|low)/index.m3u8", [this](const httplib::Request& req,
+                                                                httplib::Response& res) {
         const auto src = req.matches[1].str(), id = req.matches[2].str(), ep = req.matches[3].str();
         if (!resolve(src, id, ep)) {
             res.status = 404;
@@ -157,37 +155,42 @@ void MediaRoutes::installMediaHost(httplib::Server& server) const {
         res.set_content(mediaPlaylist(clipFor(src, id, std::stoul(ep)), false), kPlaylistType);
     });
 
-    server.Get(R"(/media/content/([0-9]+)/(seg_[0-9]+\.ts|index\.m3u8))",
-               [this](const httplib::Request& req, httplib::Response& res) {
-                   const int clip = std::stoi(req.matches[1].str());
-                   if (clip >= MediaGenerator::kClipCount) {
-                       res.status = 404;
-                       return;
-                   }
-                   const auto file = req.matches[2].str();
-                   serveFile(media_.clipDir(clip) / file, file.ends_with(".ts") ? "video/mp2t" : kPlaylistType, res);
-               });
-
-    server.Get(R"(/posters/(land|port)/([0-9]+)\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
-        const auto path = media_.posterDir() / req.matches[1].str() / (req.matches[2].str() + ".jpg");
-        if (serveFile(path, "image/jpeg", res))
-            res.set_header("Cache-Control", "max-age=3600");
+    server.Get(R"(/media/content/([0-9]+)/(seg_[0-9]+\.ts|index\.m3u8))", [this](const httplib::Request& req,
+                                                                                 httplib::Response& res) {
+        const int clip = std::stoi(req.matches[1].str());
+        if (clip >= MediaGenerator::kClipCount) {
+            res.status = 404;
+            return;
+        }
+        const auto file = req.matches[2].str();
+        serveFile(media_.clipDir(clip) / file, file.ends_with(".ts") ? "video/mp2t" : kPlaylistType, res);
     });
+
+    server.Get(
+        R"(/posters/(land|port)/([0-9]+)\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto path = media_.posterDir() / req.matches[1].str() / (req.matches[2].str() + ".jpg");
+            if (serveFile(path, "image/jpeg", res))
+                res.set_header("Cache-Control", "max-age=3600");
+        });
 
     server.Get("/support/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(page("技术支持", "<p>这是演示服务的技术支持页面。遇到问题请在客户端中使用“报告问题”。</p>"),
-                        "text/html; charset=utf-8");
+        res.set_content(
+            page("技术支持", "<p>这是演示服务的技术支持页面。遇到问题请在客户端中使用“报告问题”。</p>"),
+            "text/html; charset=utf-8");
     });
     server.Get(R"(/releases/(mirror/)?)", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(page("客户端发布页", "<p>最新版本与历史版本的下载（演示）。</p>"), "text/html; charset=utf-8");
+        res.set_content(page("客户端发布页", "<p>最新版本与历史版本的下载（演示）。</p>"),
+                        "text/html; charset=utf-8");
     });
     server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(page("演示媒体服务", "<pre>" + topology_.describeText() + "</pre>"), "text/html; charset=utf-8");
+        res.set_content(page("演示媒体服务", "<pre>" + topology_.describeText() + "</pre>"),
+                        "text/html; charset=utf-8");
     });
 }
 
 void MediaRoutes::installAdSegmentHost(httplib::Server& server) const {
-    server.Get(R"(/adv/spot/(seg_[0-9]+\.ts|index\.m3u8))", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Get(R"(/adv/spot/(seg_[0-9]+\.ts|index\.m3u8))", [this](const httplib::Request& req,
+                                                                   httplib::Response& res) {
         const auto file = req.matches[1].str();
         serveFile(media_.adClipDir() / file, file.ends_with(".ts") ? "video/mp2t" : kPlaylistType, res);
     });

@@ -38,7 +38,8 @@ public:
     int clipFor(const std::string& sourceId, const std::string& titleId, size_t episode) const;
 
 private:
-    const Title* resolve(const std::string& sourceId, const std::string& titleId, const std::string& episode) const;
+    const Title* resolve(const std::string& sourceId, const std::string& titleId,
+                         const std::string& episode) const;
 
     const Topology& topology_;
     const Catalog& catalog_;

@@ -1,17 +1,15 @@
 #include "http_listener.h"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <httplib.h>
+#include <iostream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <iostream>
 
 namespace demo {
 
@@ -34,16 +32,19 @@ bool isBulkPath(const std::string& path) {
 
 } // namespace
 
-void HttpListener::setVerbose(bool verbose) { gVerbose = verbose; }
-void HttpListener::setQuiet(bool quiet) { gQuiet = quiet; }
+void HttpListener::setVerbose(bool verbose) {
+    gVerbose = verbose;
+}
+void HttpListener::setQuiet(bool quiet) {
+    gQuiet = quiet;
+}
 
 HttpListener::HttpListener(ListenerOptions options, Routes routes, FaultBoard& faults, RequestLog& log)
-    : options_(std::move(options))
-    , routes_(std::move(routes))
-    , faults_(faults)
-    , log_(log) {}
+    : options_(std::move(options)), routes_(std::move(routes)), faults_(faults), log_(log) {}
 
-HttpListener::~HttpListener() { shutdown(); }
+HttpListener::~HttpListener() {
+    shutdown();
+}
 
 void HttpListener::logLine(const std::string& line) const {
     std::lock_guard lock(gStderrMutex);
@@ -96,7 +97,8 @@ bool HttpListener::startServing(std::string& error) {
     routes_(*server);
 
     if (!server->bind_to_port(options_.host, options_.port)) {
-        error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port) + " (" + options_.id + ")";
+        error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port) + " (" +
+                options_.id + ")";
         return false;
     }
     httplib::Server* raw = server.get();

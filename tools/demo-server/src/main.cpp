@@ -15,10 +15,9 @@
 #include "request_log.h"
 #include "topology.h"
 
-#include <httplib.h>
-
 #include <csignal>
 #include <cstdlib>
+#include <httplib.h>
 #include <iostream>
 #include <memory>
 #include <pthread.h>
@@ -90,7 +89,8 @@ bool parseArgs(int argc, char** argv, Options& o) {
             char* end = nullptr;
             const long n = std::strtol(v.c_str(), &end, 10);
             if (*end != '\0' || n < 1024 || n > 65535 - demo::kHighestOffset) {
-                std::cerr << "demo-server: --port-base must be 1024.." << 65535 - demo::kHighestOffset << "\n";
+                std::cerr << "demo-server: --port-base must be 1024.." << 65535 - demo::kHighestOffset
+                          << "\n";
                 return false;
             }
             o.portBase = static_cast<int>(n);
@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<demo::HttpListener>> listeners;
     auto add = [&](demo::ListenerOptions o, demo::HttpListener::Routes routes) {
-        listeners.push_back(std::make_unique<demo::HttpListener>(std::move(o), std::move(routes), faults, requests));
+        listeners.push_back(
+            std::make_unique<demo::HttpListener>(std::move(o), std::move(routes), faults, requests));
         return listeners.back().get();
     };
 
@@ -184,7 +185,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::cerr << "demo-server: " << catalog.titleCount() << " titles, media in " << media.root().string() << "\n"
+    std::cerr << "demo-server: " << catalog.titleCount() << " titles, media in " << media.root().string()
+              << "\n"
               << topology.describeText() << "demo-server: recovery code " << topology.recoveryCode() << "\n"
               << "demo-server: ready" << std::endl;
 

@@ -3,15 +3,14 @@
 #include "ad_pack.h"
 #include "word_lists.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
 
 extern char** environ;
 
@@ -43,15 +42,17 @@ const char* kPosterColours[MediaGenerator::kPosterCount] = {
     "0x1f3a5f", "0x5b2c6f", "0x0e6251", "0x7b241c", "0x1b4f72", "0x784212", "0x4a235a", "0x145a32",
 };
 
-bool haveFont() { return fs::exists(kCjkFont); }
+bool haveFont() {
+    return fs::exists(kCjkFont);
+}
 
-std::string fontArg() { return std::string("fontfile=") + kCjkFont; }
+std::string fontArg() {
+    return std::string("fontfile=") + kCjkFont;
+}
 
 } // namespace
 
-MediaGenerator::MediaGenerator(fs::path root)
-    : root_(std::move(root))
-    , clips_(kClipCount) {}
+MediaGenerator::MediaGenerator(fs::path root) : root_(std::move(root)), clips_(kClipCount) {}
 
 fs::path MediaGenerator::defaultRoot() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
@@ -61,10 +62,18 @@ fs::path MediaGenerator::defaultRoot() {
     return fs::current_path() / "build" / "demo-media";
 }
 
-fs::path MediaGenerator::clipDir(int clip) const { return root_ / "content" / std::to_string(clip); }
-fs::path MediaGenerator::adClipDir() const { return root_ / "adclip"; }
-fs::path MediaGenerator::posterDir() const { return root_ / "posters"; }
-fs::path MediaGenerator::adImageDir() const { return root_ / "adimg"; }
+fs::path MediaGenerator::clipDir(int clip) const {
+    return root_ / "content" / std::to_string(clip);
+}
+fs::path MediaGenerator::adClipDir() const {
+    return root_ / "adclip";
+}
+fs::path MediaGenerator::posterDir() const {
+    return root_ / "posters";
+}
+fs::path MediaGenerator::adImageDir() const {
+    return root_ / "adimg";
+}
 
 int MediaGenerator::runFfmpeg(const std::vector<std::string>& args) {
     std::vector<std::string> full = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
@@ -107,9 +116,11 @@ bool MediaGenerator::makeClip(int clip, std::string& error) {
     const std::string label = "演示样片 " + std::to_string(clip + 1);
     auto args = [&](bool withText) {
         std::vector<std::string> a = {
-            "-f", "lavfi", "-i", look.source, "-f", "lavfi", "-i",
-            "sine=frequency=" + std::to_string(look.toneHz) + ":sample_rate=44100", "-t",
-            std::to_string(kClipSeconds)};
+            "-f", "lavfi",
+            "-i", look.source,
+            "-f", "lavfi",
+            "-i", "sine=frequency=" + std::to_string(look.toneHz) + ":sample_rate=44100",
+            "-t", std::to_string(kClipSeconds)};
         if (withText) {
             a.push_back("-vf");
             a.push_back("drawtext=" + fontArg() + ":text='" + label +
@@ -117,9 +128,10 @@ bool MediaGenerator::makeClip(int clip, std::string& error) {
                         "x=(w-tw)/2:y=h-th-24");
         }
         for (const char* s :
-             {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-pix_fmt", "yuv420p", "-g", "100",
-              "-keyint_min", "100", "-sc_threshold", "0", "-threads", "2", "-c:a", "aac", "-b:a", "96k", "-ac", "2",
-              "-f", "hls", "-hls_time"})
+             {"-c:v",     "libx264", "-preset", "veryfast",    "-profile:v", "main",          "-pix_fmt",
+              "yuv420p",  "-g",      "100",     "-keyint_min", "100",        "-sc_threshold", "0",
+              "-threads", "2",       "-c:a",    "aac",         "-b:a",       "96k",           "-ac",
+              "2",        "-f",      "hls",     "-hls_time"})
             a.push_back(s);
         a.push_back(std::to_string(kSegmentSeconds));
         for (const char* s : {"-hls_list_size", "0", "-hls_segment_filename"})
@@ -132,8 +144,8 @@ bool MediaGenerator::makeClip(int clip, std::string& error) {
         return true;
     if (runFfmpeg(args(false)) == 0)
         return true;
-    error = "ffmpeg could not make content clip " + std::to_string(clip) + " (see " + (root_ / "ffmpeg.log").string() +
-            ")";
+    error = "ffmpeg could not make content clip " + std::to_string(clip) + " (see " +
+            (root_ / "ffmpeg.log").string() + ")";
     return false;
 }
 
@@ -146,14 +158,37 @@ bool MediaGenerator::makeAdClip(std::string& error) {
                                       "-t", "5"};
         if (withText) {
             a.push_back("-vf");
-            a.push_back("drawtext=" + fontArg() +
-                        ":text='插播广告 %{eif\\:5-t\\:d}':fontsize=64:fontcolor=white:x=(w-tw)/2:y=(h-th)/2");
+            a.push_back(
+                "drawtext=" + fontArg() +
+                ":text='插播广告 %{eif\\:5-t\\:d}':fontsize=64:fontcolor=white:x=(w-tw)/2:y=(h-th)/2");
         }
-        for (const char* s :
-             {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-pix_fmt", "yuv420p",
-              "-force_key_frames", "expr:gte(t,n_forced*2.5)", "-sc_threshold", "0", "-threads", "2", "-c:a", "aac",
-              "-b:a", "96k", "-ac", "2", "-f", "hls", "-hls_time", "2.5", "-hls_list_size", "0",
-              "-hls_segment_filename"})
+        for (const char* s : {"-c:v",
+                              "libx264",
+                              "-preset",
+                              "veryfast",
+                              "-profile:v",
+                              "main",
+                              "-pix_fmt",
+                              "yuv420p",
+                              "-force_key_frames",
+                              "expr:gte(t,n_forced*2.5)",
+                              "-sc_threshold",
+                              "0",
+                              "-threads",
+                              "2",
+                              "-c:a",
+                              "aac",
+                              "-b:a",
+                              "96k",
+                              "-ac",
+                              "2",
+                              "-f",
+                              "hls",
+                              "-hls_time",
+                              "2.5",
+                              "-hls_list_size",
+                              "0",
+                              "-hls_segment_filename"})
             a.push_back(s);
         a.push_back((dir / "seg_%03d.ts").string());
         a.push_back((dir / "index.m3u8").string());
@@ -177,8 +212,8 @@ bool MediaGenerator::makeImage(const fs::path& out, int width, int height, const
         std::vector<std::string> a = {"-f", "lavfi", "-i", frame};
         if (withText && !caption.empty()) {
             a.push_back("-vf");
-            a.push_back("drawtext=" + fontArg() + ":text='" + caption + "':fontsize=" + std::to_string(fontSize) +
-                        ":fontcolor=white:x=(w-tw)/2:y=(h-th)/2");
+            a.push_back("drawtext=" + fontArg() + ":text='" + caption +
+                        "':fontsize=" + std::to_string(fontSize) + ":fontcolor=white:x=(w-tw)/2:y=(h-th)/2");
         }
         for (const char* s : {"-frames:v", "1", "-update", "1"})
             a.push_back(s);
@@ -242,21 +277,21 @@ bool MediaGenerator::generate(std::string& error) {
     const auto& captions = words::posterCaptions();
     for (int p = 0; p < kPosterCount; ++p) {
         const auto& caption = captions[static_cast<size_t>(p) % captions.size()];
-        if (!makeImage(posterDir() / "land" / (std::to_string(p) + ".jpg"), 640, 360, kPosterColours[p], caption, 96,
-                       error) ||
-            !makeImage(posterDir() / "port" / (std::to_string(p) + ".jpg"), 360, 540, kPosterColours[p], caption, 80,
-                       error))
+        if (!makeImage(posterDir() / "land" / (std::to_string(p) + ".jpg"), 640, 360, kPosterColours[p],
+                       caption, 96, error) ||
+            !makeImage(posterDir() / "port" / (std::to_string(p) + ".jpg"), 360, 540, kPosterColours[p],
+                       caption, 80, error))
             return false;
     }
     for (const auto& ad : adInventory()) {
         if (ad.textOnly)
             continue;
         const int fontSize = ad.height < 200 ? 56 : 64;
-        if (!makeImage(adImageDir() / ad.fileName(), ad.width, ad.height, ad.colour, ad.caption, fontSize, error))
+        if (!makeImage(adImageDir() / ad.fileName(), ad.width, ad.height, ad.colour, ad.caption, fontSize,
+                       error))
             return false;
     }
-    generationSeconds_ =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    generationSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     generatedNow_ = true;
     std::cerr << "demo-server: media ready after " << generationSeconds_ << " s" << std::endl;
     return true;

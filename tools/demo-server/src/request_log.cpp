@@ -1,8 +1,7 @@
 #include "request_log.h"
 
-#include <httplib.h>
-
 #include <chrono>
+#include <httplib.h>
 
 namespace demo {
 
@@ -19,7 +18,8 @@ nlohmann::ordered_json paramsObject(const std::string& text) {
 
 } // namespace
 
-void RequestLog::record(const std::string& listener, const httplib::Request& req, const httplib::Response& res) {
+void RequestLog::record(const std::string& listener, const httplib::Request& req,
+                        const httplib::Response& res) {
     nlohmann::ordered_json r;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     r["time_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
@@ -37,7 +37,8 @@ void RequestLog::record(const std::string& listener, const httplib::Request& req
         r["body"] = req.body.substr(0, 8192);
     }
     nlohmann::ordered_json headers = nlohmann::ordered_json::object();
-    for (const char* name : {"User-Agent", "Referer", "X-Requested-With", "Content-Type", "Accept", "Range"}) {
+    for (const char* name :
+         {"User-Agent", "Referer", "X-Requested-With", "Content-Type", "Accept", "Range"}) {
         if (req.has_header(name))
             headers[name] = req.get_header_value(name);
     }

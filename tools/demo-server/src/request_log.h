@@ -2,11 +2,10 @@
 // can check what the client sent (click tracking, problem reports, probes).
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace httplib {
@@ -18,15 +17,14 @@ namespace demo {
 
 class RequestLog {
 public:
-    explicit RequestLog(size_t capacity = 4000)
-        : capacity_(capacity) {}
+    explicit RequestLog(size_t capacity = 4000) : capacity_(capacity) {}
 
     void record(const std::string& listener, const httplib::Request& req, const httplib::Response& res);
 
     // Records with seq > since, optionally narrowed to a listener id and a
     // path prefix; the newest `limit` of them, oldest first.
-    nlohmann::ordered_json query(std::uint64_t since, const std::string& listener, const std::string& pathPrefix,
-                                 size_t limit) const;
+    nlohmann::ordered_json query(std::uint64_t since, const std::string& listener,
+                                 const std::string& pathPrefix, size_t limit) const;
     void clear();
     std::uint64_t lastSeq() const;
 

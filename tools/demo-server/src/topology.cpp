@@ -26,12 +26,15 @@ constexpr SourceSeed kSources[] = {
 
 } // namespace
 
-std::string NodeInfo::apiUrl() const { return localUrl(port, "/api/provide/"); }
+std::string NodeInfo::apiUrl() const {
+    return localUrl(port, "/api/provide/");
+}
 
-std::string DirectoryInfo::url() const { return localUrl(port, "/api_list/"); }
+std::string DirectoryInfo::url() const {
+    return localUrl(port, "/api_list/");
+}
 
-Topology::Topology(int portBase)
-    : portBase_(portBase) {
+Topology::Topology(int portBase) : portBase_(portBase) {
     int s = 0;
     for (const auto& seed : kSources) {
         SourceInfo src{seed.id, seed.name, seed.portrait, {}};
@@ -52,7 +55,9 @@ Topology::Topology(int portBase)
     }
 }
 
-std::string Topology::mediaOrigin() const { return "http://" + std::string(kMediaHost) + ":" + std::to_string(mediaPort()); }
+std::string Topology::mediaOrigin() const {
+    return "http://" + std::string(kMediaHost) + ":" + std::to_string(mediaPort());
+}
 
 std::string Topology::adSegmentOrigin() const {
     return "http://" + std::string(kAdSegmentHost) + ":" + std::to_string(adSegmentPort());
