@@ -53,7 +53,7 @@ void HttpListener::logLine(const std::string& line) const {
 
 void HttpListener::sleepInterruptibly(int ms) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!stopping_ && std::chrono::steady_clock::now() < until)
+    while (serving_ && !stopping_ && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
 }
 
@@ -102,6 +102,7 @@ bool HttpListener::startServing(std::string& error) {
         return false;
     }
     httplib::Server* raw = server.get();
+    serving_ = true;
     serverThread_ = std::thread([raw] { raw->listen_after_bind(); });
     // Wait until the accept loop runs, so that an early stop() is not lost.
     for (int i = 0; i < 200 && !raw->is_running(); ++i)
@@ -111,6 +112,7 @@ bool HttpListener::startServing(std::string& error) {
 }
 
 void HttpListener::stopServing() {
+    serving_ = false; // cuts injected delays short so that stopping is quick
     if (!server_)
         return;
     server_->stop();

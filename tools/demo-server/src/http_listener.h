@@ -75,6 +75,7 @@ private:
     std::thread rawThread_;
     std::atomic<bool> rawStop_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> serving_{false}; // cleared first when the httplib server stops
 };
 
 } // namespace demo
