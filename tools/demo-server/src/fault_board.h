@@ -1,0 +1,56 @@
+// The switchboard of injected faults. Written by the admin API, read by every
+// listener on every request; one mutex guards it all (requests are few).
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace demo {
+
+enum class DeadMode {
+    None,
+    Refuse, // nothing listens: connection refused
+    Close,  // accepts and closes without a byte of answer
+    Hang,   // accepts and never answers (client time-outs)
+};
+
+const char* deadModeName(DeadMode mode);
+std::optional<DeadMode> parseDeadMode(const std::string& text);
+
+struct ListenerFault {
+    DeadMode dead = DeadMode::None;
+    int delayMs = 0;               // added to the listener's own delay
+    int errorStatus = 0;           // answer every request with this 5xx status
+    std::optional<int> apiVersion; // reported instead of 1
+    bool empty() const { return dead == DeadMode::None && !delayMs && !errorStatus && !apiVersion; }
+};
+
+enum class AdImageFault { None, NotFound, WrongType };
+
+class FaultBoard {
+public:
+    ListenerFault listener(const std::string& id) const;
+    void setListener(const std::string& id, const ListenerFault& fault);
+
+    AdImageFault adImage(const std::string& mark) const;
+    void setAdImage(const std::string& mark, AdImageFault fault);
+
+    // Overrides merged into the runtime configuration ("latest_version",
+    // "force_update", ...).
+    nlohmann::ordered_json configOverrides() const;
+    void mergeConfigOverrides(const nlohmann::ordered_json& patch);
+
+    void reset();
+    nlohmann::ordered_json describe() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, ListenerFault> listeners_;
+    std::map<std::string, AdImageFault> adImages_;
+    nlohmann::ordered_json config_ = nlohmann::ordered_json::object();
+};
+
+} // namespace demo
