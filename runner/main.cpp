@@ -20,12 +20,14 @@ namespace {
 
 // Test and benchmark hooks, read from the environment so that a user never meets them:
 // QUENNA_REPORT_FIRST_FRAME=1 prints one JSON line when the first frame has been swapped;
+// QUENNA_SCREENSHOT=FILE saves the window's content shortly after that frame;
 // QUENNA_CLOSE_AFTER_MS=N closes the main window N ms after that frame, as a user would.
 void installTestHooks(QQuickWindow* window, const QElapsedTimer& sinceStart) {
     const bool report = qEnvironmentVariableIntValue("QUENNA_REPORT_FIRST_FRAME") == 1;
+    const QString screenshot = qEnvironmentVariable("QUENNA_SCREENSHOT");
     bool closeOk = false;
     const int closeAfter = qEnvironmentVariableIntValue("QUENNA_CLOSE_AFTER_MS", &closeOk);
-    if (!report && !closeOk)
+    if (!report && !closeOk && screenshot.isEmpty())
         return;
     auto once = std::make_shared<QMetaObject::Connection>();
     *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [=, &sinceStart] {
@@ -41,6 +43,8 @@ void installTestHooks(QQuickWindow* window, const QElapsedTimer& sinceStart) {
             std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
             std::fflush(stdout);
         }
+        if (!screenshot.isEmpty())
+            QTimer::singleShot(500, window, [window, screenshot] { window->grabWindow().save(screenshot); });
         if (closeOk)
             QTimer::singleShot(closeAfter, window, &QWindow::close);
     }, Qt::QueuedConnection);
