@@ -12,7 +12,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
-
 #include <clocale>
 #include <cstdio>
 
@@ -30,24 +29,28 @@ void installTestHooks(QQuickWindow* window, const QElapsedTimer& sinceStart) {
     if (!report && !closeOk && screenshot.isEmpty())
         return;
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [=, &sinceStart] {
-        QObject::disconnect(*once);
-        if (report) {
-            const QJsonObject line{{QStringLiteral("event"), QStringLiteral("firstFrame")},
-                                   {QStringLiteral("ms"), sinceStart.elapsed()},
-                                   {QStringLiteral("title"), window->title()},
-                                   {QStringLiteral("x"), window->x()},
-                                   {QStringLiteral("y"), window->y()},
-                                   {QStringLiteral("width"), window->width()},
-                                   {QStringLiteral("height"), window->height()}};
-            std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
-            std::fflush(stdout);
-        }
-        if (!screenshot.isEmpty())
-            QTimer::singleShot(500, window, [window, screenshot] { window->grabWindow().save(screenshot); });
-        if (closeOk)
-            QTimer::singleShot(closeAfter, window, &QWindow::close);
-    }, Qt::QueuedConnection);
+    *once = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [=, &sinceStart] {
+            QObject::disconnect(*once);
+            if (report) {
+                const QJsonObject line{{QStringLiteral("event"), QStringLiteral("firstFrame")},
+                                       {QStringLiteral("ms"), sinceStart.elapsed()},
+                                       {QStringLiteral("title"), window->title()},
+                                       {QStringLiteral("x"), window->x()},
+                                       {QStringLiteral("y"), window->y()},
+                                       {QStringLiteral("width"), window->width()},
+                                       {QStringLiteral("height"), window->height()}};
+                std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+                std::fflush(stdout);
+            }
+            if (!screenshot.isEmpty())
+                QTimer::singleShot(500, window,
+                                   [window, screenshot] { window->grabWindow().save(screenshot); });
+            if (closeOk)
+                QTimer::singleShot(closeAfter, window, &QWindow::close);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -65,8 +68,9 @@ int main(int argc, char* argv[]) {
     // libmpv refuses to start under a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
 
-    QQmlApplicationEngine engine;
+    // The services outlive the engine, so no binding ever sees them gone while the views tear down.
     std::unique_ptr<quenna::AppContext> context;
+    QQmlApplicationEngine engine;
     try {
         context = quenna::AppContext::start(engine, quenna::Paths());
     } catch (const std::exception& error) {
@@ -85,7 +89,8 @@ int main(int argc, char* argv[]) {
         window->setGeometry(WindowFrameStore::enforceMinimum(*stored));
     else
         window->resize(WindowFrameStore::enforceMinimum(window->geometry()).size());
-    QObject::connect(&application, &QGuiApplication::lastWindowClosed, [&] { frames.save(window->geometry()); });
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed,
+                     [&] { frames.save(window->geometry()); });
     installTestHooks(window, sinceStart);
     window->show();
     return application.exec();

@@ -12,7 +12,8 @@ std::optional<QRect> WindowFrameStore::load() const {
         return std::nullopt;
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
     const QRect frame(object.value(QStringLiteral("x")).toInt(), object.value(QStringLiteral("y")).toInt(),
-                      object.value(QStringLiteral("width")).toInt(), object.value(QStringLiteral("height")).toInt());
+                      object.value(QStringLiteral("width")).toInt(),
+                      object.value(QStringLiteral("height")).toInt());
     if (frame.width() <= 0 || frame.height() <= 0)
         return std::nullopt;
     return frame;
@@ -32,5 +33,6 @@ void WindowFrameStore::save(const QRect& frame) const {
 }
 
 QRect WindowFrameStore::enforceMinimum(const QRect& frame) {
-    return QRect(frame.topLeft(), QSize(std::max(frame.width(), kMinimumWidth), std::max(frame.height(), kMinimumHeight)));
+    return QRect(frame.topLeft(),
+                 QSize(std::max(frame.width(), kMinimumWidth), std::max(frame.height(), kMinimumHeight)));
 }

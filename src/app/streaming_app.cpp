@@ -97,6 +97,8 @@ void StreamingApp::setThemeMode(const QString& mode) {
         _setThemeMode(*parsed);
 }
 
-void StreamingApp::toggleTheme() { _toggleTheme(); }
+void StreamingApp::toggleTheme() {
+    _toggleTheme();
+}
 
 } // namespace quenna

@@ -3,12 +3,10 @@
 
 #include "core/app_theme.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
-#include <QCoroTask>
-
 #include <optional>
 
 namespace quenna {

@@ -92,7 +92,9 @@ QVariantMap darkRoles() {
     };
 }
 
-QColor argb(quint32 value) { return QColor::fromRgba(value); }
+QColor argb(quint32 value) {
+    return QColor::fromRgba(value);
+}
 
 } // namespace
 

@@ -3,7 +3,6 @@
 // failures by substrings of the lower-cased text, so the wording here must not drift.
 
 #include <QString>
-
 #include <optional>
 #include <stdexcept>
 
@@ -44,7 +43,8 @@ public:
     TimeoutError(const QString& what, int timeoutMs);
 };
 
-// An HTTP-level failure (bad redirect, unusable reply); text "HttpException: " + message + ", uri = " + address.
+// An HTTP-level failure (bad redirect, unusable reply); text "HttpException: " + message + ", uri = " +
+// address.
 class HttpError : public Error {
 public:
     HttpError(const QString& message, const QString& address);
@@ -86,7 +86,8 @@ QString errorText(const std::exception& error);
 
 namespace quenna {
 
-// Local storage that cannot be used (a preference database that will not open, a file that cannot be written).
+// Local storage that cannot be used (a preference database that will not open, a file that cannot be
+// written).
 class StorageError : public Error {
 public:
     explicit StorageError(const QString& message) : Error(message) {}

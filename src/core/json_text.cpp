@@ -14,7 +14,9 @@ std::optional<Json> parseJson(const QByteArray& body) {
     return value;
 }
 
-std::optional<Json> parseJson(const QString& text) { return parseJson(text.toUtf8()); }
+std::optional<Json> parseJson(const QString& text) {
+    return parseJson(text.toUtf8());
+}
 
 QString textForm(const Json& value, const QString& fallback) {
     switch (value.type()) {
@@ -46,7 +48,9 @@ const Json* fieldOf(const Json& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-bool hasField(const Json& object, const char* key) { return fieldOf(object, key) != nullptr; }
+bool hasField(const Json& object, const char* key) {
+    return fieldOf(object, key) != nullptr;
+}
 
 QString textOf(const Json& object, const char* key, const QString& fallback) {
     const Json* field = fieldOf(object, key);
@@ -58,8 +62,9 @@ qint64 toInteger(const Json& value, const char* what) {
         return value.get<std::int64_t>();
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
-        return v > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                                  : static_cast<qint64>(v);
+        return v > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+                   ? std::numeric_limits<qint64>::max()
+                   : static_cast<qint64>(v);
     }
     if (value.is_number_float()) {
         const double v = std::trunc(value.get<double>());
@@ -82,8 +87,12 @@ std::optional<qint64> numberOf(const Json& object, const char* key) {
     return toInteger(*field, key);
 }
 
-qint64 numberOr(const Json& object, const char* key, qint64 fallback) { return numberOf(object, key).value_or(fallback); }
+qint64 numberOr(const Json& object, const char* key, qint64 fallback) {
+    return numberOf(object, key).value_or(fallback);
+}
 
-Json toJson(const QString& text) { return Json(toStd(text)); }
+Json toJson(const QString& text) {
+    return Json(toStd(text));
+}
 
 } // namespace quenna

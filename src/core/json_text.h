@@ -3,9 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 
 namespace quenna {
@@ -34,8 +32,12 @@ bool hasField(const Json& object, const char* key);
 const Json* fieldOf(const Json& object, const char* key);
 
 // Converts between QString and the UTF-8 strings nlohmann stores.
-inline std::string toStd(const QString& text) { return text.toStdString(); }
-inline QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+inline std::string toStd(const QString& text) {
+    return text.toStdString();
+}
+inline QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
 Json toJson(const QString& text);
 
 } // namespace quenna

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto json = quenna::parseJson(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const auto json =
+        quenna::parseJson(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (!json)
         return 0;
     (void)quenna::textForm(*json, QStringLiteral("-"));

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,11 +59,13 @@ TEST(CliPrefs, SetGetListEveryKind) {
     }
     const CliResult list = runCli(profile.path(), {QStringLiteral("prefs"), QStringLiteral("list")});
     EXPECT_EQ(list.lines.size(), 5);
-    const CliResult absent = runCli(profile.path(), {QStringLiteral("prefs"), QStringLiteral("get"), QStringLiteral("nope")});
+    const CliResult absent =
+        runCli(profile.path(), {QStringLiteral("prefs"), QStringLiteral("get"), QStringLiteral("nope")});
     ASSERT_EQ(absent.lines.size(), 1);
     EXPECT_TRUE(absent.lines[0].value(QStringLiteral("value")).isNull());
-    const CliResult bad = runCli(profile.path(), {QStringLiteral("prefs"), QStringLiteral("set"), QStringLiteral("k"),
-                                                  QStringLiteral("int"), QStringLiteral("x1")});
+    const CliResult bad =
+        runCli(profile.path(), {QStringLiteral("prefs"), QStringLiteral("set"), QStringLiteral("k"),
+                                QStringLiteral("int"), QStringLiteral("x1")});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.lastErrorLine, QStringLiteral("Not an integer: x1"));
 }

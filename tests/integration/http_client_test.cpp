@@ -1,17 +1,14 @@
 #include "core/errors.h"
 #include "platform/http_client.h"
 #include "support/local_http_server.h"
-
 #include "support/run_task.h"
 
 #include <QCoroTask>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace quenna;
 using namespace std::chrono_literals;
@@ -30,14 +27,15 @@ QString failureOf(HttpClient& client, HttpRequest request) {
 }
 
 void trickle(httplib::Response& response, int chunks, std::chrono::milliseconds gap) {
-    response.set_chunked_content_provider("text/plain", [chunks, gap](size_t offset, httplib::DataSink& sink) {
-        if (static_cast<int>(offset) >= chunks) {
-            sink.done();
-            return true;
-        }
-        std::this_thread::sleep_for(gap);
-        return sink.write("x", 1);
-    });
+    response.set_chunked_content_provider("text/plain",
+                                          [chunks, gap](size_t offset, httplib::DataSink& sink) {
+                                              if (static_cast<int>(offset) >= chunks) {
+                                                  sink.done();
+                                                  return true;
+                                              }
+                                              std::this_thread::sleep_for(gap);
+                                              return sink.write("x", 1);
+                                          });
 }
 
 } // namespace
@@ -66,12 +64,14 @@ TEST(HttpClient, GetPostAndCaseInsensitiveHeaders) {
     EXPECT_EQ(hello.header("x-echo"), QByteArray("value"));
     EXPECT_EQ(hello.header("CONTENT-TYPE"), QByteArray("text/plain; charset=utf-8"));
 
-    const HttpResponse form = testing_support::runTask(client.send(HttpRequest::postForm(server.url(QStringLiteral("/form")), "a=1&b=%E4%B8%AD", 2s)));
+    const HttpResponse form = testing_support::runTask(
+        client.send(HttpRequest::postForm(server.url(QStringLiteral("/form")), "a=1&b=%E4%B8%AD", 2s)));
     EXPECT_EQ(form.status, 201);
     EXPECT_EQ(form.body, QByteArray("application/x-www-form-urlencoded|a=1&b=%E4%B8%AD"));
 
     // An error status is an answer, not a failure.
-    const HttpResponse missing = testing_support::runTask(client.send(HttpRequest::get(server.url(QStringLiteral("/missing")), 2s)));
+    const HttpResponse missing =
+        testing_support::runTask(client.send(HttpRequest::get(server.url(QStringLiteral("/missing")), 2s)));
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.body, QByteArray("nope"));
 }
@@ -86,7 +86,8 @@ TEST(HttpClient, RedirectsFollowedOrReadByHand) {
     });
     server.start();
     HttpClient client;
-    const HttpResponse followed = testing_support::runTask(client.send(HttpRequest::get(server.url(QStringLiteral("/from")), 2s)));
+    const HttpResponse followed =
+        testing_support::runTask(client.send(HttpRequest::get(server.url(QStringLiteral("/from")), 2s)));
     EXPECT_EQ(followed.status, 200);
     EXPECT_EQ(followed.body, QByteArray("arrived"));
     EXPECT_EQ(followed.url, server.url(QStringLiteral("/to")));
@@ -140,10 +141,12 @@ TEST(HttpClient, WholeExchangeTimeoutVersusHeadersOnly) {
 TEST(HttpClient, TransportFailureTexts) {
     HttpClient client;
     const QString refused = failureOf(
-        client, HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(testing_support::closedPort())), 2s));
+        client, HttpRequest::get(
+                    QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(testing_support::closedPort())), 2s));
     EXPECT_TRUE(refused.contains(u"Connection refused")) << refused.toStdString();
 
-    const QString unresolved = failureOf(client, HttpRequest::get(QUrl(QStringLiteral("http://no-such-host.invalid/")), 5s));
+    const QString unresolved =
+        failureOf(client, HttpRequest::get(QUrl(QStringLiteral("http://no-such-host.invalid/")), 5s));
     EXPECT_TRUE(unresolved.contains(u"Failed host lookup")) << unresolved.toStdString();
     EXPECT_TRUE(unresolved.contains(u"could not resolve")) << unresolved.toStdString();
 }
@@ -152,11 +155,12 @@ TEST(HttpClient, SelfSignedCertificateFailsTheHandshake) {
     QTemporaryDir dir;
     const QString cert = dir.filePath(QStringLiteral("cert.pem"));
     const QString key = dir.filePath(QStringLiteral("key.pem"));
-    const int rc = QProcess::execute(QStringLiteral("openssl"),
-                                     {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                                      QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("1"),
-                                      QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    const int rc =
+        QProcess::execute(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                           QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("1"),
+                           QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
     ASSERT_EQ(rc, 0);
     LocalHttpServer server(cert.toStdString(), key.toStdString());
     server.server().Get("/", [](const httplib::Request&, httplib::Response& response) {

@@ -3,12 +3,10 @@
 #include "support/temp_profile.h"
 
 #include <QFile>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 using namespace quenna;
 
@@ -21,7 +19,8 @@ TEST(PreferenceStore, KindsRoundTripAcrossReopen) {
         store.setInt(QStringLiteral("streaming.i"), -1234567890123);
         store.setDouble(QStringLiteral("streaming.d"), 0.75);
         store.setBool(QStringLiteral("streaming.b"), true);
-        store.setStringList(QStringLiteral("streaming.l"), {QStringLiteral("a"), QString(), QStringLiteral("\"q\"")});
+        store.setStringList(QStringLiteral("streaming.l"),
+                            {QStringLiteral("a"), QString(), QStringLiteral("\"q\"")});
         store.setInt(QStringLiteral("streaming.gone"), 1);
         store.remove(QStringLiteral("streaming.gone"));
     }
@@ -89,7 +88,8 @@ TEST(PreferenceStore, AcknowledgedWritesSurviveSigkill) {
         ::close(pipeFds[0]);
         PreferenceStore store(path);
         for (qint64 i = 0;; ++i) {
-            store.setString(QStringLiteral("streaming.key.%1").arg(i % 50), QString(200, QChar(char16_t(u'a' + i % 26))) + QString::number(i));
+            store.setString(QStringLiteral("streaming.key.%1").arg(i % 50),
+                            QString(200, QChar(char16_t(u'a' + i % 26))) + QString::number(i));
             store.setInt(QStringLiteral("streaming.counter"), i);
             if (::write(pipeFds[1], &i, sizeof i) != sizeof i)
                 ::_exit(1);

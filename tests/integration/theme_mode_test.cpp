@@ -1,12 +1,10 @@
 #include "app/streaming_app.h"
 #include "platform/preference_store.h"
+#include "support/run_task.h"
 #include "support/temp_profile.h"
 
 #include <QColor>
-#include "support/run_task.h"
-
 #include <QCoroTask>
-
 #include <gtest/gtest.h>
 
 using namespace quenna;
@@ -18,14 +16,10 @@ TEST(ThemeMode, ResolvedFromStoredKeys) {
         std::optional<bool> dark;
         Mode expected;
     } cases[] = {
-        {std::nullopt, std::nullopt, Mode::System},
-        {QStringLiteral("light"), true, Mode::Light},
-        {QStringLiteral("Dark"), false, Mode::Light},
-        {QStringLiteral("whatever"), false, Mode::Light},
-        {QStringLiteral("whatever"), true, Mode::Dark},
-        {std::nullopt, true, Mode::Dark},
-        {QStringLiteral("system"), true, Mode::System},
-        {QStringLiteral("dark"), false, Mode::Dark},
+        {std::nullopt, std::nullopt, Mode::System},     {QStringLiteral("light"), true, Mode::Light},
+        {QStringLiteral("Dark"), false, Mode::Light},   {QStringLiteral("whatever"), false, Mode::Light},
+        {QStringLiteral("whatever"), true, Mode::Dark}, {std::nullopt, true, Mode::Dark},
+        {QStringLiteral("system"), true, Mode::System}, {QStringLiteral("dark"), false, Mode::Dark},
     };
     for (const auto& c : cases) {
         testing_support::TempProfile profile;
@@ -34,7 +28,8 @@ TEST(ThemeMode, ResolvedFromStoredKeys) {
             store.setString(StreamingApp::kThemeModeKey, *c.mode);
         if (c.dark)
             store.setBool(StreamingApp::kLegacyDarkKey, *c.dark);
-        EXPECT_EQ(StreamingApp::resolveThemeMode(store), c.expected) << c.mode.value_or(QStringLiteral("-")).toStdString();
+        EXPECT_EQ(StreamingApp::resolveThemeMode(store), c.expected)
+            << c.mode.value_or(QStringLiteral("-")).toStdString();
     }
 }
 
@@ -69,7 +64,8 @@ TEST(ThemeMode, ThemesCarryTheirOverrides) {
     EXPECT_EQ(light.value(QStringLiteral("surfaceContainerHigh")).value<QColor>(), QColor(QRgb(0xF8FAFC)));
     EXPECT_EQ(dark.value(QStringLiteral("primary")).value<QColor>(), QColor(QRgb(0x168CFF)));
     EXPECT_EQ(dark.value(QStringLiteral("pageBackground")).value<QColor>(), QColor(QRgb(0x07111F)));
-    EXPECT_EQ(dark.value(QStringLiteral("navigationBarBackground")).value<QColor>(), QColor::fromRgba(0xF20A1625));
+    EXPECT_EQ(dark.value(QStringLiteral("navigationBarBackground")).value<QColor>(),
+              QColor::fromRgba(0xF20A1625));
     EXPECT_EQ(dark.value(QStringLiteral("chipRadius")).toInt(), 18);
     EXPECT_EQ(light.value(QStringLiteral("cardRadius")).toInt(), 16);
 }

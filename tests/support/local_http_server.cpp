@@ -1,7 +1,6 @@
 #include "support/local_http_server.h"
 
 #include <QTcpServer>
-
 #include <stdexcept>
 
 namespace testing_support {
@@ -9,7 +8,8 @@ namespace testing_support {
 LocalHttpServer::LocalHttpServer(const std::string& bindAddress)
     : m_bindAddress(bindAddress), m_scheme("http"), m_server(std::make_unique<httplib::Server>()) {}
 
-LocalHttpServer::LocalHttpServer(const std::string& certFile, const std::string& keyFile, const std::string& bindAddress)
+LocalHttpServer::LocalHttpServer(const std::string& certFile, const std::string& keyFile,
+                                 const std::string& bindAddress)
     : m_bindAddress(bindAddress)
     , m_scheme("https")
     , m_server(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())) {}
@@ -28,7 +28,9 @@ void LocalHttpServer::start() {
 }
 
 QString LocalHttpServer::base() const {
-    return QStringLiteral("%1://%2:%3").arg(QString::fromStdString(m_scheme), QString::fromStdString(m_bindAddress)).arg(m_port);
+    return QStringLiteral("%1://%2:%3")
+        .arg(QString::fromStdString(m_scheme), QString::fromStdString(m_bindAddress))
+        .arg(m_port);
 }
 
 int closedPort() {

@@ -1,11 +1,9 @@
 #pragma once
 // A real HTTP server on 127.0.0.1 (any free port) running on its own thread, for tests.
 
-#include <httplib.h>
-
 #include <QString>
 #include <QUrl>
-
+#include <httplib.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,7 +15,8 @@ public:
     // Plain HTTP; bindAddress may be another loopback address such as 127.0.0.2.
     explicit LocalHttpServer(const std::string& bindAddress = "127.0.0.1");
     // HTTPS with the given certificate and key files.
-    LocalHttpServer(const std::string& certFile, const std::string& keyFile, const std::string& bindAddress = "127.0.0.1");
+    LocalHttpServer(const std::string& certFile, const std::string& keyFile,
+                    const std::string& bindAddress = "127.0.0.1");
     ~LocalHttpServer();
 
     httplib::Server& server() { return *m_server; }

@@ -2,18 +2,15 @@
 // Runs a coroutine to completion on a nested event loop and hands back its result or rethrows its
 // failure. (QCoro::waitFor of this QCoro version never returns when the task throws.)
 
-#include <QEventLoop>
-
 #include <QCoroTask>
-
+#include <QEventLoop>
 #include <exception>
 #include <optional>
 #include <type_traits>
 
 namespace testing_support {
 
-template <typename T>
-T runTask(QCoro::Task<T>&& task) {
+template <typename T> T runTask(QCoro::Task<T>&& task) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr failure;

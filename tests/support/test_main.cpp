@@ -1,9 +1,7 @@
 // Every test program runs its tests inside a Qt application, so coroutines have an event loop.
 
 #include <QGuiApplication>
-
 #include <clocale>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

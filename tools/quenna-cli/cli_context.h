@@ -8,10 +8,8 @@
 #include "platform/paths.h"
 #include "platform/preference_store.h"
 
-#include <QStringList>
-
 #include <QCoroTask>
-
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>

@@ -7,14 +7,14 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-
 #include <clocale>
 #include <cstdio>
 
 namespace {
 
 void printUsage(const CliCommandTable& table) {
-    std::fprintf(stderr, "usage: quenna-cli [--profile DIR] [--api-lists URL,...] COMMAND [ARGS]\ncommands:\n");
+    std::fprintf(stderr,
+                 "usage: quenna-cli [--profile DIR] [--api-lists URL,...] COMMAND [ARGS]\ncommands:\n");
     for (const auto& [name, info] : table)
         std::fprintf(stderr, "  %s\n", qPrintable(info.usage));
 }

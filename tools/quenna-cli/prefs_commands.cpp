@@ -27,7 +27,8 @@ Json valueToJson(const PreferenceStore::Value& value) {
 Json entryLine(const QString& key, const std::optional<PreferenceStore::Value>& value) {
     Json line = Json::object();
     line["key"] = toStd(key);
-    line["kind"] = value ? Json(toStd(PreferenceStore::kindName(PreferenceStore::kindOf(*value)))) : Json(nullptr);
+    line["kind"] =
+        value ? Json(toStd(PreferenceStore::kindName(PreferenceStore::kindOf(*value)))) : Json(nullptr);
     line["value"] = value ? valueToJson(*value) : Json(nullptr);
     return line;
 }
