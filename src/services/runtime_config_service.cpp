@@ -1,0 +1,30 @@
+#include "services/runtime_config_service.h"
+
+#include "core/errors.h"
+#include "platform/preference_store.h"
+
+namespace quenna {
+
+RuntimeClientConfig RuntimeConfigService::load(const PreferenceStore& store) {
+    return {store.getString(kSupportKey).value_or(QString()).trimmed(), store.getStringList(kPagesKey).value_or(QStringList())};
+}
+
+void RuntimeConfigService::save(PreferenceStore& store, const Json& data) {
+    const QString support = textOf(data, "support").trimmed();
+    QStringList pages;
+    if (const Json* list = fieldOf(data, "pages"); list && !list->is_null()) {
+        if (!list->is_array())
+            throw TypeError(QStringLiteral("config \"pages\" is not an array"));
+        for (const Json& item : *list) {
+            const QString page = textForm(item).trimmed();
+            if (!page.isEmpty() && !pages.contains(page))
+                pages.append(page);
+        }
+    }
+    if (!support.isEmpty())
+        store.setString(kSupportKey, support);
+    if (!pages.isEmpty())
+        store.setStringList(kPagesKey, pages);
+}
+
+} // namespace quenna

@@ -1,0 +1,170 @@
+#include "services/streaming_api.h"
+
+#include "core/api_version.h"
+#include "core/errors.h"
+#include "services/endpoint_manager.h"
+#include "services/runtime_config_service.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+namespace quenna {
+
+Q_LOGGING_CATEGORY(lcApi, "quenna.api", QtWarningMsg)
+
+namespace {
+
+QByteArray formEncode(const StreamingApi::Query& fields) {
+    QByteArray encoded;
+    for (const auto& [key, value] : fields) {
+        if (!encoded.isEmpty())
+            encoded += '&';
+        encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return encoded;
+}
+
+// Braced lists are built outside the coroutines: GCC 12 cannot keep an initializer list alive
+// across a suspension point.
+StreamingApi::Query operation(const QString& name) { return {{QStringLiteral("ac"), name}}; }
+
+void appendWhenGiven(StreamingApi::Query& params, const QString& name, const QString& value) {
+    if (!value.isEmpty())
+        params.append({name, value});
+}
+
+} // namespace
+
+StreamingApi::StreamingApi(EndpointManager& endpoints, PreferenceStore& store) : m_endpoints(endpoints), m_store(store) {}
+
+QString StreamingApi::defaultSource() const { return m_endpoints.selectedSourceId().value_or(QString()); }
+
+QCoro::Task<QString> StreamingApi::nodeOrResolve() {
+    if (auto node = m_endpoints.currentNode())
+        co_return *node;
+    co_return co_await m_endpoints.resolve();
+}
+
+QUrl StreamingApi::_requestUrl(const QString& node, const Query& params) {
+    QUrl url(node);
+    // Encoded by hand so that "&", "=", "+" and "#" in a value (a search keyword) stay inside it.
+    url.setQuery(QString::fromLatin1(formEncode(params)), QUrl::StrictMode);
+    return url;
+}
+
+Json StreamingApi::_checkReply(int status, const QByteArray& body) {
+    if (status >= 500)
+        throw StateError(QStringLiteral("server %1").arg(status));
+    auto reply = parseJson(body);
+    if (!reply)
+        throw FormatError(QStringLiteral("catalog reply is not JSON (HTTP %1)").arg(status));
+    if (!reply->is_object())
+        throw FormatError(QStringLiteral("catalog reply is not a JSON object (HTTP %1)").arg(status));
+    const std::optional<qint64> apiVersion = numberOf(*reply, "api_version");
+    const QString serverVersion = textOf(*reply, "server_version").trimmed();
+    if (!serverVersion.isEmpty())
+        m_serverVersion = serverVersion;
+    if (!apiVersion || *apiVersion == kClientApiVersion) {
+        const std::optional<qint64> code = numberOf(*reply, "code");
+        if (status < 400 && code == 1)
+            return std::move(*reply);
+        throw ApiBusinessException(textOf(*reply, "message", QStringLiteral("API error")));
+    }
+    throw ApiVersionMismatchException(static_cast<int>(*apiVersion),
+                                      serverVersion.isEmpty() ? std::nullopt : std::optional<QString>(serverVersion));
+}
+
+QCoro::Task<Json> StreamingApi::_get(Query params) {
+    for (int attempt = 0;; ++attempt) {
+        const QString node = attempt == 0 ? co_await nodeOrResolve() : co_await m_endpoints.failover();
+        try {
+            const HttpResponse response = co_await m_client.send(HttpRequest::get(_requestUrl(node, params), kRequestTimeout));
+            co_return _checkReply(response.status, response.body);
+        } catch (const ApiBusinessException&) {
+            throw;
+        } catch (const ApiVersionMismatchException&) {
+            throw;
+        } catch (const std::exception& error) {
+            if (attempt > 0)
+                throw;
+            qCInfo(lcApi) << "request to" << node << "failed, failing over:" << error.what();
+        }
+    }
+}
+
+QCoro::Task<QList<VideoSummary>> StreamingApi::index() {
+    const Json reply = co_await _get(operation(QStringLiteral("index")));
+    co_return VideoPage::fromReply(reply, defaultSource()).list;
+}
+
+QCoro::Task<QList<VideoCategory>> StreamingApi::categories() {
+    const Json reply = co_await _get(operation(QStringLiteral("category")));
+    co_return VideoCategory::listFromReply(reply);
+}
+
+QCoro::Task<VideoPage> StreamingApi::listPage(int page, QString area, QString type, QString videoClass, QString year) {
+    Query params = operation(QStringLiteral("list"));
+    params.append({QStringLiteral("page"), QString::number(page)});
+    params.append({QStringLiteral("limit"), QStringLiteral("24")});
+    appendWhenGiven(params, QStringLiteral("type"), type);
+    appendWhenGiven(params, QStringLiteral("area"), area);
+    appendWhenGiven(params, QStringLiteral("year"), year);
+    appendWhenGiven(params, QStringLiteral("class"), videoClass);
+    const Json reply = co_await _get(std::move(params));
+    co_return VideoPage::fromReply(reply, defaultSource());
+}
+
+QCoro::Task<VideoPage> StreamingApi::searchPage(QString keyword, int page) {
+    Query params = operation(QStringLiteral("search"));
+    params.append({QStringLiteral("q"), keyword});
+    params.append({QStringLiteral("page"), QString::number(page)});
+    params.append({QStringLiteral("limit"), QStringLiteral("55")});
+    const Json reply = co_await _get(std::move(params));
+    co_return VideoPage::fromReply(reply, defaultSource());
+}
+
+QCoro::Task<VideoDetail> StreamingApi::detail(QString id) {
+    Query params = operation(QStringLiteral("detail"));
+    params.append({QStringLiteral("id"), id});
+    const Json reply = co_await _get(std::move(params));
+    co_return VideoDetail::fromReply(reply, defaultSource());
+}
+
+QCoro::Task<Json> StreamingApi::config() {
+    const Json reply = co_await _get(operation(QStringLiteral("config")));
+    const Json* data = fieldOf(reply, "data");
+    if (data && !data->is_null() && !data->is_object())
+        throw TypeError(QStringLiteral("config \"data\" is not an object"));
+    Json config = data && data->is_object() ? *data : Json::object();
+    RuntimeConfigService::save(m_store, config);
+    co_return config;
+}
+
+QString StreamingApi::_readReportReply(int status, const QByteArray& body) {
+    if (status < 200 || status > 299)
+        throw StateError(QStringLiteral("report HTTP %1").arg(status));
+    const auto reply = parseJson(body);
+    if (!reply || !reply->is_object())
+        throw FormatError(QStringLiteral("report reply is not a JSON object"));
+    if (numberOf(*reply, "code") == 200)
+        return textOf(*reply, "msg", QStringLiteral("收到反馈，将会尽快处理。"));
+    throw ApiBusinessException(textOf(*reply, "msg", QStringLiteral("报告提交失败")));
+}
+
+QCoro::Task<QString> StreamingApi::reportPlayback(QString content, QString play, QString title, QString url) {
+    const QString node = co_await nodeOrResolve();
+    QUrl address(node);
+    address.setPath(QStringLiteral("/watch/report/"));
+    address.setQuery(QString());
+    address.setFragment(QString());
+    StreamingApi::Query fields;
+    fields.append({QStringLiteral("play"), play});
+    fields.append({QStringLiteral("content"), content});
+    fields.append({QStringLiteral("url"), url});
+    fields.append({QStringLiteral("title"), title});
+    const QByteArray form = formEncode(fields);
+    const HttpResponse response = co_await m_client.send(HttpRequest::postForm(address, form, kRequestTimeout));
+    co_return _readReportReply(response.status, response.body);
+}
+
+} // namespace quenna

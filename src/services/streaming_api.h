@@ -1,0 +1,71 @@
+#pragma once
+// The one client of the catalog service: every operation is a GET on the node the endpoint manager
+// chose, with the reply envelope checked and one failover for node faults.
+
+#include "core/json_text.h"
+#include "models/video_category.h"
+#include "models/video_detail.h"
+#include "models/video_page.h"
+#include "platform/http_client.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace quenna {
+
+class EndpointManager;
+class PreferenceStore;
+
+class StreamingApi {
+public:
+    using Query = QList<QPair<QString, QString>>;
+
+    static constexpr std::chrono::milliseconds kRequestTimeout{8000};
+
+    StreamingApi(EndpointManager& endpoints, PreferenceStore& store);
+    StreamingApi(const StreamingApi&) = delete;
+    StreamingApi& operator=(const StreamingApi&) = delete;
+
+    EndpointManager& endpoints() { return m_endpoints; }
+    // The last non-empty "server_version" seen in a catalog reply.
+    const std::optional<QString>& serverVersion() const { return m_serverVersion; }
+
+    QCoro::Task<QList<VideoSummary>> index();
+    QCoro::Task<QList<VideoCategory>> categories();
+    QCoro::Task<VideoPage> listPage(int page, QString area = {}, QString type = {}, QString videoClass = {},
+                                    QString year = {});
+    QCoro::Task<VideoPage> searchPage(QString keyword, int page);
+    QCoro::Task<VideoDetail> detail(QString id);
+    // The runtime configuration "data" object; its support address and pages are kept in the store.
+    QCoro::Task<Json> config();
+    // Sends a playback problem report; one attempt, no failover. Returns the server's acknowledgement.
+    QCoro::Task<QString> reportPlayback(QString content, QString play, QString title, QString url);
+
+    // The request frame: at most two attempts, the second after a failover.
+    QCoro::Task<Json> _get(Query params);
+
+    // Checks one reply (status and body) against the envelope rules and returns the reply object.
+    // Raises ApiBusinessException or ApiVersionMismatchException for answers that must not be
+    // retried, and other errors for node faults. Stores a non-empty "server_version".
+    Json _checkReply(int status, const QByteArray& body);
+    // The node address with its path kept and its query replaced by params (each part percent-encoded).
+    static QUrl _requestUrl(const QString& node, const Query& params);
+    // The acknowledgement rules of the report reply.
+    static QString _readReportReply(int status, const QByteArray& body);
+
+private:
+    QCoro::Task<QString> nodeOrResolve();
+    QString defaultSource() const;
+
+    EndpointManager& m_endpoints;
+    PreferenceStore& m_store;
+    HttpClient m_client;
+    std::optional<QString> m_serverVersion;
+};
+
+} // namespace quenna

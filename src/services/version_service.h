@@ -1,0 +1,45 @@
+#pragma once
+// Decides whether the client should be updated: the server's explicit version fields, and the
+// server version recorded when this client build first ran.
+
+#include "core/json_text.h"
+#include "models/version_check_result.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+namespace quenna {
+
+class PreferenceStore;
+class StreamingApi;
+
+class VersionService {
+public:
+    static inline const QString kIdentityKey = QStringLiteral("streaming.client.installed.identity.v1");
+    static inline const QString kAcceptedKey = QStringLiteral("streaming.server.accepted.version.v2");
+    static inline const QString kNoticePendingKey = QStringLiteral("streaming.server.notice.pending.v1");
+    static inline const QString kNoticePreviousKey = QStringLiteral("streaming.server.notice.previous.v1");
+    static inline const QString kNoticeCurrentKey = QStringLiteral("streaming.server.notice.current.v1");
+    static inline const QString kLegacyServerVersionKey = QStringLiteral("streaming.server.version.v1");
+
+    // version and buildNumber are the running client's (PackageInfo in the application).
+    VersionService(StreamingApi& api, PreferenceStore& store, QString version, QString buildNumber);
+
+    QCoro::Task<VersionCheckResult> check();
+
+    // Negative, zero or positive as a is lower than, equal to or higher than b (first three numbers).
+    // A number too large for an integer raises FormatError.
+    static int _compare(const QString& a, const QString& b);
+
+    // The bookkeeping after the configuration arrived: settles, stores and returns the result.
+    VersionCheckResult _settle(const Json& config, const std::optional<QString>& serverVersion);
+
+private:
+    StreamingApi& m_api;
+    PreferenceStore& m_store;
+    QString m_version;
+    QString m_buildNumber;
+};
+
+} // namespace quenna
