@@ -8,6 +8,7 @@
 #include "platform/preference_store.h"
 #include "platform/url_opener.h"
 #include "services/endpoint_manager.h"
+#include "services/streaming_api.h"
 
 #include <memory>
 
@@ -30,6 +31,7 @@ public:
     PreferenceStore& preferences() { return *m_preferences; }
     StreamingApp& app() { return *m_app; }
     EndpointManager& endpoints() { return *m_endpoints; }
+    StreamingApi& api() { return *m_api; }
 
     // Loads the bundled fonts and makes the CJK font the application's, so Chinese renders in
     // Simplified Chinese glyph shapes whatever fontconfig would pick.
@@ -45,6 +47,7 @@ private:
     // Directory fetches and node probes; declared before the manager so that it outlives it.
     std::unique_ptr<HttpClient> m_endpointHttp;
     std::unique_ptr<EndpointManager> m_endpoints;
+    std::unique_ptr<StreamingApi> m_api;
     std::unique_ptr<StreamingApp> m_app;
 };
 

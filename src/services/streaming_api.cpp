@@ -76,7 +76,12 @@ Json StreamingApi::_checkReply(int status, const QByteArray& body) {
 
 QCoro::Task<Json> StreamingApi::_get(Query params) {
     for (int attempt = 0;; ++attempt) {
-        const QString node = attempt == 0 ? co_await nodeOrResolve() : co_await m_endpoints.failover();
+        // (No co_await inside a conditional expression: GCC 12 destroys its result twice.)
+        QString node;
+        if (attempt == 0)
+            node = co_await nodeOrResolve();
+        else
+            node = co_await m_endpoints.failover();
         try {
             const HttpResponse response = co_await m_client.send(HttpRequest::get(_requestUrl(node, params), kRequestTimeout));
             co_return _checkReply(response.status, response.body);

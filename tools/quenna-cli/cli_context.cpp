@@ -18,6 +18,12 @@ quenna::EndpointManager& CliContext::endpoints() {
     return *m_endpoints;
 }
 
+quenna::StreamingApi& CliContext::api() {
+    if (!m_api)
+        m_api = std::make_unique<quenna::StreamingApi>(endpoints(), preferences());
+    return *m_api;
+}
+
 void CliContext::print(const quenna::Json& object) {
     const std::string line = object.dump(-1, ' ', false, quenna::Json::error_handler_t::replace);
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/preference_store.h"
 #include "services/endpoint_manager.h"
+#include "services/streaming_api.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -27,6 +28,7 @@ public:
     quenna::PreferenceStore& preferences();
     // Created on first use from the profile's store and the --api-lists override or the built-in list.
     quenna::EndpointManager& endpoints();
+    quenna::StreamingApi& api();
 
     // --api-lists URL,...: replaces the built-in directory list for this run.
     std::optional<QStringList> apiListsOverride;
@@ -40,6 +42,7 @@ private:
     quenna::HttpClient m_http;
     std::unique_ptr<quenna::PreferenceStore> m_preferences;
     std::unique_ptr<quenna::EndpointManager> m_endpoints;
+    std::unique_ptr<quenna::StreamingApi> m_api;
 };
 
 using CliCommand = std::function<QCoro::Task<void>(CliContext&, const QStringList& args)>;
@@ -60,3 +63,4 @@ public:
 // Each area of the client adds its commands to the table.
 void addPrefsCommands(CliCommandTable& table);
 void addEndpointCommands(CliCommandTable& table);
+void addCatalogCommands(CliCommandTable& table);

@@ -42,6 +42,7 @@ int main(int argc, char* argv[]) {
     CliCommandTable table;
     addPrefsCommands(table);
     addEndpointCommands(table);
+    addCatalogCommands(table);
 
     QStringList args = QCoreApplication::arguments().mid(1);
     std::optional<QString> profile;
