@@ -56,15 +56,17 @@ QString textOf(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded);
 }
 
-template <typename Prefix> bool isUpperPrefixed(const QString& line, const Prefix& prefix) {
-    return line.startsWith(u'#') && line.toUpper().startsWith(prefix);
-}
-
-QString withoutLeadingSpace(const QString& text) {
+QStringView withoutLeadingSpace(const QString& text) {
     qsizetype start = 0;
     while (start < text.size() && text.at(start).isSpace())
         ++start;
-    return text.mid(start);
+    return QStringView(text).mid(start);
+}
+
+bool isStreamInf(const QString& line) {
+    const QStringView rest = withoutLeadingSpace(line);
+    return rest.startsWith(u'#') &&
+           rest.toString().toUpper().startsWith(QLatin1StringView("#EXT-X-STREAM-INF"));
 }
 
 HttpRequest playlistRequest(const QUrl& url, std::chrono::milliseconds timeout) {
@@ -93,33 +95,55 @@ QCoro::Task<HlsPrepareService::FetchedPlaylist> fetchNested(HlsPrepareService::P
     co_return co_await walk.fetch(std::move(address), std::move(referer));
 }
 
-// One trimmed, non-empty playlist line, classified once.
+// One trimmed, non-empty playlist line, classified once (one URL parse, one upper-casing).
 struct PlaylistLine {
     QString text;
     bool media = false;
+    bool segmentTag = false;
+    bool discontinuity = false;
+    bool endList = false;
     QString key; // media lines only
 };
+
+QString directoryKey(const QUrl& url);
+
+PlaylistLine classifyLine(QString text) {
+    PlaylistLine line;
+    if (text.startsWith(u'#')) {
+        const QString upper = text.toUpper();
+        line.segmentTag = std::any_of(kSegmentTagPrefixes.begin(), kSegmentTagPrefixes.end(),
+                                      [&](QLatin1StringView prefix) { return upper.startsWith(prefix); });
+        line.discontinuity = upper.startsWith(kDiscontinuity);
+        line.endList = upper.startsWith(QLatin1StringView("#EXT-X-ENDLIST"));
+    } else {
+        // A line that does not parse is still a media line (it is no playlist reference), keyed by nothing.
+        const QUrl url(text);
+        line.media = !(url.isValid() && url.path().toLower().endsWith(QLatin1StringView(".m3u8")));
+        if (line.media)
+            line.key = directoryKey(url);
+    }
+    line.text = std::move(text);
+    return line;
+}
 
 std::vector<PlaylistLine> classify(const QStringList& rawLines) {
     std::vector<PlaylistLine> lines;
     lines.reserve(static_cast<size_t>(rawLines.size()));
     for (const QString& raw : rawLines) {
         QString text = raw.trimmed();
-        if (text.isEmpty())
-            continue;
-        const bool media = HlsPrepareService::_isMediaLine(text);
-        QString key = media ? HlsPrepareService::_mediaDirectory(text) : QString();
-        lines.push_back({std::move(text), media, std::move(key)});
+        if (!text.isEmpty())
+            lines.push_back(classifyLine(std::move(text)));
     }
     return lines;
 }
 
 QString cleanupClassified(const std::vector<PlaylistLine>& lines) {
     QStringList output;
+    output.reserve(static_cast<qsizetype>(lines.size()));
     bool pendingBreak = false;
     bool mediaSeen = false;
     for (const PlaylistLine& line : lines) {
-        if (isUpperPrefixed(line.text, kDiscontinuity)) {
+        if (line.discontinuity) {
             // Markers before the first media line go; runs of markers collapse into one.
             if (mediaSeen)
                 pendingBreak = true;
@@ -130,7 +154,7 @@ QString cleanupClassified(const std::vector<PlaylistLine>& lines) {
             pendingBreak = false;
             mediaSeen = true;
         } else {
-            if (pendingBreak && HlsPrepareService::_isSegmentTag(line.text)) {
+            if (pendingBreak && line.segmentTag) {
                 output.append(kDiscontinuity);
                 pendingBreak = false;
             }
@@ -138,6 +162,25 @@ QString cleanupClassified(const std::vector<PlaylistLine>& lines) {
         }
     }
     return output.join(u'\n');
+}
+
+QString directoryKey(const QUrl& url) {
+    if (!url.isValid())
+        return {};
+    const QString path = url.path();
+    if (path.isEmpty())
+        return {};
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString dir = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    if (url.host().isEmpty())
+        return dir;
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == u"http" ? 80 : scheme == u"https" ? 443 : -1;
+    const int port = url.port(-1);
+    QString key = scheme + QStringLiteral("://") + url.host().toLower();
+    if (port != -1 && port != defaultPort)
+        key += u':' + QString::number(port);
+    return key + dir;
 }
 
 } // namespace
@@ -329,7 +372,7 @@ QCoro::Task<QString> HlsPrepareService::_processPlaylist(QString text, QUrl base
 
     qsizetype streamInf = -1;
     for (qsizetype i = 0; i < lines.size() && streamInf < 0; ++i)
-        if (isUpperPrefixed(withoutLeadingSpace(lines[i]), QLatin1StringView("#EXT-X-STREAM-INF")))
+        if (isStreamInf(lines[i]))
             streamInf = i;
 
     if (streamInf >= 0) {
@@ -358,10 +401,11 @@ QCoro::Task<QString> HlsPrepareService::_processPlaylist(QString text, QUrl base
                 output.append(_rewriteTagUri(line, baseUri));
             else
                 output.append(line);
-        } else if (_isPlaylistUri(line)) {
+        } else if (const QUrl reference(line);
+                   reference.isValid() && reference.path().toLower().endsWith(QLatin1StringView(".m3u8"))) {
             // A nested playlist is inlined; one that cannot be had only loses its own line.
             try {
-                const QUrl address = _absoluteUri(line, baseUri);
+                const QUrl address = reference.scheme().isEmpty() ? baseUri.resolved(reference) : reference;
                 const FetchedPlaylist nested = co_await fetchNested(walk, address, baseUri, depth);
                 const QString processed = co_await _processPlaylist(nested.body, nested.uri, walk, depth + 1);
                 if (!processed.isEmpty())
@@ -371,7 +415,10 @@ QCoro::Task<QString> HlsPrepareService::_processPlaylist(QString text, QUrl base
             } catch (const std::exception&) {
             }
         } else {
-            output.append(textOf(_absoluteUri(line, baseUri)));
+            // A media segment, made absolute (the same parse as _absoluteUri's).
+            if (!reference.isValid())
+                throw FormatError(QStringLiteral("invalid address in playlist: ") + line);
+            output.append(textOf(reference.scheme().isEmpty() ? baseUri.resolved(reference) : reference));
         }
     }
     co_return _removeInsertedAdsByDominantMediaPath(output.join(u'\n'));
@@ -400,14 +447,14 @@ QString HlsPrepareService::_removeInsertedAdsByDominantMediaPath(const QString& 
 
     const QString& dominant = ranked[0].second;
     std::vector<PlaylistLine> output;
+    output.reserve(lines.size());
     std::vector<PlaylistLine> pending;
     bool keptAny = false;
     bool afterDropped = false;
     for (const PlaylistLine& line : lines) {
         if (line.media && line.key == dominant) {
             if (afterDropped || !keptAny)
-                std::erase_if(pending,
-                              [](const PlaylistLine& p) { return isUpperPrefixed(p.text, kDiscontinuity); });
+                std::erase_if(pending, [](const PlaylistLine& p) { return p.discontinuity; });
             output.insert(output.end(), pending.begin(), pending.end());
             output.push_back(line);
             pending.clear();
@@ -417,13 +464,13 @@ QString HlsPrepareService::_removeInsertedAdsByDominantMediaPath(const QString& 
             // Inserted content: it takes along the tags that led up to it.
             pending.clear();
             afterDropped = true;
-        } else if (_isSegmentTag(line.text)) {
+        } else if (line.segmentTag) {
             pending.push_back(line);
         } else if (!line.text.startsWith(u'#')) {
             output.push_back(line);
         } else if (pending.empty()) {
             output.push_back(line);
-        } else if (isUpperPrefixed(line.text, QLatin1StringView("#EXT-X-ENDLIST"))) {
+        } else if (line.endList) {
             output.push_back(line);
         } else {
             pending.push_back(line);
@@ -465,23 +512,7 @@ QUrl HlsPrepareService::_absoluteUri(const QString& reference, const QUrl& base)
 }
 
 QString HlsPrepareService::_mediaDirectory(const QString& line) {
-    const QUrl url(line.trimmed());
-    if (!url.isValid())
-        return {};
-    const QString path = url.path();
-    if (path.isEmpty())
-        return {};
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString dir = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-    if (url.host().isEmpty())
-        return dir;
-    const QString scheme = url.scheme().toLower();
-    const int defaultPort = scheme == u"http" ? 80 : scheme == u"https" ? 443 : -1;
-    const int port = url.port(-1);
-    QString key = scheme + QStringLiteral("://") + url.host().toLower();
-    if (port != -1 && port != defaultPort)
-        key += u':' + QString::number(port);
-    return key + dir;
+    return directoryKey(QUrl(line.trimmed()));
 }
 
 bool HlsPrepareService::_isPlaylistUri(const QString& text) {

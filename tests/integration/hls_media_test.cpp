@@ -240,7 +240,9 @@ TEST_F(HlsMediaTest, PreparedPlaylistsDecodeToTheContentWithoutAds) {
         const QString adBase = ads.base() + QStringLiteral("/adserve/") + name;
         QFile upstream(media->filePath(name + QStringLiteral("/content/index.m3u8")));
         ASSERT_TRUE(upstream.open(QIODevice::WriteOnly));
-        upstream.write(withAds(kind, adBase).toUtf8());
+        const QString upstreamText = withAds(kind, adBase);
+        ASSERT_EQ(upstreamText.count(adBase), 2 + (kind.fmp4 ? 1 : 0)) << qPrintable(upstreamText);
+        upstream.write(upstreamText.toUtf8());
         upstream.close();
 
         const HlsPreparedMedia prepared = runTask(
