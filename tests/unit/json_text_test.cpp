@@ -11,17 +11,9 @@ TEST(JsonText, TextFormOfEveryType) {
         const char* json;
         const char* text;
     } cases[] = {
-        {R"("abc")", "abc"},
-        {"12", "12"},
-        {"-7", "-7"},
-        {"1.0", "1.0"},
-        {"1.5", "1.5"},
-        {"0.1", "0.1"},
-        {"true", "true"},
-        {"false", "false"},
-        {"null", "fallback"},
-        {"[1,\"a\"]", "[1,\"a\"]"},
-        {R"({"b":1,"a":2})", R"({"b":1,"a":2})"},
+        {R"("abc")", "abc"}, {"12", "12"},         {"-7", "-7"},           {"1.0", "1.0"},
+        {"1.5", "1.5"},      {"0.1", "0.1"},       {"true", "true"},       {"false", "false"},
+        {"null", "fallback"}, {"[1,\"a\"]", "[1,\"a\"]"}, {R"({"b":1,"a":2})", R"({"b":1,"a":2})"},
         {R"("中文")", "中文"},
     };
     for (const auto& c : cases) {
@@ -55,11 +47,9 @@ TEST(Errors, TextForms) {
 }
 
 TEST(BuildConfig, AddressListParsing) {
-    EXPECT_EQ(
-        BuildConfig::parseAddressList(
-            QStringLiteral(" https://a.example/api_list/ ,,ftp://b.example/,"
-                           "http://c.example/x,https:///nohost,https://a.example/api_list/")),
-        QStringList({QStringLiteral("https://a.example/api_list/"), QStringLiteral("http://c.example/x")}));
+    EXPECT_EQ(BuildConfig::parseAddressList(QStringLiteral(" https://a.example/api_list/ ,,ftp://b.example/,"
+                                                           "http://c.example/x,https:///nohost,https://a.example/api_list/")),
+              QStringList({QStringLiteral("https://a.example/api_list/"), QStringLiteral("http://c.example/x")}));
     EXPECT_EQ(BuildConfig::builtinApiLists().size(), 10);
     EXPECT_EQ(BuildConfig::builtinDownloadUrls().size(), 2);
     for (const QString& page : BuildConfig::builtinDownloadUrls())
