@@ -64,3 +64,4 @@ public:
 void addPrefsCommands(CliCommandTable& table);
 void addEndpointCommands(CliCommandTable& table);
 void addCatalogCommands(CliCommandTable& table);
+void addPlaybackCommands(CliCommandTable& table);

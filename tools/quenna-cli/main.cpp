@@ -43,6 +43,7 @@ int main(int argc, char* argv[]) {
     addPrefsCommands(table);
     addEndpointCommands(table);
     addCatalogCommands(table);
+    addPlaybackCommands(table);
 
     QStringList args = QCoreApplication::arguments().mid(1);
     std::optional<QString> profile;

@@ -1,0 +1,60 @@
+#include "services/playback_preferences.h"
+
+#include "platform/preference_store.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenna {
+
+namespace {
+
+constexpr std::chrono::seconds kMinimumPosition{30};
+
+} // namespace
+
+QString PlaybackPreferences::_progressKey(const QString& source, const QString& videoId, int episodeIndex) {
+    return QStringLiteral("streaming.progress.") + source + u'.' + videoId + u'.' +
+           QString::number(episodeIndex);
+}
+
+std::optional<std::chrono::milliseconds>
+PlaybackPreferences::progress(const QString& source, const QString& videoId, int episodeIndex) const {
+    const auto stored = m_store.getInt(_progressKey(source, videoId, episodeIndex));
+    if (!stored)
+        return std::nullopt;
+    return std::chrono::milliseconds(*stored);
+}
+
+void PlaybackPreferences::setProgress(const QString& source, const QString& videoId, int episodeIndex,
+                                      std::chrono::microseconds position,
+                                      std::chrono::microseconds duration) {
+    if (position < kMinimumPosition)
+        return;
+    const qint64 positionMs = std::chrono::duration_cast<std::chrono::milliseconds>(position).count();
+    const qint64 durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+    const QString key = _progressKey(source, videoId, episodeIndex);
+    // 95 % of the duration, halves rounded away from zero, in integers so that no binary fraction
+    // moves the threshold by a millisecond.
+    const bool finished = duration.count() > 0 && positionMs >= (durationMs * 95 + 50) / 100;
+    if (finished)
+        m_store.remove(key);
+    else
+        m_store.setInt(key, positionMs);
+}
+
+std::optional<double> PlaybackPreferences::desktopVolume() const {
+    const auto stored = m_store.getDouble(kVolumeKey);
+    if (!stored || std::isnan(*stored))
+        return std::nullopt;
+    return std::clamp(*stored, 0.0, 1.0);
+}
+
+void PlaybackPreferences::setDesktopVolume(double volume) {
+    // Not a volume at all; storing it would make every later video start at an undefined level.
+    if (std::isnan(volume))
+        return;
+    m_store.setDouble(kVolumeKey, std::clamp(volume, 0.0, 1.0));
+}
+
+} // namespace quenna

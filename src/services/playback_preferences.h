@@ -1,0 +1,36 @@
+#pragma once
+// Stored playback state: where each episode was left, and the desktop volume every new video
+// starts at. Everything lives in the preference store.
+
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace quenna {
+
+class PreferenceStore;
+
+class PlaybackPreferences {
+public:
+    static inline const QString kVolumeKey = QStringLiteral("streaming.playback.volume.v1");
+
+    explicit PlaybackPreferences(PreferenceStore& store) : m_store(store) {}
+
+    // The stored resume position, or nothing when none is stored.
+    std::optional<std::chrono::milliseconds> progress(const QString& source, const QString& videoId,
+                                                      int episodeIndex) const;
+    // Stores the position (whole milliseconds), ignores positions under 30 seconds, and clears the
+    // entry once 95 % of a known duration has been watched.
+    void setProgress(const QString& source, const QString& videoId, int episodeIndex,
+                     std::chrono::microseconds position, std::chrono::microseconds duration);
+    // 0.0..1.0; the engine's scale is 0..100.
+    std::optional<double> desktopVolume() const;
+    void setDesktopVolume(double volume);
+
+    static QString _progressKey(const QString& source, const QString& videoId, int episodeIndex);
+
+private:
+    PreferenceStore& m_store;
+};
+
+} // namespace quenna

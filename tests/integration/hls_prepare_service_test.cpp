@@ -1,0 +1,382 @@
+// HLS preparation against a real local server: the probe roads and the cache, hand-followed
+// redirects and their failures, the bounds against hostile servers, the playlist files and dispose.
+
+#include "core/errors.h"
+#include "platform/clock.h"
+#include "platform/http_client.h"
+#include "services/hls_prepare_service.h"
+#include "services/playback_log.h"
+#include "support/local_http_server.h"
+#include "support/run_task.h"
+#include "support/temp_profile.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace quenna;
+using testing_support::LocalHttpServer;
+using testing_support::runTask;
+
+namespace {
+
+const char* kMedia =
+    "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nseg0.ts\n#EXTINF:2,\nseg1.ts\n#EXT-X-ENDLIST\n";
+
+// A server that counts requests per path and remembers the Referer of each.
+class CountingServer {
+public:
+    CountingServer() {
+        server.server().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+            std::lock_guard lock(mutex);
+            ++counts[request.path];
+            referers[request.path] = request.get_header_value("Referer");
+            agents[request.path] = request.get_header_value("User-Agent");
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    }
+    int count(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return counts[path];
+    }
+    int total() {
+        std::lock_guard lock(mutex);
+        int sum = 0;
+        for (const auto& [path, n] : counts)
+            sum += n;
+        return sum;
+    }
+    std::string referer(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return referers[path];
+    }
+    std::string agent(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return agents[path];
+    }
+    void redirect(const std::string& path, const std::string& location, int status = 302) {
+        server.server().Get(path, [location, status](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            if (!location.empty())
+                response.set_header("Location", location);
+            response.set_content("moved", "text/plain");
+        });
+    }
+    void serve(const std::string& path, const std::string& body, int status = 200) {
+        server.server().Get(path, [body, status](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_content(body, "application/vnd.apple.mpegurl");
+        });
+    }
+    std::string url(const std::string& path) const { return server.base().toStdString() + path; }
+
+    LocalHttpServer server;
+
+private:
+    std::mutex mutex;
+    std::map<std::string, int> counts;
+    std::map<std::string, std::string> referers;
+    std::map<std::string, std::string> agents;
+};
+
+class HlsPrepareServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlaybackLog::setSink([this](const QString& line) { log.append(line); });
+    }
+    void TearDown() override { PlaybackLog::setSink({}); }
+
+    QString logged() const { return log.join(u'\n'); }
+
+    testing_support::TempProfile profile;
+    Clock clock;
+    QStringList log;
+};
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString readFile(const QString& fileUrl) {
+    QFile file(QUrl(fileUrl).toLocalFile());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+TEST_F(HlsPrepareServiceTest, ProbeRoadsAndCache) {
+    CountingServer s;
+    s.serve("/a/embed/ok.m3u8", kMedia);
+    s.redirect("/a/embed/moved.m3u8", "/real/index.m3u8");
+    s.serve("/real/index.m3u8", kMedia);
+    s.redirect("/a/embed/ftp.m3u8", "ftp://files.example/x.m3u8");
+    s.redirect("/a/embed/nowhere.m3u8", "  ");
+    s.serve("/a/embed/gone.m3u8", "nope", 404);
+    s.redirect("/a/embed/broken.m3u8", "/real/missing.m3u8", 307);
+    s.serve("/x/abc.m3u8", kMedia);
+    s.server.start();
+    const std::string dead =
+        "http://127.0.0.1:" + std::to_string(testing_support::closedPort()) + "/a/embed/x.m3u8";
+
+    HlsPrepareService service(profile.paths(), clock);
+    const struct Case {
+        const char* name;
+        std::string url;
+        std::string path; // the probed path, counted
+        std::optional<int> status;
+        bool local;
+        std::string resultUrl; // empty: the address as passed
+        bool cached;
+        int requests; // requests of the first call, all paths
+        const char* logLine;
+    } cases[] = {
+        {"200: server rewrite, cached", s.url("/a/embed/ok.m3u8"), "/a/embed/ok.m3u8", 200, false, "", true,
+         1, "server-rewrite status=200 host=127.0.0.1"},
+        {"the same address with a trailing space is another key", s.url("/a/embed/ok.m3u8") + " ",
+         "/a/embed/ok.m3u8", 200, false, "", true, 1, "server-rewrite status=200 host=127.0.0.1"},
+        {"302: client rewrite, cached", s.url("/a/embed/moved.m3u8"), "/a/embed/moved.m3u8", 302, true, "",
+         true, 2, "client-rewrite status=302 upstream=127.0.0.1"},
+        {"ftp Location: unchanged, no further request", s.url("/a/embed/ftp.m3u8"), "/a/embed/ftp.m3u8", 302,
+         false, "", false, 1, nullptr},
+        {"blank Location: unchanged", s.url("/a/embed/nowhere.m3u8"), "/a/embed/nowhere.m3u8", 302, false, "",
+         false, 1, nullptr},
+        {"404: unchanged, not cached", s.url("/a/embed/gone.m3u8"), "/a/embed/gone.m3u8", 404, false, "",
+         false, 1, nullptr},
+        {"failed rewrite: redirect target, cached", s.url("/a/embed/broken.m3u8"), "/a/embed/broken.m3u8",
+         307, false, s.url("/real/missing.m3u8"), true, 2,
+         "client-rewrite fallback reason=HttpException: playlist HTTP 404, uri = "},
+        {"probe failure: unchanged, not cached", dead, "", std::nullopt, false, "", false, 0,
+         "probe fallback reason=SocketException: Connection refused"},
+        {"not an embed playlist: no request", s.url("/x/abc.m3u8"), "/x/abc.m3u8", std::nullopt, false, "",
+         false, 0, nullptr},
+        {"not http", "ftp://127.0.0.1/embed/a.m3u8", "", std::nullopt, false, "", false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const int before = s.total();
+        const HlsPreparedMedia first = runTask(service.prepare(q(c.url)));
+        EXPECT_EQ(s.total() - before, c.requests);
+        EXPECT_EQ(first.probeStatus, c.status);
+        EXPECT_EQ(first.isLocal, c.local);
+        const QString expectedUrl = q(c.resultUrl.empty() ? c.url : c.resultUrl);
+        EXPECT_TRUE(c.local ? first.url.startsWith(u"file:///") : first.url == expectedUrl)
+            << qPrintable(first.url);
+        if (c.logLine) {
+            ASSERT_EQ(log.size(), 1);
+            EXPECT_TRUE(log[0].contains(QLatin1String(c.logLine))) << qPrintable(log[0]);
+            EXPECT_TRUE(log[0].contains(QStringLiteral("][PLAY][HLS_PREPARE] ")));
+        } else {
+            EXPECT_TRUE(log.isEmpty()) << qPrintable(logged());
+        }
+        const int afterFirst = s.total();
+        const HlsPreparedMedia second = runTask(service.prepare(q(c.url)));
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(s.total() - afterFirst, c.cached ? 0 : c.requests);
+        if (!c.path.empty() && c.requests > 0) {
+            EXPECT_EQ(s.agent(c.path), "Mozilla/5.0");
+        }
+    }
+    // The probe carries no Referer; the playlist fetch names the redirect target as its first Referer.
+    EXPECT_EQ(s.referer("/a/embed/moved.m3u8"), "");
+    EXPECT_EQ(s.referer("/real/index.m3u8"), s.url("/real/index.m3u8"));
+    // A third look at the cache still finds the whole result.
+    const QString local = runTask(service.prepare(q(s.url("/a/embed/moved.m3u8")))).url;
+    EXPECT_EQ(readFile(local), q("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + s.url("/real/seg0.ts") +
+                                 "\n#EXTINF:2,\n" + s.url("/real/seg1.ts") + "\n#EXT-X-ENDLIST"));
+}
+
+TEST_F(HlsPrepareServiceTest, TwentyRedirectsFollowedTheTwentyFirstFails) {
+    CountingServer s;
+    s.server.server().Get(R"(/r/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        const int left = std::stoi(request.matches[1]);
+        if (left == 0) {
+            response.set_content(kMedia, "application/vnd.apple.mpegurl");
+            return;
+        }
+        response.status = 302;
+        response.set_header("Location", "/r/" + std::to_string(left - 1));
+    });
+    s.redirect("/e/embed/twenty.m3u8", "/r/20");
+    s.redirect("/e/embed/more.m3u8", "/r/21");
+    s.server.start();
+
+    HlsPrepareService service(profile.paths(), clock);
+    const HlsPreparedMedia twenty = runTask(service.prepare(q(s.url("/e/embed/twenty.m3u8"))));
+    EXPECT_TRUE(twenty.isLocal);
+    EXPECT_EQ(s.count("/r/0"), 1);
+    // Each hop names the address it came from.
+    EXPECT_EQ(s.referer("/r/20"), s.url("/r/20"));
+    EXPECT_EQ(s.referer("/r/19"), s.url("/r/20"));
+    EXPECT_EQ(s.referer("/r/0"), s.url("/r/1"));
+    EXPECT_TRUE(readFile(twenty.url).contains(q(s.url("/r/seg0.ts"))));
+
+    log.clear();
+    const HlsPreparedMedia more = runTask(service.prepare(q(s.url("/e/embed/more.m3u8"))));
+    EXPECT_EQ(more, (HlsPreparedMedia{q(s.url("/r/21")), false, 302}));
+    EXPECT_EQ(s.count("/r/0"), 1); // the 21st redirect response, from /r/1, is where it stopped
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].endsWith(
+        q("client-rewrite fallback reason=HttpException: too many redirects, uri = " + s.url("/r/1"))))
+        << qPrintable(log[0]);
+}
+
+TEST_F(HlsPrepareServiceTest, FetchFailureTexts) {
+    CountingServer s;
+    s.serve("/blank.m3u8", " \r\n\t");
+    s.serve("/missing.m3u8", "nope", 404);
+    s.redirect("/nolocation.m3u8", "");
+    s.redirect("/ftp.m3u8", "ftp://files.example/p.m3u8", 301);
+    s.serve("/latin1.m3u8", "#EXTM3U\n\xff\xfe\n");
+    s.server.start();
+    HttpClient http;
+    const struct {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {"/blank.m3u8", "HttpException: empty playlist, uri = " + s.url("/blank.m3u8")},
+        {"/missing.m3u8", "HttpException: playlist HTTP 404, uri = " + s.url("/missing.m3u8")},
+        {"/nolocation.m3u8", "HttpException: redirect without Location, uri = " + s.url("/nolocation.m3u8")},
+        {"/ftp.m3u8", "HttpException: unsupported redirect scheme, uri = ftp://files.example/p.m3u8"},
+        {"/latin1.m3u8", "playlist is not valid UTF-8: " + s.url("/latin1.m3u8")},
+    };
+    for (const auto& c : cases) {
+        try {
+            runTask(HlsPrepareService::_fetchPlaylist(http, QUrl(q(s.url(c.path))), QUrl(q(s.url(c.path)))));
+            ADD_FAILURE() << c.path << " did not fail";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.what(), c.text);
+        }
+    }
+    // A playlist line may name a local file; it is never read.
+    EXPECT_THROW(runTask(HlsPrepareService::_fetchPlaylist(
+                     http, QUrl(QStringLiteral("file:///etc/hostname.m3u8")), QUrl(q(s.url("/"))))),
+                 HttpError);
+}
+
+TEST_F(HlsPrepareServiceTest, HostileNestingFallsBackToTheRedirectTarget) {
+    CountingServer s;
+    // Every playlist names a new one: an endless chain, and a fan-out of 1000 distinct playlists.
+    s.server.server().Get(R"(/chain/(\d+)\.m3u8)",
+                          [](const httplib::Request& request, httplib::Response& response) {
+                              const int n = std::stoi(request.matches[1]);
+                              response.set_content("#EXTM3U\n#EXTINF:1,\ns" + std::to_string(n) + ".ts\n" +
+                                                       std::to_string(n + 1) + ".m3u8\n",
+                                                   "application/vnd.apple.mpegurl");
+                          });
+    s.server.server().Get(R"(/fan/(\d+)\.m3u8)",
+                          [](const httplib::Request& request, httplib::Response& response) {
+                              const int n = std::stoi(request.matches[1]);
+                              std::string body = "#EXTM3U\n#EXTINF:1,\ns" + std::to_string(n) + ".ts\n";
+                              if (n == 0)
+                                  for (int i = 1; i <= 1000; ++i)
+                                      body += std::to_string(i) + ".m3u8\n";
+                              response.set_content(body, "application/vnd.apple.mpegurl");
+                          });
+    s.redirect("/e/embed/chain.m3u8", "/chain/0.m3u8");
+    s.redirect("/e/embed/fan.m3u8", "/fan/0.m3u8");
+    s.server.start();
+
+    HlsPrepareService service(profile.paths(), clock);
+    const struct {
+        const char* name;
+        std::string embed;
+        std::string target;
+        const char* reason;
+        int fetches;
+    } cases[] = {
+        {"chain", "/e/embed/chain.m3u8", "/chain/0.m3u8", "too many nested playlists",
+         HlsPrepareService::kMaxPlaylistDepth + 1},
+        {"fan-out", "/e/embed/fan.m3u8", "/fan/0.m3u8", "too many playlist fetches",
+         HlsPrepareService::kMaxPlaylistFetches},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const int before = s.total();
+        const HlsPreparedMedia media = runTask(service.prepare(q(s.url(c.embed))));
+        EXPECT_EQ(media, (HlsPreparedMedia{q(s.url(c.target)), false, 302}));
+        EXPECT_EQ(s.total() - before, 1 + c.fetches); // the probe, then the bounded fetches
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].contains(QStringLiteral("client-rewrite fallback reason=HttpException: ") +
+                                    QLatin1String(c.reason)))
+            << qPrintable(log[0]);
+    }
+    EXPECT_TRUE(service.temporaryFiles().isEmpty());
+}
+
+TEST_F(HlsPrepareServiceTest, PlaylistFilesAndDispose) {
+    CountingServer s;
+    s.redirect("/e/embed/one.m3u8", "/real/index.m3u8");
+    s.redirect("/e/embed/two.m3u8", "/real/index.m3u8");
+    s.redirect("/e/embed/three.m3u8", "/real/index.m3u8");
+    s.serve("/real/index.m3u8", kMedia);
+    s.server.start();
+
+    clock.setNowUs(1714594507123456);
+    HlsPrepareService service(profile.paths(), clock);
+    const QString dir = profile.paths().privateTempDir() + QStringLiteral("/streaming-client/hls");
+    QStringList files;
+    for (const char* name : {"/e/embed/one.m3u8", "/e/embed/two.m3u8", "/e/embed/three.m3u8"}) {
+        const HlsPreparedMedia media = runTask(service.prepare(q(s.url(name))));
+        ASSERT_TRUE(media.isLocal);
+        files << QUrl(media.url).toLocalFile();
+    }
+    // A pinned clock must not make two preparations share a file.
+    EXPECT_EQ(files, (QStringList{dir + QStringLiteral("/playlist_1714594507123456.m3u8"),
+                                  dir + QStringLiteral("/playlist_1714594507123457.m3u8"),
+                                  dir + QStringLiteral("/playlist_1714594507123458.m3u8")}));
+    EXPECT_EQ(service.temporaryFiles(), files);
+    EXPECT_EQ(
+        QFileInfo(profile.paths().privateTempDir()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+    ASSERT_TRUE(QFile::remove(files[1])); // already gone
+    service.dispose();
+    for (const QString& file : files)
+        EXPECT_FALSE(QFileInfo::exists(file)) << qPrintable(file);
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_TRUE(service.temporaryFiles().isEmpty());
+
+    // After dispose the cache is empty and nothing more is fetched or written.
+    log.clear();
+    const int before = s.total();
+    const HlsPreparedMedia after = runTask(service.prepare(q(s.url("/e/embed/one.m3u8"))));
+    EXPECT_EQ(after, (HlsPreparedMedia{q(s.url("/e/embed/one.m3u8")), false, std::nullopt}));
+    EXPECT_EQ(s.total(), before);
+    EXPECT_TRUE(logged().contains(
+        QStringLiteral("probe fallback reason=Bad state: HLS preparation service is disposed")));
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(HlsPrepareServiceTest, PreparationOutlivesItsService) {
+    CountingServer s;
+    s.redirect("/e/embed/slow.m3u8", "/real/index.m3u8");
+    s.server.server().Get("/real/index.m3u8", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        response.set_content(kMedia, "application/vnd.apple.mpegurl");
+    });
+    s.server.start();
+
+    auto service = std::make_unique<HlsPrepareService>(profile.paths(), clock);
+    QCoro::Task<HlsPreparedMedia> running = service->prepare(q(s.url("/e/embed/slow.m3u8")));
+    QDeadlineTimer deadline(10000);
+    while (s.count("/real/index.m3u8") == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(s.count("/real/index.m3u8"), 1);
+    // The detail screen closes while its pre-roll preparation is still fetching.
+    service->dispose();
+    service.reset();
+    const HlsPreparedMedia media = runTask(std::move(running));
+    EXPECT_EQ(media, (HlsPreparedMedia{q(s.url("/real/index.m3u8")), false, 302}));
+    EXPECT_TRUE(logged().contains(
+        QStringLiteral("client-rewrite fallback reason=Bad state: HLS preparation service is disposed")));
+    EXPECT_TRUE(QDir(profile.paths().privateTempDir() + QStringLiteral("/streaming-client/hls"))
+                    .entryList(QDir::Files)
+                    .isEmpty());
+}
