@@ -83,7 +83,7 @@ QCoro::Task<Json> StreamingApi::_get(Query params) {
         else
             node = co_await m_endpoints.failover();
         try {
-            const HttpResponse response = co_await m_client.send(HttpRequest::get(_requestUrl(node, params), kRequestTimeout));
+            const HttpResponse response = co_await m_client.send(HttpRequest::get(_requestUrl(node, params), m_timeout));
             co_return _checkReply(response.status, response.body);
         } catch (const ApiBusinessException&) {
             throw;
@@ -168,7 +168,7 @@ QCoro::Task<QString> StreamingApi::reportPlayback(QString content, QString play,
     fields.append({QStringLiteral("url"), url});
     fields.append({QStringLiteral("title"), title});
     const QByteArray form = formEncode(fields);
-    const HttpResponse response = co_await m_client.send(HttpRequest::postForm(address, form, kRequestTimeout));
+    const HttpResponse response = co_await m_client.send(HttpRequest::postForm(address, form, m_timeout));
     co_return _readReportReply(response.status, response.body);
 }
 

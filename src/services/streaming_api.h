@@ -32,6 +32,8 @@ public:
     StreamingApi& operator=(const StreamingApi&) = delete;
 
     EndpointManager& endpoints() { return m_endpoints; }
+    // Tests shorten the per-request time-out; the application keeps the default.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     // The last non-empty "server_version" seen in a catalog reply.
     const std::optional<QString>& serverVersion() const { return m_serverVersion; }
 
@@ -66,6 +68,7 @@ private:
     PreferenceStore& m_store;
     HttpClient m_client;
     std::optional<QString> m_serverVersion;
+    std::chrono::milliseconds m_timeout = kRequestTimeout;
 };
 
 } // namespace quenna
