@@ -19,7 +19,8 @@ namespace {
 
 // Test and benchmark hooks, read from the environment so that a user never meets them:
 // QUENNA_REPORT_FIRST_FRAME=1 prints one JSON line when the first frame has been swapped;
-// QUENNA_SCREENSHOT=FILE saves the window's content shortly after that frame;
+// QUENNA_SCREENSHOT=FILE saves the window's content shortly after that frame (or just before a
+// scheduled close);
 // QUENNA_CLOSE_AFTER_MS=N closes the main window N ms after that frame, as a user would.
 void installTestHooks(QQuickWindow* window, const QElapsedTimer& sinceStart) {
     const bool report = qEnvironmentVariableIntValue("QUENNA_REPORT_FIRST_FRAME") == 1;
@@ -44,11 +45,16 @@ void installTestHooks(QQuickWindow* window, const QElapsedTimer& sinceStart) {
                 std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
                 std::fflush(stdout);
             }
-            if (!screenshot.isEmpty())
+            // With a close scheduled the picture is taken just before it, once the page has settled.
+            if (!screenshot.isEmpty() && !closeOk)
                 QTimer::singleShot(500, window,
                                    [window, screenshot] { window->grabWindow().save(screenshot); });
             if (closeOk)
-                QTimer::singleShot(closeAfter, window, &QWindow::close);
+                QTimer::singleShot(closeAfter, window, [window, screenshot] {
+                    if (!screenshot.isEmpty())
+                        window->grabWindow().save(screenshot);
+                    window->close();
+                });
         },
         Qt::QueuedConnection);
 }

@@ -2,7 +2,6 @@
 // A request to show the catalog narrowed by one attribute: area, class or year.
 
 #include <QString>
-
 #include <optional>
 
 namespace quenna {

@@ -2,7 +2,6 @@
 // The answer of a version check: an offered or required update, and the server-version bookkeeping.
 
 #include <QString>
-
 #include <optional>
 
 namespace quenna {

@@ -26,6 +26,8 @@ QStringList DownloadLinkService::resolve(const QString& freshSupport) {
     return fallbackUrls();
 }
 
-QStringList DownloadLinkService::fallbackUrls() { return BuildConfig::builtinDownloadUrls(); }
+QStringList DownloadLinkService::fallbackUrls() {
+    return BuildConfig::builtinDownloadUrls();
+}
 
 } // namespace quenna

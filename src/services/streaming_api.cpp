@@ -26,7 +26,9 @@ QByteArray formEncode(const StreamingApi::Query& fields) {
 
 // Braced lists are built outside the coroutines: GCC 12 cannot keep an initializer list alive
 // across a suspension point.
-StreamingApi::Query operation(const QString& name) { return {{QStringLiteral("ac"), name}}; }
+StreamingApi::Query operation(const QString& name) {
+    return {{QStringLiteral("ac"), name}};
+}
 
 void appendWhenGiven(StreamingApi::Query& params, const QString& name, const QString& value) {
     if (!value.isEmpty())
@@ -35,9 +37,12 @@ void appendWhenGiven(StreamingApi::Query& params, const QString& name, const QSt
 
 } // namespace
 
-StreamingApi::StreamingApi(EndpointManager& endpoints, PreferenceStore& store) : m_endpoints(endpoints), m_store(store) {}
+StreamingApi::StreamingApi(EndpointManager& endpoints, PreferenceStore& store)
+    : m_endpoints(endpoints), m_store(store) {}
 
-QString StreamingApi::defaultSource() const { return m_endpoints.selectedSourceId().value_or(QString()); }
+QString StreamingApi::defaultSource() const {
+    return m_endpoints.selectedSourceId().value_or(QString());
+}
 
 QCoro::Task<QString> StreamingApi::nodeOrResolve() {
     if (auto node = m_endpoints.currentNode())
@@ -71,7 +76,8 @@ Json StreamingApi::_checkReply(int status, const QByteArray& body) {
         throw ApiBusinessException(textOf(*reply, "message", QStringLiteral("API error")));
     }
     throw ApiVersionMismatchException(static_cast<int>(*apiVersion),
-                                      serverVersion.isEmpty() ? std::nullopt : std::optional<QString>(serverVersion));
+                                      serverVersion.isEmpty() ? std::nullopt
+                                                              : std::optional<QString>(serverVersion));
 }
 
 QCoro::Task<Json> StreamingApi::_get(Query params) {
@@ -83,7 +89,8 @@ QCoro::Task<Json> StreamingApi::_get(Query params) {
         else
             node = co_await m_endpoints.failover();
         try {
-            const HttpResponse response = co_await m_client.send(HttpRequest::get(_requestUrl(node, params), m_timeout));
+            const HttpResponse response =
+                co_await m_client.send(HttpRequest::get(_requestUrl(node, params), m_timeout));
             co_return _checkReply(response.status, response.body);
         } catch (const ApiBusinessException&) {
             throw;
@@ -107,7 +114,8 @@ QCoro::Task<QList<VideoCategory>> StreamingApi::categories() {
     co_return VideoCategory::listFromReply(reply);
 }
 
-QCoro::Task<VideoPage> StreamingApi::listPage(int page, QString area, QString type, QString videoClass, QString year) {
+QCoro::Task<VideoPage> StreamingApi::listPage(int page, QString area, QString type, QString videoClass,
+                                              QString year) {
     Query params = operation(QStringLiteral("list"));
     params.append({QStringLiteral("page"), QString::number(page)});
     params.append({QStringLiteral("limit"), QStringLiteral("24")});

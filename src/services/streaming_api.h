@@ -8,12 +8,10 @@
 #include "models/video_page.h"
 #include "platform/http_client.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QPair>
 #include <QString>
-
-#include <QCoroTask>
-
 #include <optional>
 
 namespace quenna {

@@ -5,7 +5,6 @@
 #include "services/streaming_api.h"
 
 #include <QRegularExpression>
-
 #include <array>
 
 namespace quenna {
@@ -27,7 +26,8 @@ std::array<qint64, 3> versionNumbers(const QString& text) {
 
 } // namespace
 
-VersionService::VersionService(StreamingApi& api, PreferenceStore& store, QString version, QString buildNumber)
+VersionService::VersionService(StreamingApi& api, PreferenceStore& store, QString version,
+                               QString buildNumber)
     : m_api(api), m_store(store), m_version(std::move(version)), m_buildNumber(std::move(buildNumber)) {}
 
 int VersionService::_compare(const QString& a, const QString& b) {

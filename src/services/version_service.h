@@ -5,9 +5,8 @@
 #include "core/json_text.h"
 #include "models/version_check_result.h"
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 namespace quenna {
 

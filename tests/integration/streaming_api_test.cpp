@@ -14,10 +14,9 @@
 
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 using namespace quenna;
 using namespace std::chrono_literals;
@@ -42,13 +41,15 @@ public:
         auto handle = [this](const httplib::Request& request, httplib::Response& response) {
             if (request.get_param_value("ac") == "ping") {
                 std::this_thread::sleep_for(m_pingDelay);
-                reply(response, Json{{"code", 1}, {"api_version", 1}, {"source", "s"}}, m_pingsFail ? 503 : 200);
+                reply(response, Json{{"code", 1}, {"api_version", 1}, {"source", "s"}},
+                      m_pingsFail ? 503 : 200);
                 return;
             }
             Handler handler;
             {
                 std::lock_guard lock(m_mutex);
-                m_requests.push_back(request.method + " " + request.path + "?" + queryOf(request) + " " + request.body);
+                m_requests.push_back(request.method + " " + request.path + "?" + queryOf(request) + " " +
+                                     request.body);
                 handler = m_handler;
             }
             if (handler)
@@ -118,8 +119,8 @@ protected:
         endpoints.reset();
         first.failPings(false);
         store.remove(QStringLiteral("streaming.last_working_node.v3.s"));
-        endpoints = std::make_unique<EndpointManager>(store, http, clock,
-                                                      QStringList{m_directory.base() + QStringLiteral("/api_list/")});
+        endpoints = std::make_unique<EndpointManager>(
+            store, http, clock, QStringList{m_directory.base() + QStringLiteral("/api_list/")});
         runTask(endpoints->initialize());
         runTask(endpoints->resolve());
         api = std::make_unique<StreamingApi>(*endpoints, store);
@@ -196,7 +197,8 @@ TEST_F(StreamingApiTest, FailoverRunsOnceAndReportsTheSecondFailure) {
             node->failPings();
             reply(response, Json{{"code", 1}}, 503);
         });
-    EXPECT_EQ(failureOf(api->_get({{QStringLiteral("ac"), QStringLiteral("index")}})), QStringLiteral("Bad state: server 503"));
+    EXPECT_EQ(failureOf(api->_get({{QStringLiteral("ac"), QStringLiteral("index")}})),
+              QStringLiteral("Bad state: server 503"));
     EXPECT_EQ(first.requests().size(), 1u);
     EXPECT_EQ(second.requests().size(), 1u);
 }
@@ -216,18 +218,24 @@ TEST_F(StreamingApiTest, SilentNodeTimesOutAndFailsOver) {
 }
 
 TEST_F(StreamingApiTest, OperationsSendTheirParametersInOrder) {
-    Json lastReply = Json{{"code", 1}, {"list", Json::array()}, {"page", 3}, {"pagecount", 9}, {"total", 200}};
+    Json lastReply =
+        Json{{"code", 1}, {"list", Json::array()}, {"page", 3}, {"pagecount", 9}, {"total", 200}};
     first.handle([&](const httplib::Request&, httplib::Response& response) { reply(response, lastReply); });
 
     runTask(api->listPage(3));
-    runTask(api->listPage(2, QStringLiteral("大陆"), QStringLiteral("电影"), QString(), QStringLiteral("2024")));
+    runTask(
+        api->listPage(2, QStringLiteral("大陆"), QStringLiteral("电影"), QString(), QStringLiteral("2024")));
     runTask(api->listPage(1, QString(), QString(), QStringLiteral("喜剧/动作")));
     const VideoPage found = runTask(api->searchPage(QStringLiteral("a&b=c #1"), 2));
     const auto requests = first.requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0], "GET /api/provide/?ac=list&page=3&limit=24 ");
-    EXPECT_EQ(requests[1], "GET /api/provide/?ac=list&page=2&limit=24&type=%E7%94%B5%E5%BD%B1&area=%E5%A4%A7%E9%99%86&year=2024 ");
-    EXPECT_EQ(requests[2], "GET /api/provide/?ac=list&page=1&limit=24&class=%E5%96%9C%E5%89%A7%2F%E5%8A%A8%E4%BD%9C ");
+    EXPECT_EQ(
+        requests[1],
+        "GET "
+        "/api/provide/?ac=list&page=2&limit=24&type=%E7%94%B5%E5%BD%B1&area=%E5%A4%A7%E9%99%86&year=2024 ");
+    EXPECT_EQ(requests[2],
+              "GET /api/provide/?ac=list&page=1&limit=24&class=%E5%96%9C%E5%89%A7%2F%E5%8A%A8%E4%BD%9C ");
     EXPECT_EQ(requests[3], "GET /api/provide/?ac=search&q=a%26b%3Dc%20%231&page=2&limit=55 ");
     EXPECT_EQ(found.page, 3);
     EXPECT_EQ(found.pageCount, 9);
@@ -238,8 +246,9 @@ TEST_F(StreamingApiTest, RecordsAndTheirTypeRules) {
     Json answer;
     first.handle([&](const httplib::Request&, httplib::Response& response) { reply(response, answer); });
 
-    answer = Json{{"code", 1}, {"list", Json::array({Json{{"id", 1}}, Json{{"id", 2}}, Json{{"id", 3}}, Json{{"id", 4}},
-                                                     Json{{"id", 5}}, Json{{"id", 6}}, Json{{"id", 7}}})}};
+    answer = Json{{"code", 1},
+                  {"list", Json::array({Json{{"id", 1}}, Json{{"id", 2}}, Json{{"id", 3}}, Json{{"id", 4}},
+                                        Json{{"id", 5}}, Json{{"id", 6}}, Json{{"id", 7}}})}};
     const VideoPage page = runTask(api->listPage(1));
     EXPECT_EQ(page.page, 1);
     EXPECT_EQ(page.pageCount, 0);
@@ -262,22 +271,23 @@ TEST_F(StreamingApiTest, RecordsAndTheirTypeRules) {
     }
 
     answer = Json{{"code", 1},
-                  {"data", Json{{"types", Json::array({Json{{"id", 1}, {"name", "电影"}}, Json{{"name", "  "}}, 5,
-                                                       Json{{"name", " 剧集"}}})}}}};
+                  {"data", Json{{"types", Json::array({Json{{"id", 1}, {"name", "电影"}},
+                                                       Json{{"name", "  "}}, 5, Json{{"name", " 剧集"}}})}}}};
     const auto categories = runTask(api->categories());
     ASSERT_EQ(categories.size(), 2);
     EXPECT_EQ(categories[1].name, QStringLiteral(" 剧集"));
     answer = Json{{"code", 1}, {"data", Json{{"types", Json::array({Json{{"id", "1"}, {"name", "x"}}})}}}};
     EXPECT_THROW(runTask(api->categories()), TypeError);
 
-    answer = Json{{"code", 1},
-                  {"data", Json{{"id", 9},
-                                {"name", "片名"},
-                                {"source", "other"},
-                                {"area", "大陆"},
-                                {"content", "简介"},
-                                {"play", "第1集$http://a/1.m3u8#第2集$http://a/2.m3u8$$$第1集$http://b/1.m3u8"},
-                                {"like", Json::array({Json{{"id", 3}}, "skip me", 4})}}}};
+    answer =
+        Json{{"code", 1},
+             {"data", Json{{"id", 9},
+                           {"name", "片名"},
+                           {"source", "other"},
+                           {"area", "大陆"},
+                           {"content", "简介"},
+                           {"play", "第1集$http://a/1.m3u8#第2集$http://a/2.m3u8$$$第1集$http://b/1.m3u8"},
+                           {"like", Json::array({Json{{"id", 3}}, "skip me", 4})}}}};
     const VideoDetail detail = runTask(api->detail(QStringLiteral("9")));
     EXPECT_EQ(detail.summary.source, QStringLiteral("other"));
     EXPECT_EQ(detail.area, QStringLiteral("大陆"));
@@ -291,12 +301,14 @@ TEST_F(StreamingApiTest, RecordsAndTheirTypeRules) {
 TEST_F(StreamingApiTest, ConfigKeepsSupportAndPages) {
     Json answer = Json{{"code", 1},
                        {"data", Json{{"support", " https://help.example.com/ "},
-                                     {"pages", Json::array({"https://r.example/", "", "https://r.example/", " https://m.example/ "})}}}};
+                                     {"pages", Json::array({"https://r.example/", "", "https://r.example/",
+                                                            " https://m.example/ "})}}}};
     first.handle([&](const httplib::Request&, httplib::Response& response) { reply(response, answer); });
     const Json config = runTask(api->config());
     EXPECT_EQ(textOf(config, "support"), QStringLiteral(" https://help.example.com/ "));
-    const RuntimeClientConfig stored{QStringLiteral("https://help.example.com/"),
-                                     {QStringLiteral("https://r.example/"), QStringLiteral("https://m.example/")}};
+    const RuntimeClientConfig stored{
+        QStringLiteral("https://help.example.com/"),
+        {QStringLiteral("https://r.example/"), QStringLiteral("https://m.example/")}};
     EXPECT_EQ(RuntimeConfigService::load(store), stored);
     // A configuration without them never erases what was stored.
     answer = Json{{"code", 1}, {"data", Json{{"latest_version", "1.0.0"}}}};
@@ -339,8 +351,10 @@ TEST_F(StreamingApiTest, PlaybackReport) {
     }
     const auto requests = first.requests();
     ASSERT_EQ(requests.size(), std::size(cases));
-    EXPECT_EQ(requests[0], "POST /watch/report/? play=%E6%97%A0%E6%B3%95%E6%92%AD%E6%94%BE&content=%E5%AE%A2%E6%88%B7%E7%AB%AF%"
-                           "201.0&url=s%2F9%2F1&title=%E7%89%87%E5%90%8D");
+    EXPECT_EQ(
+        requests[0],
+        "POST /watch/report/? play=%E6%97%A0%E6%B3%95%E6%92%AD%E6%94%BE&content=%E5%AE%A2%E6%88%B7%E7%AB%AF%"
+        "201.0&url=s%2F9%2F1&title=%E7%89%87%E5%90%8D");
     // One attempt only: the failures never reached the second node.
     EXPECT_TRUE(second.requests().empty());
 }

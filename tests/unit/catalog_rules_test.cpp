@@ -42,15 +42,16 @@ TEST(VersionCompare, Table) {
         const char* b;
         int sign;
     } cases[] = {
-        {"1.2", "1.2.0", 0},       {"1.10.0", "1.9.9", 1}, {"v2-beta3", "2.3.0", 0}, {"1.2.3.4", "1.2.3.9", 0},
-        {"1.3.9", "1.4", -1},      {"", "0.0.0", 0},       {"abc", "0.0.1", -1},     {"2", "1.99.99", 1},
-        {"1.4.0+7", "1.4.0", 0},
+        {"1.2", "1.2.0", 0},       {"1.10.0", "1.9.9", 1}, {"v2-beta3", "2.3.0", 0},
+        {"1.2.3.4", "1.2.3.9", 0}, {"1.3.9", "1.4", -1},   {"", "0.0.0", 0},
+        {"abc", "0.0.1", -1},      {"2", "1.99.99", 1},    {"1.4.0+7", "1.4.0", 0},
     };
     for (const auto& c : cases) {
         const int result = VersionService::_compare(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
         EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
     }
-    EXPECT_THROW(VersionService::_compare(QStringLiteral("1.99999999999999999999"), QStringLiteral("1.0")), FormatError);
+    EXPECT_THROW(VersionService::_compare(QStringLiteral("1.99999999999999999999"), QStringLiteral("1.0")),
+                 FormatError);
 }
 
 TEST(DownloadPages, DerivedFromSupportOrBuiltIn) {

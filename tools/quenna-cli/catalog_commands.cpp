@@ -11,12 +11,20 @@ using namespace quenna;
 namespace {
 
 Json videoJson(const VideoSummary& video) {
-    return Json{{"id", toStd(video.id)},     {"source", toStd(video.source)}, {"pid", video.pid},
-                {"name", toStd(video.name)}, {"image", toStd(video.image)},   {"type", toStd(video.type)},
-                {"class", toStd(video.videoClass)}, {"year", toStd(video.year)}, {"duration", toStd(video.duration)}};
+    return Json{{"id", toStd(video.id)},
+                {"source", toStd(video.source)},
+                {"pid", video.pid},
+                {"name", toStd(video.name)},
+                {"image", toStd(video.image)},
+                {"type", toStd(video.type)},
+                {"class", toStd(video.videoClass)},
+                {"year", toStd(video.year)},
+                {"duration", toStd(video.duration)}};
 }
 
-Json optionalText(const std::optional<QString>& text) { return text ? toJson(*text) : Json(nullptr); }
+Json optionalText(const std::optional<QString>& text) {
+    return text ? toJson(*text) : Json(nullptr);
+}
 
 void printPage(const VideoPage& page) {
     CliContext::print(Json{{"page", page.page}, {"pageCount", page.pageCount}, {"total", page.total}});
@@ -72,12 +80,12 @@ QCoro::Task<void> listCommand(CliContext& context, const QStringList& args) {
     if (args.isEmpty())
         throw UsageError("page required");
     const int page = pageNumber(args[0]);
-    const auto filters = options(args, 1, {QStringLiteral("type"), QStringLiteral("area"), QStringLiteral("class"),
-                                           QStringLiteral("year")});
-    printPage(co_await context.api().listPage(page, filters.value(QStringLiteral("area")),
-                                              filters.value(QStringLiteral("type")),
-                                              filters.value(QStringLiteral("class")),
-                                              filters.value(QStringLiteral("year"))));
+    const auto filters = options(
+        args, 1,
+        {QStringLiteral("type"), QStringLiteral("area"), QStringLiteral("class"), QStringLiteral("year")});
+    printPage(co_await context.api().listPage(
+        page, filters.value(QStringLiteral("area")), filters.value(QStringLiteral("type")),
+        filters.value(QStringLiteral("class")), filters.value(QStringLiteral("year"))));
 }
 
 QCoro::Task<void> searchCommand(CliContext& context, const QStringList& args) {
@@ -112,7 +120,8 @@ QCoro::Task<void> configCommand(CliContext& context, const QStringList& args) {
 QCoro::Task<void> versionCheckCommand(CliContext& context, const QStringList& args) {
     if (!args.isEmpty())
         throw UsageError("no arguments");
-    VersionService versions(context.api(), context.preferences(), PackageInfo::version(), PackageInfo::buildNumber());
+    VersionService versions(context.api(), context.preferences(), PackageInfo::version(),
+                            PackageInfo::buildNumber());
     const VersionCheckResult result = co_await versions.check();
     Json update(nullptr);
     if (result.update)
@@ -129,8 +138,9 @@ QCoro::Task<void> versionCheckCommand(CliContext& context, const QStringList& ar
 }
 
 QCoro::Task<void> reportCommand(CliContext& context, const QStringList& args) {
-    const auto fields = options(args, 0, {QStringLiteral("play"), QStringLiteral("content"), QStringLiteral("title"),
-                                          QStringLiteral("url")});
+    const auto fields = options(
+        args, 0,
+        {QStringLiteral("play"), QStringLiteral("content"), QStringLiteral("title"), QStringLiteral("url")});
     const QString message = co_await context.api().reportPlayback(
         fields.value(QStringLiteral("content")), fields.value(QStringLiteral("play")),
         fields.value(QStringLiteral("title")), fields.value(QStringLiteral("url")));
@@ -151,7 +161,8 @@ void addCatalogCommands(CliCommandTable& table) {
     table[QStringLiteral("report")] = {QStringLiteral("report --play P --content C --title T --url U"),
                                        started(reportCommand)};
     table[QStringLiteral("download-pages")] = {
-        QStringLiteral("download-pages [--support URL]"), [](CliContext&, const QStringList& args) -> QCoro::Task<void> {
+        QStringLiteral("download-pages [--support URL]"),
+        [](CliContext&, const QStringList& args) -> QCoro::Task<void> {
             const auto support = options(args, 0, {QStringLiteral("support")});
             Json pages = Json::array();
             for (const QString& page : DownloadLinkService::resolve(support.value(QStringLiteral("support"))))
