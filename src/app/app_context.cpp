@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "app/streaming_app.h"
+#include "platform/video_surface.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -32,6 +33,7 @@ std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Pat
     const auto mode = StreamingApp::resolveThemeMode(*context->m_preferences);
     context->m_app = std::make_unique<StreamingApp>(*context->m_preferences, mode);
 
+    registerPlatformQmlTypes();
     engine.rootContext()->setContextProperty(QStringLiteral("streamingApp"), context->m_app.get());
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenna/app/StreamingApp.qml")));
     return context;
