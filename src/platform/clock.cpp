@@ -16,8 +16,12 @@ qint64 Clock::nowMs() const {
     return us >= 0 ? us / 1000 : -((-us + 999) / 1000);
 }
 
-QDateTime Clock::localNow() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::LocalTime); }
+QDateTime Clock::localNow() const {
+    return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::LocalTime);
+}
 
-void Clock::advanceMs(qint64 ms) { m_fixedUs = nowUs() + ms * 1000; }
+void Clock::advanceMs(qint64 ms) {
+    m_fixedUs = nowUs() + ms * 1000;
+}
 
 } // namespace quenna

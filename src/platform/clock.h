@@ -2,7 +2,6 @@
 // The source of time for every rule that depends on it; tests pin and move it.
 
 #include <QDateTime>
-
 #include <optional>
 
 namespace quenna {

@@ -60,7 +60,9 @@ int statusOf(const QNetworkReply* reply) {
     return status.isValid() ? status.toInt() : 0;
 }
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 HttpHeaders headersOf(const QNetworkReply* reply) {
     HttpHeaders headers;
@@ -81,10 +83,12 @@ QString hostPort(const QUrl& url) {
     case QNetworkReply::ConnectionRefusedError:
         throw NetworkError(QStringLiteral("SocketException: Connection refused (%1)").arg(hostPort(url)));
     case QNetworkReply::HostNotFoundError:
-        throw NetworkError(QStringLiteral("SocketException: Failed host lookup: '%1' (could not resolve host: %2)")
-                               .arg(url.host(), qtText));
+        throw NetworkError(
+            QStringLiteral("SocketException: Failed host lookup: '%1' (could not resolve host: %2)")
+                .arg(url.host(), qtText));
     case QNetworkReply::RemoteHostClosedError:
-        throw NetworkError(QStringLiteral("SocketException: Connection reset by peer (%1; %2)").arg(qtText, hostPort(url)));
+        throw NetworkError(
+            QStringLiteral("SocketException: Connection reset by peer (%1; %2)").arg(qtText, hostPort(url)));
     case QNetworkReply::SslHandshakeFailedError:
         throw NetworkError(QStringLiteral("HandshakeException: Handshake error in client (%1)")
                                .arg(tlsReason.isEmpty() ? qtText : tlsReason));
@@ -115,11 +119,13 @@ HttpRequest HttpRequest::get(const QUrl& url, std::chrono::milliseconds timeout)
     return request;
 }
 
-HttpRequest HttpRequest::postForm(const QUrl& url, const QByteArray& formBody, std::chrono::milliseconds timeout) {
+HttpRequest HttpRequest::postForm(const QUrl& url, const QByteArray& formBody,
+                                  std::chrono::milliseconds timeout) {
     HttpRequest request = get(url, timeout);
     request.method = "POST";
     request.body = formBody;
-    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+    request.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
     return request;
 }
 
@@ -147,12 +153,14 @@ Started startRequest(QNetworkAccessManager& manager, const HttpRequest& request)
         qrequest.setRawHeader(name, value);
     ReplyPtr reply(manager.sendCustomRequest(qrequest, request.method, request.body));
     auto tlsReason = std::make_shared<QString>();
-    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [tlsReason](const QList<QSslError>& errors) {
-        QStringList reasons;
-        for (const QSslError& error : errors)
-            reasons.append(error.errorString());
-        *tlsReason = QStringLiteral("CERTIFICATE_VERIFY_FAILED: certificate verify failed: ") + reasons.join(u"; ");
-    });
+    QObject::connect(
+        reply.get(), &QNetworkReply::sslErrors, reply.get(), [tlsReason](const QList<QSslError>& errors) {
+            QStringList reasons;
+            for (const QSslError& error : errors)
+                reasons.append(error.errorString());
+            *tlsReason = QStringLiteral("CERTIFICATE_VERIFY_FAILED: certificate verify failed: ") +
+                         reasons.join(u"; ");
+        });
     return {std::move(reply), std::move(tlsReason)};
 }
 
@@ -164,7 +172,8 @@ QCoro::Task<void> awaitReply(QNetworkReply* reply, const HttpRequest& request, b
         if (untilHeaders) {
             const int status = statusOf(reply);
             // A redirect that Qt is about to follow is not the answer yet.
-            if (status != 0 && !(request.followRedirects && isRedirect(status) && reply->hasRawHeader("Location")))
+            if (status != 0 &&
+                !(request.followRedirects && isRedirect(status) && reply->hasRawHeader("Location")))
                 break;
         }
         co_await qCoro(&waiter, &ReplyWaiter::woke);
@@ -209,7 +218,9 @@ QCoro::Task<HttpStream> HttpClient::open(HttpRequest request) {
 HttpStream::HttpStream(QNetworkReply* reply, int status, QUrl url, HttpHeaders headers)
     : m_reply(reply), m_status(status), m_url(std::move(url)), m_headers(std::move(headers)) {}
 
-HttpStream::~HttpStream() { discard(); }
+HttpStream::~HttpStream() {
+    discard();
+}
 
 HttpStream::HttpStream(HttpStream&& other) noexcept
     : m_reply(std::exchange(other.m_reply, nullptr))

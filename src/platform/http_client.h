@@ -3,14 +3,12 @@
 // redirect policy, and failure texts that the rest of the client recognises.
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QUrl>
-
-#include <QCoroTask>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -42,7 +40,8 @@ struct HttpRequest {
 
     static HttpRequest get(const QUrl& url, std::chrono::milliseconds timeout);
     // A form POST; body is application/x-www-form-urlencoded.
-    static HttpRequest postForm(const QUrl& url, const QByteArray& formBody, std::chrono::milliseconds timeout);
+    static HttpRequest postForm(const QUrl& url, const QByteArray& formBody,
+                                std::chrono::milliseconds timeout);
 };
 
 struct HttpResponse {

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -33,12 +34,15 @@ constexpr const char* kEofReached = "eof-reached";
 constexpr const char* kPausedForCache = "paused-for-cache";
 constexpr const char* kSeeking = "seeking";
 constexpr const char* kVideoTrack = "vid";
+constexpr const char* kVideoOutput = "vo";
 } // namespace prop
 
+constexpr const char* kRenderedOutput = "libmpv";
+constexpr const char* kNoOutput = "null";
+
 // The properties whose changes drive the player's state.
-constexpr std::array kObserved{prop::kPause,          prop::kTimePos, prop::kDuration,
-                               prop::kVolume,         prop::kSpeed,   prop::kEofReached,
-                               prop::kPausedForCache, prop::kSeeking, prop::kVideoTrack};
+constexpr std::array kObserved{prop::kPause, prop::kTimePos,    prop::kDuration,       prop::kVolume,
+                               prop::kSpeed, prop::kEofReached, prop::kPausedForCache, prop::kSeeking};
 
 // Properties that describe the loaded media; stale values of a previous address are ignored
 // until the engine has started the address last opened.
@@ -106,15 +110,18 @@ constexpr Option kCommonOptions[] = {
 };
 
 // Playing on the desktop: video through the render API, audio wherever mpv finds a device.
+// The video output starts as null and becomes libmpv while a VideoSurface's renderer exists:
+// mpv fails the whole address when it starts without a render context, and the surface may
+// appear only after the address was opened.
 constexpr Option kScreenOptions[] = {
-    {"vo", "libmpv"},
+    {"vo", "null"},
     // A machine without a sound device still shows the picture, without an error.
     {"audio-fallback-to-null", "yes"},
 };
 
 // The picture without sound: no audio device is looked for at all.
 constexpr Option kSilentScreenOptions[] = {
-    {"vo", "libmpv"},
+    {"vo", "null"},
     {"ao", "null"},
 };
 
@@ -419,13 +426,10 @@ QCoro::Task<void> MpvPlayer::open(QString address) {
     // the engine starts the new one is ignored.
     m_awaitedEntryId = -1;
     m_mediaPending = true;
-    m_positionMs = 0;
-    m_durationMs = 0;
-    m_completed = false;
-    Q_EMIT positionChanged(0);
-    Q_EMIT durationChanged(0);
-    Q_EMIT completedChanged(false);
     QPointer<MpvPlayer> self(this);
+    resetMedia();
+    if (!self)
+        throw StateError(disposedText("loadfile"));
     // Playback starts by itself once the address is loaded, even after a pause.
     co_await setProperty(prop::kPause, false);
     if (!self)
@@ -455,6 +459,22 @@ QCoro::Task<void> MpvPlayer::setRate(double rate) {
 QCoro::Task<void> MpvPlayer::setVolume(double volume) {
     const double clamped = std::isfinite(volume) ? std::clamp(volume, 0.0, 100.0) : 0.0;
     co_await setProperty(prop::kVolume, clamped);
+}
+
+void MpvPlayer::resetMedia() {
+    QPointer<MpvPlayer> self(this);
+    if (m_positionMs != 0) {
+        m_positionMs = 0;
+        Q_EMIT positionChanged(0);
+    }
+    if (self && m_durationMs != 0) {
+        m_durationMs = 0;
+        Q_EMIT durationChanged(0);
+    }
+    if (self && m_completed) {
+        m_completed = false;
+        Q_EMIT completedChanged(false);
+    }
 }
 
 void MpvPlayer::drainEvents() {
@@ -574,8 +594,6 @@ void MpvPlayer::handlePropertyChange(const QString& name, const QVariant& value)
     } else if (name == QLatin1String(prop::kPausedForCache)) {
         m_pausedForCache = value.toBool();
         updateDerivedState();
-    } else if (name == QLatin1String(prop::kVideoTrack)) {
-        m_hasVideoTrack = value.isValid() && value.typeId() != QMetaType::Bool && value.toString() != u"no";
     } else if (name == QLatin1String(prop::kSeeking)) {
         m_seeking = value.toBool();
         updateDerivedState();
@@ -659,21 +677,38 @@ MpvPlayer::createFrameRenderer(FrameRenderer::GetProcAddress getProcAddress, voi
                 self->m_onUpdate();
         },
         renderer.get());
-    // A picture that failed to start because no renderer existed yet is started again now.
+    // From now on pictures go to this renderer; a picture already playing into the null output
+    // is moved over by selecting its track again.
     QMetaObject::invokeMethod(
         this,
         [self = QPointer<MpvPlayer>(this)] {
-            if (self && self->m_fileOpen && !self->m_hasVideoTrack)
+            if (!self || !self->m_core)
+                return;
+            self->setProperty(prop::kVideoOutput, QString::fromLatin1(kRenderedOutput));
+            if (self->m_fileOpen) {
+                self->setProperty(prop::kVideoTrack, QStringLiteral("no"));
                 self->setProperty(prop::kVideoTrack, QStringLiteral("auto"));
+                // Selecting the track again does not always refill its packets from a stream;
+                // a seek to where playback stands does.
+                self->command({QStringLiteral("seek"), 0, QStringLiteral("relative+exact")});
+            }
         },
         Qt::QueuedConnection);
     return renderer;
 }
 
 MpvPlayer::FrameRenderer::~FrameRenderer() {
-    // The render context must go before the engine; the engine goes with the last reference.
+    // Later pictures go nowhere until another renderer comes (only the asynchronous calls are
+    // allowed on a render thread). The render context must go before the engine.
+    const char* noOutput = kNoOutput;
+    mpv_set_property_async(m_core.get(), 0, prop::kVideoOutput, MPV_FORMAT_STRING, &noOutput);
     if (m_context)
         mpv_render_context_free(m_context);
+    // The engine goes with its last reference, which may be this one; destroying it waits for
+    // mpv's threads, which the render thread must not do, so the UI thread lets it go.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application, [core = std::move(m_core)] {}, Qt::QueuedConnection);
     m_core.reset();
 }
 

@@ -121,6 +121,7 @@ private:
     void handlePropertyChange(const QString& name, const QVariant& value);
     void handleLogLine(const QString& component, const QString& level, const QString& text);
     void updateDerivedState();
+    void resetMedia();
     void failPendingReplies();
 
     std::shared_ptr<mpv_handle> m_core;
@@ -132,7 +133,6 @@ private:
     std::uint64_t m_openReplyId = 0;
     std::int64_t m_awaitedEntryId = -1;
     bool m_mediaPending = false;
-    bool m_hasVideoTrack = false;
 
     // Raw engine flags; playing and buffering are derived from them in one place.
     bool m_fileOpen = false;   // between start-file and end-file

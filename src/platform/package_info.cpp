@@ -6,9 +6,13 @@
 
 namespace quenna {
 
-QString PackageInfo::version() { return QStringLiteral(QUENNA_VERSION_TEXT); }
+QString PackageInfo::version() {
+    return QStringLiteral(QUENNA_VERSION_TEXT);
+}
 
-QString PackageInfo::buildNumber() { return QStringLiteral(QUENNA_BUILD_NUMBER_TEXT); }
+QString PackageInfo::buildNumber() {
+    return QStringLiteral(QUENNA_BUILD_NUMBER_TEXT);
+}
 
 QString PackageInfo::osName() {
 #if defined(Q_OS_MACOS)
@@ -20,6 +24,8 @@ QString PackageInfo::osName() {
 #endif
 }
 
-QString PackageInfo::osVersion() { return QSysInfo::prettyProductName() + u' ' + QSysInfo::kernelVersion(); }
+QString PackageInfo::osVersion() {
+    return QSysInfo::prettyProductName() + u' ' + QSysInfo::kernelVersion();
+}
 
 } // namespace quenna

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -23,16 +22,20 @@ QString defaultTempDir() {
 } // namespace
 
 Paths::Paths()
-    : m_appData(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quenna"))
+    : m_appData(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                QStringLiteral("/quenna"))
     , m_temp(defaultTempDir()) {}
 
 Paths::Paths(const QString& profileDir)
     : m_appData(QDir(profileDir).absoluteFilePath(QStringLiteral("data")))
     , m_temp(QDir(profileDir).absoluteFilePath(QStringLiteral("tmp"))) {}
 
-Paths::Paths(QString appDataDir, QString tempDir) : m_appData(std::move(appDataDir)), m_temp(std::move(tempDir)) {}
+Paths::Paths(QString appDataDir, QString tempDir)
+    : m_appData(std::move(appDataDir)), m_temp(std::move(tempDir)) {}
 
-QString Paths::preferencesFile() const { return m_appData + QStringLiteral("/preferences.sqlite3"); }
+QString Paths::preferencesFile() const {
+    return m_appData + QStringLiteral("/preferences.sqlite3");
+}
 
 QString Paths::privateTempDir() const {
     const QByteArray path = QFile::encodeName(m_temp);

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <sqlite3.h>
 
 namespace quenna {
@@ -67,7 +66,8 @@ PreferenceStore::PreferenceStore(const QString& path) : m_path(path) {
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString reason =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
         throw StorageError(QStringLiteral("Cannot open preference store %1: %2").arg(path, reason));
@@ -87,7 +87,9 @@ PreferenceStore::PreferenceStore(const QString& path) : m_path(path) {
     }
 }
 
-PreferenceStore::~PreferenceStore() { sqlite3_close(m_db); }
+PreferenceStore::~PreferenceStore() {
+    sqlite3_close(m_db);
+}
 
 void PreferenceStore::fail(const QString& action) const {
     throw StorageError(QStringLiteral("Cannot %1 preference store %2: %3")
@@ -109,10 +111,11 @@ void PreferenceStore::migrate() {
         fail(QStringLiteral("read"));
     const int current = sqlite3_column_int(version.get(), 0);
     if (current > kSchemaVersion)
-        throw StorageError(QStringLiteral("Cannot open preference store %1: it was written by a newer version "
-                                          "(schema %2)")
-                               .arg(m_path)
-                               .arg(current));
+        throw StorageError(
+            QStringLiteral("Cannot open preference store %1: it was written by a newer version "
+                           "(schema %2)")
+                .arg(m_path)
+                .arg(current));
     if (current < 1) {
         exec("BEGIN IMMEDIATE;"
              "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, "
@@ -122,7 +125,9 @@ void PreferenceStore::migrate() {
     }
 }
 
-PreferenceStore::Kind PreferenceStore::kindOf(const Value& value) { return static_cast<Kind>(value.index()); }
+PreferenceStore::Kind PreferenceStore::kindOf(const Value& value) {
+    return static_cast<Kind>(value.index());
+}
 
 QString PreferenceStore::kindName(Kind kind) {
     switch (kind) {
@@ -178,13 +183,15 @@ std::optional<PreferenceStore::Row> PreferenceStore::read(const QString& key) co
 namespace {
 
 template <typename T>
-std::optional<T> typed(const QString& key, const std::optional<PreferenceStore::Value>& value, const char* wanted) {
+std::optional<T> typed(const QString& key, const std::optional<PreferenceStore::Value>& value,
+                       const char* wanted) {
     if (!value)
         return std::nullopt;
     if (const T* typedValue = std::get_if<T>(&*value))
         return *typedValue;
-    throw TypeError(QStringLiteral("Preference %1 holds a %2, not a %3")
-                        .arg(key, PreferenceStore::kindName(PreferenceStore::kindOf(*value)), QString::fromUtf8(wanted)));
+    throw TypeError(
+        QStringLiteral("Preference %1 holds a %2, not a %3")
+            .arg(key, PreferenceStore::kindName(PreferenceStore::kindOf(*value)), QString::fromUtf8(wanted)));
 }
 
 } // namespace
@@ -194,10 +201,18 @@ std::optional<PreferenceStore::Value> PreferenceStore::get(const QString& key) c
     return row ? std::optional<Value>(row->value) : std::nullopt;
 }
 
-std::optional<QString> PreferenceStore::getString(const QString& key) const { return typed<QString>(key, get(key), "string"); }
-std::optional<qint64> PreferenceStore::getInt(const QString& key) const { return typed<qint64>(key, get(key), "int"); }
-std::optional<double> PreferenceStore::getDouble(const QString& key) const { return typed<double>(key, get(key), "double"); }
-std::optional<bool> PreferenceStore::getBool(const QString& key) const { return typed<bool>(key, get(key), "bool"); }
+std::optional<QString> PreferenceStore::getString(const QString& key) const {
+    return typed<QString>(key, get(key), "string");
+}
+std::optional<qint64> PreferenceStore::getInt(const QString& key) const {
+    return typed<qint64>(key, get(key), "int");
+}
+std::optional<double> PreferenceStore::getDouble(const QString& key) const {
+    return typed<double>(key, get(key), "double");
+}
+std::optional<bool> PreferenceStore::getBool(const QString& key) const {
+    return typed<bool>(key, get(key), "bool");
+}
 std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const {
     return typed<QStringList>(key, get(key), "list");
 }
@@ -229,12 +244,24 @@ void PreferenceStore::write(const QString& key, Kind kind, const Value& value) {
         fail(QStringLiteral("write"));
 }
 
-void PreferenceStore::set(const QString& key, const Value& value) { write(key, kindOf(value), value); }
-void PreferenceStore::setString(const QString& key, const QString& value) { set(key, value); }
-void PreferenceStore::setInt(const QString& key, qint64 value) { set(key, value); }
-void PreferenceStore::setDouble(const QString& key, double value) { set(key, value); }
-void PreferenceStore::setBool(const QString& key, bool value) { set(key, value); }
-void PreferenceStore::setStringList(const QString& key, const QStringList& value) { set(key, value); }
+void PreferenceStore::set(const QString& key, const Value& value) {
+    write(key, kindOf(value), value);
+}
+void PreferenceStore::setString(const QString& key, const QString& value) {
+    set(key, value);
+}
+void PreferenceStore::setInt(const QString& key, qint64 value) {
+    set(key, value);
+}
+void PreferenceStore::setDouble(const QString& key, double value) {
+    set(key, value);
+}
+void PreferenceStore::setBool(const QString& key, bool value) {
+    set(key, value);
+}
+void PreferenceStore::setStringList(const QString& key, const QStringList& value) {
+    set(key, value);
+}
 
 void PreferenceStore::remove(const QString& key) {
     Statement stmt(m_db, "DELETE FROM preferences WHERE key = ?1");
@@ -245,7 +272,9 @@ void PreferenceStore::remove(const QString& key) {
         fail(QStringLiteral("write"));
 }
 
-bool PreferenceStore::contains(const QString& key) const { return read(key).has_value(); }
+bool PreferenceStore::contains(const QString& key) const {
+    return read(key).has_value();
+}
 
 std::vector<PreferenceStore::Entry> PreferenceStore::entries() const {
     Statement stmt(m_db, "SELECT key FROM preferences ORDER BY key");

@@ -14,6 +14,8 @@ bool UrlOpener::isOpenable(const QUrl& url) {
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
-bool UrlOpener::open(const QUrl& url) const { return isOpenable(url) && m_launcher(url); }
+bool UrlOpener::open(const QUrl& url) const {
+    return isOpenable(url) && m_launcher(url);
+}
 
 } // namespace quenna

@@ -2,7 +2,6 @@
 // Hands web addresses to the desktop's browser. Only http and https ever leave the client.
 
 #include <QUrl>
-
 #include <functional>
 
 namespace quenna {

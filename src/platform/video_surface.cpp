@@ -75,8 +75,6 @@ VideoSurface::VideoSurface(QQuickItem* parent)
     , m_announcer(std::make_shared<FrameAnnouncer>())
     , m_awake(QStringLiteral("Playing video")) {
     m_announcer->item = this;
-    // mpv draws with the origin at the top; the framebuffer's texture has it at the bottom.
-    setMirrorVertically(true);
 }
 
 VideoSurface::~VideoSurface() {

@@ -57,3 +57,4 @@ public:
 
 // Each area of the client adds its commands to the table.
 void addPrefsCommands(CliCommandTable& table);
+void addPlayerCommands(CliCommandTable& table);
