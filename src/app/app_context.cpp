@@ -2,6 +2,7 @@
 
 #include "app/streaming_app.h"
 #include "core/build_config.h"
+#include "platform/video_surface.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -37,6 +38,7 @@ std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Pat
         *context->m_preferences, *context->m_endpointHttp, context->m_clock, BuildConfig::builtinApiLists());
     context->m_api = std::make_unique<StreamingApi>(*context->m_endpoints, *context->m_preferences);
 
+    registerPlatformQmlTypes();
     engine.rootContext()->setContextProperty(QStringLiteral("streamingApp"), context->m_app.get());
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenna/app/StreamingApp.qml")));
     return context;

@@ -65,3 +65,4 @@ void addPrefsCommands(CliCommandTable& table);
 void addEndpointCommands(CliCommandTable& table);
 void addCatalogCommands(CliCommandTable& table);
 void addPlaybackCommands(CliCommandTable& table);
+void addPlayerCommands(CliCommandTable& table);

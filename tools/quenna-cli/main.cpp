@@ -44,6 +44,7 @@ int main(int argc, char* argv[]) {
     addEndpointCommands(table);
     addCatalogCommands(table);
     addPlaybackCommands(table);
+    addPlayerCommands(table);
 
     QStringList args = QCoreApplication::arguments().mid(1);
     std::optional<QString> profile;

@@ -1,0 +1,153 @@
+#pragma once
+// The thin player component over libmpv: one engine per instance, awaitable commands, and the
+// engine's state as properties with one change signal each. Every libmpv call of the client is in
+// this class (its frame renderer included), so no other file needs to know mpv's vocabulary.
+
+#include <QCoroTask>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_render_context;
+
+namespace quenna {
+
+class MpvPlayer : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(bool buffering READ buffering NOTIFY bufferingChanged)
+    Q_PROPERTY(qint64 position READ position NOTIFY positionChanged)
+    Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(double rate READ rate NOTIFY rateChanged)
+    Q_PROPERTY(bool completed READ completed NOTIFY completedChanged)
+
+public:
+    enum class Output {
+        Screen,             // video through a VideoSurface, audio on the desktop's device (or none)
+        ScreenWithoutSound, // video through a VideoSurface, no audio output (tests of the picture)
+        Headless,           // no video or audio output at all: command-line playback, tests, benchmarks
+    };
+
+    // Creates and initialises the engine. Throws StateError when libmpv refuses to start or
+    // refuses one of the options (every option is checked).
+    explicit MpvPlayer(Output output = Output::Screen, QObject* parent = nullptr);
+    ~MpvPlayer() override;
+
+    // Starts playing address; completes when the engine has accepted it. Whether the media can be
+    // loaded is reported later, by a duration or by error texts.
+    QCoro::Task<void> open(QString address);
+    QCoro::Task<void> play();
+    QCoro::Task<void> pause();
+    QCoro::Task<void> seek(qint64 positionMs);
+    // rate must be above 0.
+    QCoro::Task<void> setRate(double rate);
+    // volume on the 0–100 scale; clamped to it.
+    QCoro::Task<void> setVolume(double volume);
+    // Stops playback and releases the engine. Later commands throw StateError; awaiting commands
+    // finish with StateError. Safe while a VideoSurface is drawing a frame.
+    void dispose();
+    bool isDisposed() const { return !m_core; }
+
+    bool playing() const { return m_playing; }
+    bool buffering() const { return m_buffering; }
+    qint64 position() const { return m_positionMs; }
+    qint64 duration() const { return m_durationMs; }
+    double volume() const { return m_volume; }
+    double rate() const { return m_rate; }
+    bool completed() const { return m_completed; }
+
+    // Whether a log line of the engine names a failure worth reporting; the lines that pass are
+    // emitted as errorText. Public so that the choice can be tested on recorded lines.
+    static bool isFailureLine(const QString& component, const QString& level, const QString& text);
+
+    // Draws the engine's picture through mpv's OpenGL render API. Lives on the render thread:
+    // created, used and destroyed there while the GUI thread is blocked or unaffected. It shares
+    // the engine with the player, so the render context is always freed before the engine is.
+    class FrameRenderer {
+    public:
+        using GetProcAddress = void* (*)(void* context, const char* name);
+        ~FrameRenderer();
+        FrameRenderer(const FrameRenderer&) = delete;
+        FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+        // Renders the current frame into the bound framebuffer object fbo of the given size.
+        void render(int fbo, QSize size);
+        // Whether this renderer draws the engine that player currently holds.
+        bool draws(const MpvPlayer* player) const;
+
+    private:
+        friend class MpvPlayer;
+        FrameRenderer() = default;
+        std::shared_ptr<mpv_handle> m_core;
+        mpv_render_context* m_context = nullptr;
+        std::function<void()> m_onUpdate;
+    };
+
+    // Creates a renderer on the current (render) thread's OpenGL context. onUpdate is called from
+    // one of mpv's threads whenever a new frame should be drawn. Returns nothing once disposed.
+    // Call only while the GUI thread is blocked (a scene graph synchronisation).
+    std::unique_ptr<FrameRenderer> createFrameRenderer(FrameRenderer::GetProcAddress getProcAddress,
+                                                       void* procContext, std::function<void()> onUpdate);
+
+Q_SIGNALS:
+    void playingChanged(bool playing);
+    void bufferingChanged(bool buffering);
+    void positionChanged(qint64 positionMs);
+    void durationChanged(qint64 durationMs);
+    void volumeChanged(double volume);
+    void rateChanged(double rate);
+    void completedChanged(bool completed);
+    // A failure the engine reported, trimmed, naming its cause ("HTTP error 404 …",
+    // "… Connection refused", "Failed to open …").
+    void errorText(const QString& text);
+    // The engine has been released (dispose or destruction).
+    void disposed();
+
+private:
+    class PendingReply;
+    QCoro::Task<void> request(const char* what, const std::function<int(std::uint64_t id)>& send);
+    QCoro::Task<void> setProperty(const char* name, QVariant value);
+    QCoro::Task<void> command(QVariantList arguments);
+    void requestDrain();
+    void drainEvents();
+    void handlePropertyChange(const QString& name, const QVariant& value);
+    void handleLogLine(const QString& component, const QString& level, const QString& text);
+    void updateDerivedState();
+    void resetMedia();
+    void failPendingReplies();
+
+    std::shared_ptr<mpv_handle> m_core;
+    std::atomic<bool> m_drainQueued{false};
+    std::uint64_t m_nextReplyId = 1;
+    std::map<std::uint64_t, PendingReply*> m_pending;
+    // The last open: its loadfile request, the playlist entry the engine made of it, and whether
+    // the engine has not started that entry yet (until then media properties are stale).
+    std::uint64_t m_openReplyId = 0;
+    std::int64_t m_awaitedEntryId = -1;
+    bool m_mediaPending = false;
+
+    // Raw engine flags; playing and buffering are derived from them in one place.
+    bool m_fileOpen = false;   // between start-file and end-file
+    bool m_restarting = false; // the first frame after opening or seeking is not out yet
+    bool m_paused = false;
+    bool m_pausedForCache = false;
+    bool m_seeking = false;
+
+    bool m_playing = false;
+    bool m_buffering = false;
+    qint64 m_positionMs = 0;
+    qint64 m_durationMs = 0;
+    double m_volume = 100.0;
+    double m_rate = 1.0;
+    bool m_completed = false;
+};
+
+} // namespace quenna

@@ -1,0 +1,65 @@
+#pragma once
+// A Qt Quick item that shows an MpvPlayer's picture (fitted inside, black around it, centred),
+// hosts the controls overlay as its child, enters and leaves full screen through its window, and
+// keeps the screen awake while it is shown. Registered for QML as Quenna.Platform/VideoSurface.
+
+#include "platform/mpv_player.h"
+#include "platform/screen_awake.h"
+
+#include <QPointer>
+#include <QQuickFramebufferObject>
+#include <QWindow>
+#include <memory>
+
+namespace quenna {
+
+class VideoSurface : public QQuickFramebufferObject {
+    Q_OBJECT
+    Q_PROPERTY(quenna::MpvPlayer* player READ player WRITE setPlayer NOTIFY playerChanged)
+    Q_PROPERTY(bool fullscreen READ isFullscreen NOTIFY fullscreenChanged)
+    Q_PROPERTY(bool keepingAwake READ isKeepingAwake NOTIFY keepingAwakeChanged)
+
+public:
+    explicit VideoSurface(QQuickItem* parent = nullptr);
+    ~VideoSurface() override;
+
+    MpvPlayer* player() const { return m_player; }
+    void setPlayer(MpvPlayer* player);
+
+    // Full screen is the window's state; the owner's layout decides what fills it.
+    bool isFullscreen() const;
+    Q_INVOKABLE void enterFullscreen();
+    Q_INVOKABLE void exitFullscreen();
+    // Whether the surface asks the desktop to keep the screen on (it is visible in a window).
+    bool isKeepingAwake() const { return m_awake.isActive(); }
+
+    Renderer* createRenderer() const override;
+
+    // Shared between the item (GUI thread) and mpv's update callback (mpv's thread): a new frame
+    // is announced to the item only while it exists.
+    struct FrameAnnouncer;
+
+Q_SIGNALS:
+    void playerChanged();
+    void fullscreenChanged();
+    void keepingAwakeChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    void attachWindow(QQuickWindow* window);
+    void updateAwake();
+
+    QPointer<MpvPlayer> m_player;
+    std::shared_ptr<FrameAnnouncer> m_announcer;
+    ScreenAwake m_awake;
+    QPointer<QQuickWindow> m_window;
+    QWindow::Visibility m_visibilityBeforeFullscreen = QWindow::Windowed;
+};
+
+// Registers the platform items for QML under the module Quenna.Platform 1.0. Call before the
+// engine loads a view that imports it.
+void registerPlatformQmlTypes();
+
+} // namespace quenna

@@ -1,0 +1,230 @@
+// The video surface in a real window: needs an X server with OpenGL (CTest runs it under Xvfb,
+// where Mesa's llvmpipe renders); skipped on the offscreen platform.
+
+#include "platform/mpv_player.h"
+#include "platform/video_surface.h"
+#include "support/local_http_server.h"
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QQmlContext>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace quenna;
+using testing_support::LocalHttpServer;
+using testing_support::runTask;
+
+namespace {
+
+const char* const kViewQml = R"(
+import QtQuick
+import Quenna.Platform 1.0
+
+Rectangle {
+    width: 320
+    height: 240
+    color: "black"
+    VideoSurface {
+        objectName: "surface"
+        anchors.fill: parent
+        player: thePlayer
+        // The controls overlay lies over the picture as the surface's child.
+        Rectangle {
+            objectName: "overlay"
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            width: 60
+            height: 12
+            color: "#ff00ff"
+        }
+    }
+}
+)";
+
+bool makeStream(const QString& dir) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner",
+                                            "-loglevel",
+                                            "error",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc=size=320x240:rate=25",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine=frequency=440:sample_rate=44100",
+                                            "-t",
+                                            "10",
+                                            "-c:v",
+                                            "libx264",
+                                            "-preset",
+                                            "ultrafast",
+                                            "-g",
+                                            "25",
+                                            "-c:a",
+                                            "aac",
+                                            "-b:a",
+                                            "64k",
+                                            "-f",
+                                            "hls",
+                                            "-hls_time",
+                                            "2",
+                                            "-hls_playlist_type",
+                                            "vod",
+                                            "-hls_segment_filename",
+                                            dir + "/seg%02d.ts",
+                                            dir + "/index.m3u8"});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+// Share of pixels that differ noticeably between two pictures of the same size.
+double differingShare(const QImage& a, const QImage& b) {
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                    std::abs(qBlue(p) - qBlue(q)) >
+                48)
+                ++differing;
+        }
+    return static_cast<double>(differing) / (a.width() * a.height());
+}
+
+double brightShare(const QImage& image) {
+    qint64 bright = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 40)
+                ++bright;
+    return static_cast<double>(bright) / (image.width() * image.height());
+}
+
+// Mesa's GLX and software rasteriser keep allocations until they are unloaded at exit, where the
+// leak checker can no longer name them (and so cannot apply their suppressions). Keeping them
+// loaded lets it.
+void keepMesaLoaded() {
+    for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(library, RTLD_LAZY | RTLD_NODELETE); // never closed, on purpose
+}
+
+QString artifact(const QString& name) {
+    const QString dir = QStringLiteral(QUENNA_BINARY_DIR "/e2e-artifacts");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
+
+class VideoSurfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() == u"offscreen" || QGuiApplication::platformName() == u"minimal")
+            GTEST_SKIP() << "needs a window system with OpenGL (runs under xvfb-run)";
+        keepMesaLoaded();
+        ASSERT_TRUE(makeStream(m_media.path()));
+        m_server.server().set_mount_point("/", m_media.path().toStdString());
+        m_server.start();
+        registerPlatformQmlTypes();
+        // The surface renders through OpenGL; the scene graph must use it too.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        QFile qml(m_media.filePath(QStringLiteral("view.qml")));
+        ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+        qml.write(kViewQml);
+    }
+
+    std::unique_ptr<QQuickView> showView(MpvPlayer& player) {
+        auto view = std::make_unique<QQuickView>();
+        view->rootContext()->setContextProperty(QStringLiteral("thePlayer"), &player);
+        view->setSource(QUrl::fromLocalFile(m_media.filePath(QStringLiteral("view.qml"))));
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return view;
+    }
+
+    QString stream() const { return m_server.url(QStringLiteral("/index.m3u8")).toString(); }
+
+    QTemporaryDir m_media;
+    LocalHttpServer m_server;
+};
+
+TEST_F(VideoSurfaceTest, ShowsTheMovingPictureUnderItsOverlay) {
+    MpvPlayer player(MpvPlayer::Output::ScreenWithoutSound);
+    QStringList errors;
+    QObject::connect(&player, &MpvPlayer::errorText, [&](const QString& text) { errors << text; });
+    auto view = showView(player);
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    auto* surface = view->rootObject()->findChild<VideoSurface*>(QStringLiteral("surface"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->isKeepingAwake());
+
+    runTask(player.open(stream()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.duration() > 0; }, 20000))
+        << errors.join(u" | ").toStdString();
+    QTest::qWait(3000);
+    const QImage first = view->grabWindow();
+    QTest::qWait(1000);
+    const QImage second = view->grabWindow();
+    first.save(artifact(QStringLiteral("video_surface_first.png")));
+    second.save(artifact(QStringLiteral("video_surface_second.png")));
+
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_GT(brightShare(first), 0.3) << "the picture is (nearly) black";
+    EXPECT_GT(differingShare(first, second), 0.005) << "the picture does not move";
+    // The overlay is drawn over the picture.
+    const QPoint overlayPixel(5 * first.width() / 320, first.height() - 3);
+    EXPECT_EQ(first.pixelColor(overlayPixel), QColor(QStringLiteral("#ff00ff")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u" | ").toStdString();
+
+    view->hide();
+    EXPECT_FALSE(surface->isKeepingAwake());
+}
+
+TEST_F(VideoSurfaceTest, PictureAppearsWhenTheSurfaceComesAfterTheOpening) {
+    MpvPlayer player(MpvPlayer::Output::ScreenWithoutSound);
+    QStringList errors;
+    QObject::connect(&player, &MpvPlayer::errorText, [&](const QString& text) { errors << text; });
+    runTask(player.open(stream()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.duration() > 0; }, 20000))
+        << errors.join(u" | ").toStdString();
+    auto view = showView(player);
+    QImage picture;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            picture = view->grabWindow();
+            return brightShare(picture) > 0.3;
+        },
+        8000))
+        << "no picture after the surface appeared";
+    picture.save(artifact(QStringLiteral("video_surface_late.png")));
+}
+
+TEST_F(VideoSurfaceTest, DisposeWhileDrawingAndFullscreen) {
+    auto player = std::make_unique<MpvPlayer>(MpvPlayer::Output::ScreenWithoutSound);
+    auto view = showView(*player);
+    auto* surface = view->rootObject()->findChild<VideoSurface*>(QStringLiteral("surface"));
+    ASSERT_NE(surface, nullptr);
+    runTask(player->open(stream()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > 500; }, 20000));
+
+    surface->enterFullscreen();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return surface->isFullscreen(); }, 3000));
+    surface->exitFullscreen();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !surface->isFullscreen(); }, 3000));
+
+    // Frames keep being drawn while the engine goes away.
+    player->dispose();
+    QTest::qWait(300);
+    player.reset();
+    QTest::qWait(300);
+    view.reset();
+}
+
+} // namespace
