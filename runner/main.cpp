@@ -51,9 +51,13 @@ void installTestHooks(QQuickWindow* window, const QElapsedTimer& sinceStart) {
                                    [window, screenshot] { window->grabWindow().save(screenshot); });
             if (closeOk)
                 QTimer::singleShot(closeAfter, window, [window, screenshot] {
-                    if (!screenshot.isEmpty())
-                        window->grabWindow().save(screenshot);
-                    window->close();
+                    if (screenshot.isEmpty()) {
+                        window->close();
+                        return;
+                    }
+                    window->grabWindow().save(screenshot);
+                    // Closing in the same turn as a grab races the render thread's next frame.
+                    QTimer::singleShot(200, window, &QWindow::close);
                 });
         },
         Qt::QueuedConnection);

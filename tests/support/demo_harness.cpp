@@ -36,6 +36,16 @@ int freePortBase() {
 
 } // namespace
 
+bool DemoServer::directoriesAnswer() const {
+    for (int index = 0; index < 3; ++index) {
+        httplib::Client directory("127.0.0.1", m_base + 1 + index);
+        auto result = directory.Get("/api_list/");
+        if (!result || result->status != 200)
+            return false;
+    }
+    return true;
+}
+
 DemoServer::DemoServer() : m_base(freePortBase()), m_process(std::make_unique<QProcess>()) {
     const QString media = QStringLiteral(QUENNA_BINARY_DIR "/e2e-media");
     QDir().mkpath(media);
@@ -48,7 +58,7 @@ DemoServer::DemoServer() : m_base(freePortBase()), m_process(std::make_unique<QP
     httplib::Client client("127.0.0.1", m_base);
     client.set_connection_timeout(1);
     for (int i = 0; i < 600; ++i) { // media are made on the very first start
-        if (auto result = client.Get("/__admin/state"); result && result->status == 200)
+        if (auto result = client.Get("/__admin/state"); result && result->status == 200 && directoriesAnswer())
             return;
         if (m_process->state() != QProcess::Running)
             throw std::runtime_error("demo-server exited during start-up");

@@ -26,6 +26,8 @@ public:
     QJsonObject admin(const QString& path, const QList<QPair<QString, QString>>& params = {}) const;
 
 private:
+    bool directoriesAnswer() const;
+
     int m_base = 0;
     std::unique_ptr<QProcess> m_process;
 };
