@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "app/streaming_app.h"
+#include "core/build_config.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -31,6 +32,9 @@ std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Pat
     context->m_preferences = std::make_unique<PreferenceStore>(context->m_paths.preferencesFile());
     const auto mode = StreamingApp::resolveThemeMode(*context->m_preferences);
     context->m_app = std::make_unique<StreamingApp>(*context->m_preferences, mode);
+    context->m_endpointHttp = std::make_unique<HttpClient>();
+    context->m_endpoints = std::make_unique<EndpointManager>(
+        *context->m_preferences, *context->m_endpointHttp, context->m_clock, BuildConfig::builtinApiLists());
 
     engine.rootContext()->setContextProperty(QStringLiteral("streamingApp"), context->m_app.get());
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenna/app/StreamingApp.qml")));

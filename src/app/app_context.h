@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/preference_store.h"
 #include "platform/url_opener.h"
+#include "services/endpoint_manager.h"
 
 #include <memory>
 
@@ -28,6 +29,7 @@ public:
     Clock& clock() { return m_clock; }
     PreferenceStore& preferences() { return *m_preferences; }
     StreamingApp& app() { return *m_app; }
+    EndpointManager& endpoints() { return *m_endpoints; }
 
     // Loads the bundled fonts and makes the CJK font the application's, so Chinese renders in
     // Simplified Chinese glyph shapes whatever fontconfig would pick.
@@ -40,6 +42,9 @@ private:
     Clock m_clock;
     UrlOpener m_urlOpener;
     std::unique_ptr<PreferenceStore> m_preferences;
+    // Directory fetches and node probes; declared before the manager so that it outlives it.
+    std::unique_ptr<HttpClient> m_endpointHttp;
+    std::unique_ptr<EndpointManager> m_endpoints;
     std::unique_ptr<StreamingApp> m_app;
 };
 

@@ -1,11 +1,21 @@
 #include "cli_context.h"
 
+#include "core/build_config.h"
+
 #include <cstdio>
 
 quenna::PreferenceStore& CliContext::preferences() {
     if (!m_preferences)
         m_preferences = std::make_unique<quenna::PreferenceStore>(m_paths.preferencesFile());
     return *m_preferences;
+}
+
+quenna::EndpointManager& CliContext::endpoints() {
+    if (!m_endpoints)
+        m_endpoints = std::make_unique<quenna::EndpointManager>(
+            preferences(), m_http, m_clock,
+            apiListsOverride.value_or(quenna::BuildConfig::builtinApiLists()));
+    return *m_endpoints;
 }
 
 void CliContext::print(const quenna::Json& object) {

@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/preference_store.h"
+#include "services/endpoint_manager.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -24,6 +25,8 @@ public:
     quenna::HttpClient& http() { return m_http; }
     // Opened on first use, so that commands which need no store never create one.
     quenna::PreferenceStore& preferences();
+    // Created on first use from the profile's store and the --api-lists override or the built-in list.
+    quenna::EndpointManager& endpoints();
 
     // --api-lists URL,...: replaces the built-in directory list for this run.
     std::optional<QStringList> apiListsOverride;
@@ -36,6 +39,7 @@ private:
     quenna::Clock m_clock;
     quenna::HttpClient m_http;
     std::unique_ptr<quenna::PreferenceStore> m_preferences;
+    std::unique_ptr<quenna::EndpointManager> m_endpoints;
 };
 
 using CliCommand = std::function<QCoro::Task<void>(CliContext&, const QStringList& args)>;
@@ -55,3 +59,4 @@ public:
 
 // Each area of the client adds its commands to the table.
 void addPrefsCommands(CliCommandTable& table);
+void addEndpointCommands(CliCommandTable& table);

@@ -41,6 +41,7 @@ int main(int argc, char* argv[]) {
 
     CliCommandTable table;
     addPrefsCommands(table);
+    addEndpointCommands(table);
 
     QStringList args = QCoreApplication::arguments().mid(1);
     std::optional<QString> profile;

@@ -1,0 +1,689 @@
+#include "services/endpoint_manager.h"
+
+#include "core/api_version.h"
+#include "core/errors.h"
+#include "core/json_text.h"
+#include "platform/clock.h"
+#include "platform/http_client.h"
+#include "platform/preference_store.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QUrl>
+#include <QUrlQuery>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace quenna {
+
+Q_LOGGING_CATEGORY(lcEndpoints, "quenna.endpoints", QtWarningMsg)
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kSourcesKey = QStringLiteral("streaming.sources.v3");
+const QString kSelectedSourceKey = QStringLiteral("streaming.selected_source.v3");
+const QString kLastScanKey = QStringLiteral("streaming.apilist.last_scan.v1");
+const QString kFailureCountKey = QStringLiteral("streaming.apilist.failure_count.v1");
+const QString kNextRetryKey = QStringLiteral("streaming.apilist.next_retry_at.v1");
+const QString kRecoveryListsKey = QStringLiteral("streaming.recovery_api_lists.v1");
+const QString kManualNodePrefix = QStringLiteral("streaming.manual_node.v3.");
+const QString kLastWorkingPrefix = QStringLiteral("streaming.last_working_node.v3.");
+
+constexpr qint64 kFreshnessMs = 6LL * 60 * 60 * 1000;
+constexpr auto kAutoRefreshInterval = 300s;
+constexpr auto kDirectoryTimeout = 6s;
+constexpr auto kProbeTimeout = 3s;
+
+// The accepted group values; the words must come in this order.
+const std::array<QString, 7> kGroupValues = {
+    QStringLiteral("pool"),
+    QStringLiteral("chain"),
+    QStringLiteral("links"),
+    QStringLiteral("pool,chain"),
+    QStringLiteral("pool,links"),
+    QStringLiteral("chain,links"),
+    QStringLiteral("pool,chain,links"),
+};
+
+QString normalizeAddress(const QString& text, QStringView suffix) {
+    QString address = text.trimmed();
+    if (address.isEmpty())
+        return {};
+    if (!address.contains(u"://"))
+        address.prepend(u"https://");
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    if (!address.endsWith(suffix))
+        address.append(suffix);
+    address.append(u'/');
+    return address;
+}
+
+// Only http and https addresses with a host are ever requested: a directory must not be able to
+// send the client to local files or other schemes.
+bool isWebAddress(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"https" || scheme == u"http") && !url.host().isEmpty();
+}
+
+int clampToInt(qint64 value) {
+    return static_cast<int>(
+        std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+std::optional<QString> nonEmpty(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+// Sources as they grow during one scan, in arrival order.
+struct ScanMerge {
+    QList<StreamingSource> sources;
+    std::optional<qint64> mismatchedVersion;
+    std::optional<QString> serverVersion;
+
+    void add(const QList<EndpointManager::DirectoryEntry>& entries) {
+        for (const auto& entry : entries) {
+            auto source = std::find_if(sources.begin(), sources.end(),
+                                       [&](const StreamingSource& known) { return known.id == entry.id; });
+            if (source == sources.end()) {
+                sources.append(StreamingSource{entry.id, entry.name, {}});
+                source = sources.end() - 1;
+            }
+            if (source->name.isEmpty() && !entry.name.isEmpty())
+                source->name = entry.name;
+            const bool known = std::any_of(source->nodes.cbegin(), source->nodes.cend(),
+                                           [&](const ApiNode& node) { return node.url == entry.url; });
+            if (!known)
+                source->nodes.append(ApiNode{entry.group, entry.url, -1});
+        }
+    }
+};
+
+// One directory of a scan. Whatever goes wrong only means this directory adds nothing.
+QCoro::Task<void> fetchDirectory(HttpClient& client, QString address, std::shared_ptr<ScanMerge> merge) {
+    try {
+        if (!isWebAddress(address))
+            co_return;
+        const HttpResponse response =
+            co_await client.send(HttpRequest::get(QUrl(address), kDirectoryTimeout));
+        if (response.status < 200 || response.status > 299) {
+            qCDebug(lcEndpoints) << "directory" << address << "answered" << response.status;
+            co_return;
+        }
+        const auto reply = EndpointManager::readDirectoryReply(response.body);
+        if (reply.mismatchedVersion)
+            merge->mismatchedVersion = reply.mismatchedVersion;
+        if (reply.serverVersion)
+            merge->serverVersion = reply.serverVersion;
+        if (reply.accepted)
+            merge->add(reply.entries);
+    } catch (const std::exception& error) {
+        qCDebug(lcEndpoints) << "directory" << address << "failed:" << error.what();
+    }
+}
+
+// The probes of one node choice, collected in the order they finish.
+struct ProbeRound {
+    QList<ApiNode> successes;
+    std::optional<ApiVersionMismatchException> mismatch;
+};
+
+QCoro::Task<void> probeInto(EndpointManager& manager, std::shared_ptr<ProbeRound> round, QString sourceId,
+                            QString address, QString group) {
+    try {
+        const auto node = co_await manager._probe(sourceId, address, group);
+        if (node)
+            round->successes.append(*node);
+    } catch (const ApiVersionMismatchException& mismatch) {
+        if (!round->mismatch)
+            round->mismatch = mismatch;
+    } catch (const std::exception& error) {
+        qCDebug(lcEndpoints) << "probe of" << address << "failed:" << error.what();
+    }
+}
+
+// The reply's declared charset, else UTF-8 (the default of JSON).
+QString decodeText(const HttpResponse& response) {
+    QByteArray charset;
+    const QByteArray contentType = response.header("Content-Type").value_or(QByteArray());
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray parameter = part.trimmed();
+        if (parameter.toLower().startsWith("charset="))
+            charset = parameter.mid(8).trimmed().replace('"', "");
+    }
+    QStringDecoder decoder(charset.isEmpty() ? "UTF-8" : charset.constData());
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+    return decoder(response.body);
+}
+
+} // namespace
+
+EndpointManager::EndpointManager(PreferenceStore& store, HttpClient& client, Clock& clock,
+                                 QStringList builtinApiLists, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_client(client)
+    , m_clock(clock)
+    , m_builtinApiLists(std::move(builtinApiLists))
+    , m_autoRefreshTimer(this) {
+    m_autoRefreshTimer.setInterval(kAutoRefreshInterval);
+    connect(&m_autoRefreshTimer, &QTimer::timeout, this, [this] {
+        // _maybeAutoRefresh swallows its failures, so the task may run on unobserved.
+        (void)_maybeAutoRefresh();
+    });
+}
+
+EndpointManager::~EndpointManager() = default;
+
+// ---- source table ----------------------------------------------------------------------------
+
+QString EndpointManager::_normalizeDirectory(const QString& text) {
+    return normalizeAddress(text, u"/api_list");
+}
+
+QString EndpointManager::_normalizeApi(const QString& text) {
+    return normalizeAddress(text, u"/api/provide");
+}
+
+bool EndpointManager::isGroupValue(const QString& group) {
+    return std::find(kGroupValues.begin(), kGroupValues.end(), group) != kGroupValues.end();
+}
+
+EndpointManager::DirectoryReply EndpointManager::readDirectoryReply(const QByteArray& body) {
+    DirectoryReply reply;
+    try {
+        const auto json = parseJson(body);
+        if (!json || !json->is_object())
+            return reply;
+        if (numberOf(*json, "code") != 1)
+            return reply;
+        const auto version = numberOf(*json, "api_version");
+        if (version != kClientApiVersion) {
+            reply.mismatchedVersion = version;
+            reply.serverVersion = nonEmpty(textOf(*json, "server_version").trimmed());
+            return reply;
+        }
+        const QString group = textOf(*json, "group").trimmed().toLower();
+        if (!isGroupValue(group))
+            return reply;
+        const Json* sources = fieldOf(*json, "sources");
+        if (sources && !sources->is_null() && !sources->is_array())
+            return reply; // "sources" of another type is a type error: the directory adds nothing
+        reply.accepted = true;
+        if (!sources || sources->is_null())
+            return reply;
+        for (const Json& item : *sources) {
+            if (!item.is_object())
+                continue;
+            DirectoryEntry entry;
+            entry.id = textOf(item, "id").trimmed();
+            if (entry.id.isEmpty())
+                continue;
+            entry.name = textOf(item, "name", entry.id).trimmed();
+            entry.url = _normalizeApi(textOf(item, "url"));
+            if (entry.url.isEmpty())
+                continue;
+            entry.group = textOf(item, "group", group).trimmed().toLower();
+            if (entry.group != group)
+                continue;
+            reply.entries.append(std::move(entry));
+        }
+    } catch (const std::exception&) {
+        return DirectoryReply{};
+    }
+    return reply;
+}
+
+QStringList EndpointManager::_recoveryLists() const {
+    return m_store.getStringList(kRecoveryListsKey).value_or(QStringList());
+}
+
+QStringList EndpointManager::effectiveApiLists() const {
+    QStringList result;
+    const auto add = [&result](const QStringList& addresses) {
+        for (const QString& address : addresses) {
+            const QString normalized = _normalizeDirectory(address);
+            if (!normalized.isEmpty() && !result.contains(normalized))
+                result.append(normalized);
+        }
+    };
+    add(_recoveryLists());
+    add(m_builtinApiLists);
+    return result;
+}
+
+QList<StreamingSource> EndpointManager::sources() const {
+    QList<StreamingSource> sorted = m_sources;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const StreamingSource& a, const StreamingSource& b) { return a.name < b.name; });
+    return sorted;
+}
+
+const StreamingSource* EndpointManager::findSource(const QString& id) const {
+    const auto it = std::find_if(m_sources.cbegin(), m_sources.cend(),
+                                 [&](const StreamingSource& source) { return source.id == id; });
+    return it == m_sources.cend() ? nullptr : &*it;
+}
+
+std::optional<StreamingSource> EndpointManager::selectedSource() const {
+    const StreamingSource* source = m_selectedSourceId ? findSource(*m_selectedSourceId) : nullptr;
+    return source ? std::optional<StreamingSource>(*source) : std::nullopt;
+}
+
+void EndpointManager::_loadCachedSources() {
+    const auto text = m_store.getString(kSourcesKey);
+    if (!text || text->isEmpty())
+        return;
+    auto cached = StreamingSource::fromCacheText(*text);
+    if (!cached)
+        return;
+    m_sources = std::move(*cached);
+    Q_EMIT sourcesChanged();
+}
+
+void EndpointManager::_saveSources() {
+    m_store.setString(kSourcesKey, StreamingSource::toCacheText(sources()));
+}
+
+void EndpointManager::_recordScanFailure() {
+    const qint64 failures = m_store.getInt(kFailureCountKey).value_or(0) + 1;
+    m_store.setInt(kFailureCountKey, failures);
+    const qint64 backoffSeconds = failures <= 1 ? 300 : failures == 2 ? 900 : failures == 3 ? 1800 : 3600;
+    m_store.setInt(kNextRetryKey, m_clock.nowMs() + backoffSeconds * 1000);
+}
+
+void EndpointManager::_recordScanSuccess() {
+    m_store.setInt(kLastScanKey, m_clock.nowMs());
+    m_store.setInt(kFailureCountKey, 0);
+    m_store.remove(kNextRetryKey);
+}
+
+QCoro::Task<void> EndpointManager::initialize() {
+    QPointer<EndpointManager> self(this);
+    _loadCachedSources();
+    m_selectedSourceId = m_store.getString(kSelectedSourceKey);
+    if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
+        const auto sorted = sources();
+        m_selectedSourceId = sorted.isEmpty() ? std::nullopt : std::optional<QString>(sorted.first().id);
+    }
+    if (m_sources.isEmpty()) {
+        co_await refreshSources(true);
+        if (!self)
+            co_return;
+    } else {
+        (void)_maybeAutoRefresh(); // runs on by itself and swallows its failures
+    }
+    if (!m_autoRefreshTimer.isActive())
+        m_autoRefreshTimer.start();
+    if (!m_selectedSourceId && !m_sources.isEmpty()) {
+        m_selectedSourceId = sources().first().id;
+        m_store.setString(kSelectedSourceKey, *m_selectedSourceId);
+    }
+}
+
+QCoro::Task<void> EndpointManager::_maybeAutoRefresh() {
+    QPointer<EndpointManager> self(this);
+    try {
+        if (m_refreshing)
+            co_return;
+        const qint64 now = m_clock.nowMs();
+        const auto nextRetry = m_store.getInt(kNextRetryKey);
+        if (nextRetry && now < *nextRetry)
+            co_return;
+        const auto lastScan = m_store.getInt(kLastScanKey);
+        if (lastScan && now - *lastScan < kFreshnessMs)
+            co_return;
+        co_await refreshSources(false);
+    } catch (const std::exception& error) {
+        if (self)
+            qCDebug(lcEndpoints) << "automatic rescan failed:" << error.what();
+    }
+}
+
+QCoro::Task<QList<StreamingSource>> EndpointManager::refreshSources(bool force) {
+    if (m_refreshing)
+        co_return sources();
+    if (!force && !m_sources.isEmpty()) {
+        const qint64 now = m_clock.nowMs();
+        const auto nextRetry = m_store.getInt(kNextRetryKey);
+        if (nextRetry && now < *nextRetry)
+            co_return sources();
+        const auto lastScan = m_store.getInt(kLastScanKey);
+        if (lastScan && now - *lastScan < kFreshnessMs)
+            co_return sources();
+    }
+    co_return co_await scan();
+}
+
+QCoro::Task<QList<StreamingSource>> EndpointManager::scan() {
+    QPointer<EndpointManager> self(this);
+    m_refreshing = true;
+    // Cleared on every way out, a failing preference store included: a mark left set would stop
+    // every later scan for the rest of the run.
+    struct RunningMark {
+        QPointer<EndpointManager> owner;
+        ~RunningMark() {
+            if (owner)
+                owner->m_refreshing = false;
+        }
+    } mark{self};
+
+    const QStringList directories = effectiveApiLists();
+    if (directories.isEmpty())
+        throw StateError(QStringLiteral("No APIList URL configured"));
+
+    auto merge = std::make_shared<ScanMerge>();
+    std::vector<QCoro::Task<void>> fetches;
+    fetches.reserve(static_cast<std::size_t>(directories.size()));
+    for (const QString& directory : directories)
+        fetches.push_back(fetchDirectory(m_client, directory, merge));
+    for (auto& fetch : fetches)
+        co_await std::move(fetch);
+    if (!self)
+        co_return QList<StreamingSource>();
+
+    if (merge->sources.isEmpty()) {
+        _recordScanFailure();
+        if (merge->mismatchedVersion)
+            throw ApiVersionMismatchException(clampToInt(*merge->mismatchedVersion), merge->serverVersion);
+        throw StateError(QStringLiteral("All APIList nodes are unavailable or empty"));
+    }
+
+    m_sources = std::move(merge->sources);
+    _saveSources();
+    if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
+        m_selectedSourceId = sources().first().id;
+        m_store.setString(kSelectedSourceKey, *m_selectedSourceId);
+    }
+    m_currentNode.reset();
+    _recordScanSuccess();
+    m_refreshing = false;
+    Q_EMIT sourcesChanged();
+    co_return sources();
+}
+
+QCoro::Task<void> EndpointManager::selectSource(QString id) {
+    if (!findSource(id))
+        throw StateError(QStringLiteral("Unknown source: ") + id);
+    m_selectedSourceId = id;
+    m_currentNode.reset();
+    m_store.setString(kSelectedSourceKey, id);
+    co_await resolve();
+}
+
+// ---- node choice -----------------------------------------------------------------------------
+
+EndpointManager::ProbeVerdict EndpointManager::readProbeReply(const QByteArray& body,
+                                                              const QString& sourceId) {
+    ProbeVerdict verdict;
+    try {
+        const auto json = parseJson(body);
+        if (!json || !json->is_object() || numberOf(*json, "code") != 1)
+            return verdict;
+        const auto version = numberOf(*json, "api_version");
+        if (version && *version != kClientApiVersion) {
+            verdict.kind = ProbeVerdict::Kind::VersionMismatch;
+            verdict.serverApiVersion = *version;
+            verdict.serverVersion = nonEmpty(textOf(*json, "server_version").trimmed());
+            return verdict;
+        }
+        const QString source = textOf(*json, "source").trimmed();
+        if (!source.isEmpty() && source != sourceId)
+            return verdict;
+        verdict.kind = ProbeVerdict::Kind::Usable;
+    } catch (const std::exception&) {
+        return ProbeVerdict{};
+    }
+    return verdict;
+}
+
+QCoro::Task<std::optional<ApiNode>> EndpointManager::_probe(QString sourceId, QString address,
+                                                            QString group) {
+    const QString url = _normalizeApi(address);
+    if (url.isEmpty() || !isWebAddress(url))
+        co_return std::nullopt;
+    QPointer<EndpointManager> self(this);
+    QUrl target(url);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("ac"), QStringLiteral("ping"));
+    target.setQuery(query);
+
+    const qint64 startedUs = m_clock.nowUs();
+    HttpResponse response;
+    try {
+        response = co_await m_client.send(HttpRequest::get(target, kProbeTimeout));
+    } catch (const std::exception& error) {
+        qCDebug(lcEndpoints) << "probe" << url << "failed:" << error.what();
+        co_return std::nullopt;
+    }
+    if (!self || response.status != 200)
+        co_return std::nullopt;
+    const ProbeVerdict verdict = readProbeReply(response.body, sourceId);
+    if (verdict.kind == ProbeVerdict::Kind::VersionMismatch)
+        throw ApiVersionMismatchException(clampToInt(verdict.serverApiVersion), verdict.serverVersion);
+    if (verdict.kind != ProbeVerdict::Kind::Usable)
+        co_return std::nullopt;
+    const qint64 elapsedMs = std::max<qint64>(0, (m_clock.nowUs() - startedUs) / 1000);
+    co_return ApiNode{group, url, clampToInt(elapsedMs)};
+}
+
+QCoro::Task<std::optional<ApiNode>> EndpointManager::_pickFastest(QString sourceId, QList<ApiNode> nodes) {
+    // One probe per address: a later node with the same address takes the earlier one's place.
+    QList<QPair<QString, ApiNode>> byAddress;
+    for (const ApiNode& node : nodes) {
+        const QString address = _normalizeApi(node.url);
+        if (address.isEmpty())
+            continue;
+        const auto it = std::find_if(byAddress.begin(), byAddress.end(),
+                                     [&](const auto& entry) { return entry.first == address; });
+        if (it != byAddress.end())
+            it->second = node;
+        else
+            byAddress.append({address, node});
+    }
+
+    QPointer<EndpointManager> self(this);
+    auto round = std::make_shared<ProbeRound>();
+    std::vector<QCoro::Task<void>> probes;
+    probes.reserve(static_cast<std::size_t>(byAddress.size()));
+    for (const auto& [address, node] : byAddress)
+        probes.push_back(probeInto(*this, round, sourceId, address, node.group));
+    for (auto& probe : probes)
+        co_await std::move(probe);
+    if (!self)
+        co_return std::nullopt;
+
+    if (round->mismatch)
+        throw *round->mismatch;
+    if (round->successes.isEmpty())
+        co_return std::nullopt;
+    std::stable_sort(round->successes.begin(), round->successes.end(),
+                     [](const ApiNode& a, const ApiNode& b) { return a.latencyMs < b.latencyMs; });
+    co_return round->successes.first();
+}
+
+QString EndpointManager::_saveWorking(const QString& sourceId, const QString& address) {
+    const QString normalized = _normalizeApi(address);
+    // A choice that finishes after the user moved to another source must not hand that source's
+    // requests to a node of the old one.
+    if (m_selectedSourceId == sourceId)
+        m_currentNode = normalized;
+    m_store.setString(kLastWorkingPrefix + sourceId, normalized);
+    return normalized;
+}
+
+QCoro::Task<QString> EndpointManager::resolve() {
+    QPointer<EndpointManager> self(this);
+    const auto gone = [] { return StateError(QStringLiteral("Endpoint manager was disposed")); };
+    if (m_sources.isEmpty()) {
+        co_await initialize();
+        if (!self)
+            throw gone();
+    }
+    if (!m_selectedSourceId)
+        throw StateError(QStringLiteral("No source selected"));
+    const QString sourceId = *m_selectedSourceId;
+    const StreamingSource* source = findSource(sourceId);
+    if (!source || source->nodes.isEmpty())
+        throw StateError(QStringLiteral("Selected source has no API nodes"));
+    const QList<ApiNode> nodes = source->nodes;
+
+    const std::array<std::optional<QString>, 2> preferred = {
+        manualNode(sourceId), m_store.getString(kLastWorkingPrefix + sourceId)};
+    for (const auto& address : preferred) {
+        if (!address || address->isEmpty())
+            continue;
+        const auto node = co_await _probe(sourceId, *address);
+        if (!self)
+            throw gone();
+        if (node)
+            co_return _saveWorking(sourceId, node->url);
+    }
+
+    auto found = co_await _pickFastest(sourceId, nodes);
+    if (!self)
+        throw gone();
+    if (!found) {
+        co_await refreshSources(true);
+        if (!self)
+            throw gone();
+        if (const StreamingSource* refreshed = findSource(sourceId)) {
+            found = co_await _pickFastest(sourceId, refreshed->nodes);
+            if (!self)
+                throw gone();
+        }
+    }
+    if (!found)
+        throw StateError(QStringLiteral("All nodes for source ") + sourceId +
+                         QStringLiteral(" are unavailable"));
+    co_return _saveWorking(sourceId, found->url);
+}
+
+QCoro::Task<QString> EndpointManager::failover() {
+    m_currentNode.reset();
+    if (m_selectedSourceId)
+        m_store.remove(kLastWorkingPrefix + *m_selectedSourceId);
+    co_return co_await resolve();
+}
+
+std::optional<QString> EndpointManager::manualNode(const QString& sourceId) const {
+    return m_store.getString(kManualNodePrefix + sourceId);
+}
+
+void EndpointManager::setManualNode(const QString& sourceId, const std::optional<QString>& address) {
+    const QString normalized = address ? _normalizeApi(*address) : QString();
+    if (!normalized.isEmpty())
+        m_store.setString(kManualNodePrefix + sourceId, normalized);
+    else
+        m_store.remove(kManualNodePrefix + sourceId);
+    if (m_selectedSourceId == sourceId)
+        m_currentNode.reset();
+}
+
+QList<ApiNode> EndpointManager::selectedNodes() const {
+    const auto source = selectedSource();
+    return source ? source->nodes : QList<ApiNode>();
+}
+
+// ---- recovery codes --------------------------------------------------------------------------
+
+QStringList EndpointManager::decodeRecoveryCode(const QString& code) {
+    static const QString prefix = QStringLiteral("STR1:");
+    const QString trimmed = code.trimmed();
+    if (!trimmed.startsWith(prefix))
+        throw FormatError(QStringLiteral("恢复码前缀错误"));
+    QString payload = trimmed.mid(prefix.size()).trimmed();
+    while (payload.size() % 4 != 0)
+        payload.append(u'=');
+
+    const auto undecodable = [] { return FormatError(QStringLiteral("恢复码无法解码")); };
+    // Anything outside Latin-1 becomes '?', which the base64url alphabet rejects.
+    const auto decoded = QByteArray::fromBase64Encoding(
+        payload.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw undecodable();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(*decoded);
+    if (utf8.hasError())
+        throw undecodable();
+    const auto json = parseJson(text);
+    if (!json || !json->is_object())
+        throw undecodable();
+
+    const auto version = numberOf(*json, "v");
+    const Json* type = fieldOf(*json, "type");
+    if (version != 1 || !type || !type->is_string() ||
+        type->get_ref<const std::string&>() != "streaming_apilist")
+        throw FormatError(QStringLiteral("恢复码数据格式错误"));
+
+    const Json* lists = fieldOf(*json, "api_list");
+    if (!lists || !lists->is_array() || lists->empty())
+        throw FormatError(QStringLiteral("恢复码没有 APIList"));
+    QStringList addresses;
+    for (const Json& item : *lists) {
+        const QString address = _normalizeDirectory(textForm(item));
+        if (isWebAddress(address) && !addresses.contains(address))
+            addresses.append(address);
+    }
+    if (addresses.isEmpty())
+        throw FormatError(QStringLiteral("恢复码 URL 无效"));
+    return addresses;
+}
+
+bool EndpointManager::passesDirectoryCheck(const QString& text) {
+    try {
+        const auto json = parseJson(text);
+        if (!json || !json->is_object())
+            return false;
+        if (numberOf(*json, "code") != 1 || numberOf(*json, "api_version") != kClientApiVersion)
+            return false;
+        if (!isGroupValue(textOf(*json, "group").trimmed().toLower()))
+            return false;
+        const Json* sources = fieldOf(*json, "sources");
+        return sources && sources->is_array();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QCoro::Task<void> EndpointManager::importRecoveryCode(QString code) {
+    const QStringList directories = decodeRecoveryCode(code);
+    QPointer<EndpointManager> self(this);
+    bool anyAnswers = false;
+    // One after another: the first directory that answers as a directory is proof enough.
+    for (const QString& directory : directories) {
+        try {
+            const HttpResponse response =
+                co_await m_client.send(HttpRequest::get(QUrl(directory), kDirectoryTimeout));
+            if (!self)
+                co_return;
+            if (response.status == 200 && passesDirectoryCheck(decodeText(response))) {
+                anyAnswers = true;
+                break;
+            }
+        } catch (const std::exception& error) {
+            qCDebug(lcEndpoints) << "recovery directory" << directory << "failed:" << error.what();
+        }
+        if (!self)
+            co_return;
+    }
+    if (!anyAnswers)
+        throw StateError(QStringLiteral("恢复码中的 APIList 均不可用"));
+    m_store.setStringList(kRecoveryListsKey, directories);
+    co_await refreshSources(true);
+}
+
+QCoro::Task<QList<StreamingSource>> EndpointManager::discoverServices() {
+    co_return co_await refreshSources(true);
+}
+
+} // namespace quenna

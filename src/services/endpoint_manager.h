@@ -1,0 +1,123 @@
+#pragma once
+// Where the client finds its catalog servers: reads the API-list directories into a table of
+// content sources, keeps that table and the selected source across runs, rescans in the background
+// with a back-off, chooses a working node for the selected source (pinned, last working, fastest
+// probe) and fails over, and imports the extra directories of a recovery code.
+
+#include "models/streaming_source.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <optional>
+
+namespace quenna {
+
+class Clock;
+class HttpClient;
+class PreferenceStore;
+
+class EndpointManager : public QObject {
+    Q_OBJECT
+public:
+    // What one directory reply contributes to a scan.
+    struct DirectoryEntry {
+        QString id;
+        QString name;
+        QString url; // normalized API address
+        QString group;
+        bool operator==(const DirectoryEntry&) const = default;
+    };
+    struct DirectoryReply {
+        bool accepted = false;                   // "code", "api_version" and group all passed
+        std::optional<qint64> mismatchedVersion; // "api_version" present and not 1
+        std::optional<QString> serverVersion;    // trimmed "server_version" of a reply that is not version 1
+        QList<DirectoryEntry> entries;           // only when accepted, in reply order
+    };
+    // A probe answer that arrived with status 200.
+    struct ProbeVerdict {
+        enum class Kind { Usable, Unusable, VersionMismatch };
+        Kind kind = Kind::Unusable;
+        qint64 serverApiVersion = 0;
+        std::optional<QString> serverVersion;
+    };
+
+    EndpointManager(PreferenceStore& store, HttpClient& client, Clock& clock, QStringList builtinApiLists,
+                    QObject* parent = nullptr);
+    ~EndpointManager() override;
+
+    // Loads the cached table and the selection, scans when nothing is cached, starts the rescans.
+    QCoro::Task<void> initialize();
+    // Reads every effective directory and replaces the table; force skips the freshness and back-off checks.
+    QCoro::Task<QList<StreamingSource>> refreshSources(bool force);
+    // Recovery directories first, then the built-in ones, normalized, without repeats.
+    QStringList effectiveApiLists() const;
+    // The table sorted by name (code-unit order, stable).
+    QList<StreamingSource> sources() const;
+    std::optional<StreamingSource> selectedSource() const;
+    std::optional<QString> selectedSourceId() const { return m_selectedSourceId; }
+    // The API address in use for the selected source, when one has been chosen.
+    std::optional<QString> currentNode() const { return m_currentNode; }
+    bool isRefreshing() const { return m_refreshing; }
+    QCoro::Task<void> selectSource(QString id);
+
+    // Chooses (and remembers) the node to use for the selected source and returns its address.
+    QCoro::Task<QString> resolve();
+    // Forgets the node in use and the source's last working node, then resolves again.
+    QCoro::Task<QString> failover();
+    std::optional<QString> manualNode(const QString& sourceId) const;
+    // Pins a node for a source; none or an empty address removes the pin. The caller resolves afterwards.
+    void setManualNode(const QString& sourceId, const std::optional<QString>& address);
+    QList<ApiNode> selectedNodes() const;
+
+    // Checks a recovery code, verifies its directories, stores them and rescans.
+    QCoro::Task<void> importRecoveryCode(QString code);
+    // A forced rescan.
+    QCoro::Task<QList<StreamingSource>> discoverServices();
+
+    // Steps of the operations above, public so that tests can drive them one by one.
+    QCoro::Task<std::optional<ApiNode>> _probe(QString sourceId, QString address, QString group = {});
+    QCoro::Task<std::optional<ApiNode>> _pickFastest(QString sourceId, QList<ApiNode> nodes);
+    QString _saveWorking(const QString& sourceId, const QString& address);
+    void _loadCachedSources();
+    void _saveSources();
+    QCoro::Task<void> _maybeAutoRefresh();
+    void _recordScanFailure();
+    void _recordScanSuccess();
+    QStringList _recoveryLists() const;
+    static QString _normalizeDirectory(const QString& text);
+    static QString _normalizeApi(const QString& text);
+
+    // Readers of outside input; pure, so that they can be fuzzed without a network.
+    static bool isGroupValue(const QString& group);
+    static DirectoryReply readDirectoryReply(const QByteArray& body);
+    // The directory check of a recovery import: "code" 1, "api_version" 1, a group value, "sources" an array.
+    static bool passesDirectoryCheck(const QString& text);
+    static ProbeVerdict readProbeReply(const QByteArray& body, const QString& sourceId);
+    // The normalized http(s) directory addresses of a recovery code, without repeats; raises
+    // FormatError (or TypeError for a "v" that is not a number) with the code's fault.
+    static QStringList decodeRecoveryCode(const QString& code);
+
+Q_SIGNALS:
+    // The source table was loaded or replaced.
+    void sourcesChanged();
+
+private:
+    const StreamingSource* findSource(const QString& id) const;
+    QCoro::Task<QList<StreamingSource>> scan();
+
+    PreferenceStore& m_store;
+    HttpClient& m_client;
+    Clock& m_clock;
+    QStringList m_builtinApiLists;
+    QList<StreamingSource> m_sources; // table order
+    std::optional<QString> m_selectedSourceId;
+    std::optional<QString> m_currentNode;
+    QTimer m_autoRefreshTimer;
+    bool m_refreshing = false;
+};
+
+} // namespace quenna
