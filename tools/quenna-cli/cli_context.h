@@ -60,3 +60,5 @@ public:
 // Each area of the client adds its commands to the table.
 void addPrefsCommands(CliCommandTable& table);
 void addEndpointCommands(CliCommandTable& table);
+void addLibraryCommands(CliCommandTable& table);
+void addAdCommands(CliCommandTable& table);

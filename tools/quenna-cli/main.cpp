@@ -42,6 +42,8 @@ int main(int argc, char* argv[]) {
     CliCommandTable table;
     addPrefsCommands(table);
     addEndpointCommands(table);
+    addLibraryCommands(table);
+    addAdCommands(table);
 
     QStringList args = QCoreApplication::arguments().mid(1);
     std::optional<QString> profile;
