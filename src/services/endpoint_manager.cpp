@@ -687,3 +687,5 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::discoverServices() {
 }
 
 } // namespace quenna
+
+#include "moc_endpoint_manager.cpp"

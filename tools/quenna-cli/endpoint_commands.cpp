@@ -66,9 +66,14 @@ void addEndpointCommands(CliCommandTable& table) {
             if (!force)
                 expectArgs(args, 0);
             EndpointManager& endpoints = context.endpoints();
-            if (force)
-                co_await endpoints.refreshSources(true);
+            // Without a cached table initialize already scans; otherwise it restores the selection
+            // first, so that the forced scan keeps it instead of choosing anew.
+            const bool cached = context.preferences().contains(QStringLiteral("streaming.sources.v3"));
             co_await endpoints.initialize();
+            if (force && cached) {
+                co_await settle(endpoints);
+                co_await endpoints.refreshSources(true);
+            }
             printSources(endpoints.sources());
             co_await settle(endpoints);
         }};

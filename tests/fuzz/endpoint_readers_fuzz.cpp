@@ -1,0 +1,46 @@
+// Arbitrary bytes through the readers of directory replies, probe replies, recovery codes and the
+// cached source table: they may reject anything, but never crash, hang or leak.
+
+#include "core/errors.h"
+#include "models/streaming_source.h"
+#include "services/endpoint_manager.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+using quenna::EndpointManager;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QString text = QString::fromUtf8(bytes);
+
+    const auto reply = EndpointManager::readDirectoryReply(bytes);
+    for (const auto& entry : reply.entries) {
+        // What the reader hands on keeps the rules a scan relies on.
+        if (entry.id.isEmpty() || entry.url.isEmpty() ||
+            !entry.url.endsWith(QStringLiteral("/api/provide/")) ||
+            !EndpointManager::isGroupValue(entry.group))
+            __builtin_trap();
+    }
+    if (!reply.accepted && !reply.entries.isEmpty())
+        __builtin_trap();
+
+    (void)EndpointManager::passesDirectoryCheck(text);
+    (void)EndpointManager::readProbeReply(bytes, QStringLiteral("s"));
+    (void)quenna::StreamingSource::fromCacheText(text);
+
+    // Both as typed and behind the prefix, so that the fuzzer reaches the payload reader quickly.
+    for (const QString& code :
+         {text, QStringLiteral("STR1:") + text,
+          QStringLiteral("STR1:") + QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding))}) {
+        try {
+            const QStringList addresses = EndpointManager::decodeRecoveryCode(code);
+            if (addresses.isEmpty())
+                __builtin_trap();
+        } catch (const quenna::Error&) {
+        }
+    }
+    return 0;
+}
