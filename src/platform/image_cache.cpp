@@ -188,3 +188,5 @@ void ImageCache::clearDisk() {
 }
 
 } // namespace quenna
+
+#include "moc_image_cache.cpp"

@@ -665,3 +665,5 @@ QCoro::Task<void> AdService::_trackClick(AdItem item, QString placement, double 
 }
 
 } // namespace quenna
+
+#include "moc_ad_service.cpp"

@@ -204,7 +204,7 @@ protected:
         return std::make_unique<AdService>(
             [this]() -> QCoro::Task<Json> {
                 ++configCalls;
-                co_return config;
+                co_return Json(config); // a copy: co_return of a member lvalue would move from it
             },
             endpoints, http, store, profile.paths(), clock, opener, std::move(random));
     }
@@ -582,14 +582,17 @@ TEST_F(AdServiceTest, AClickIsTrackedOnTheNodeAndOpenedInTheBrowser) {
 }
 
 TEST_F(AdServiceTest, ATrackingFailureNeverStopsTheBrowser) {
-    // The node in use answers nothing: the report fails quietly, the browser opens anyway.
+    // No node can be found (a profile whose only directory is unreachable): the report fails
+    // quietly, the browser opens anyway.
+    testing_support::TempProfile otherProfile;
+    PreferenceStore otherStore(otherProfile.paths().preferencesFile());
     EndpointManager deadEndpoints{
-        store,
+        otherStore,
         http,
         clock,
         {QStringLiteral("http://127.0.0.1:%1/api_list/").arg(testing_support::closedPort())}};
-    AdService ads([]() -> QCoro::Task<Json> { co_return Json::object(); }, deadEndpoints, http, store,
-                  profile.paths(), clock, opener);
+    AdService ads([]() -> QCoro::Task<Json> { co_return Json::object(); }, deadEndpoints, http, otherStore,
+                  otherProfile.paths(), clock, opener);
     AdItem item;
     item.mark = QStringLiteral("d101");
     item.url = QStringLiteral("https://shop.example/");
@@ -702,6 +705,7 @@ TEST_F(AdCommitTest, ARefreshWhoseCommitFailsKeepsTheAdsInUse) {
     auto ads = makeAds();
     runTask(ads->_loadRememberedTokenForSource());
     ASSERT_EQ(titleOf(*ads), QStringLiteral("old1"));
+    clock.advanceMs(2 * kHourMs); // the old list is due for a refresh
     ads->setFileStepHook([](const QString& step) {
         if (step == u"tmp-to-current")
             throw StorageError(QStringLiteral("injected"));

@@ -130,8 +130,9 @@ TEST(CliAds, RefreshPickAndClearCache) {
     ASSERT_EQ(refreshed.status, 0) << refreshed.errors.toStdString();
     EXPECT_EQ(marksOf(refreshed.lines), (QStringList{"901", "c111", "c112", "d101"}));
     for (const QJsonObject& line : refreshed.lines)
-        if (line.value(QStringLiteral("mark")).toString().startsWith(u'c'))
+        if (line.value(QStringLiteral("mark")).toString().startsWith(u'c')) {
             EXPECT_TRUE(QFileInfo(line.value(QStringLiteral("_local_pic")).toString()).isFile());
+        }
 
     auto picked = runCli(profile.path(),
                          {QStringLiteral("ads"), QStringLiteral("pick"), QStringLiteral("poster"),
