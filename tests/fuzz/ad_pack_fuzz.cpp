@@ -11,8 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // Half the inputs get the marker in front, so that short inputs reach the list reader.
+    const QString text = (size > 0 && (data[0] & 1))
+                             ? QStringLiteral("var packJson = ") + QString::fromUtf8(bytes.mid(1))
+                             : QString::fromUtf8(bytes);
     try {
-        for (const quenna::AdItem& item : quenna::AdService::_parsePackJson(QString::fromUtf8(bytes))) {
+        for (const quenna::AdItem& item : quenna::AdService::_parsePackJson(text)) {
             // What is written to current.json must read back as the same record.
             if (quenna::AdItem::fromJson(item.toJson()) != item)
                 __builtin_trap();
