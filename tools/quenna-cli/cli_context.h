@@ -66,3 +66,5 @@ void addEndpointCommands(CliCommandTable& table);
 void addCatalogCommands(CliCommandTable& table);
 void addPlaybackCommands(CliCommandTable& table);
 void addPlayerCommands(CliCommandTable& table);
+void addLibraryCommands(CliCommandTable& table);
+void addAdCommands(CliCommandTable& table);

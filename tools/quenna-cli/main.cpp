@@ -45,6 +45,8 @@ int main(int argc, char* argv[]) {
     addCatalogCommands(table);
     addPlaybackCommands(table);
     addPlayerCommands(table);
+    addLibraryCommands(table);
+    addAdCommands(table);
 
     QStringList args = QCoreApplication::arguments().mid(1);
     std::optional<QString> profile;

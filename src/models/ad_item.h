@@ -1,0 +1,39 @@
+#pragma once
+// One advertisement as the ad pack describes it, plus the path of its cached image.
+
+#include "core/json_text.h"
+
+#include <QString>
+
+namespace quenna {
+
+struct AdItem {
+    QString mark;   // slot code, trimmed and lower-cased; decides the group and identifies the ad
+    QString number; // carried and stored, not interpreted
+    QString pic;    // address of the ad image
+    qint64 picHeight = 0;
+    qint64 picWidth = 0;
+    QString status;   // "1" means enabled
+    QString title;    // shown by text ads
+    QString type;     // lower-cased; "text" marks an ad without image
+    QString url;      // click target
+    QString localPic; // absolute path of the cached image file; empty when there is none
+
+    // Every text field is the value's text form (null reads as empty), trimmed; mark and type are
+    // lower-cased. The two sizes go through _toInt.
+    static AdItem fromJson(const Json& object);
+    // The ten keys in their fixed order: mark, number, pic, pic_height, pic_width, status, title,
+    // type, url, _local_pic.
+    Json toJson() const;
+
+    bool enabled() const { return status == u"1"; }
+    // Looks at the file system on every call: a deleted image makes the ad ineligible at once.
+    bool hasLocalImage() const;
+
+    // A number truncated to an integer; anything else read as decimal text; 0 when that fails.
+    static qint64 _toInt(const Json& value);
+
+    bool operator==(const AdItem&) const = default;
+};
+
+} // namespace quenna

@@ -1,0 +1,192 @@
+#include "platform/image_cache.h"
+
+#include "core/errors.h"
+#include "platform/http_client.h"
+#include "platform/paths.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+#include <algorithm>
+#include <unistd.h>
+
+namespace quenna {
+
+namespace {
+
+const QString kPartSuffix = QStringLiteral(".part");
+
+QString memoryKey(const QUrl& url, const QSize& size) {
+    return QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height()) + url.toString(QUrl::FullyEncoded);
+}
+
+// The size to decode at: covers the requested box with the picture's aspect ratio, never larger
+// than the picture itself. An empty result means full size.
+QSize decodeSize(const QSize& original, const QSize& requested) {
+    if (!original.isValid() || original.isEmpty())
+        return {};
+    const bool hasWidth = requested.width() > 0;
+    const bool hasHeight = requested.height() > 0;
+    if (!hasWidth && !hasHeight)
+        return {};
+    QSize box = requested;
+    if (!hasWidth)
+        box.setWidth(qMax(1, qRound(double(original.width()) * requested.height() / original.height())));
+    if (!hasHeight)
+        box.setHeight(qMax(1, qRound(double(original.height()) * requested.width() / original.width())));
+    const QSize scaled = original.scaled(box, Qt::KeepAspectRatioByExpanding);
+    if (scaled.width() >= original.width() || scaled.height() >= original.height())
+        return {};
+    return scaled;
+}
+
+QImage decode(const QByteArray& bytes, const QSize& requested, const QUrl& url) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize target = decodeSize(reader.size(), requested);
+    if (target.isValid())
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw FormatError(
+            QStringLiteral("Image could not be decoded (%1): %2").arg(reader.errorString(), url.toString()));
+    return image;
+}
+
+} // namespace
+
+ImageCache::ImageCache(HttpClient& http, const Paths& paths, QObject* parent)
+    : ImageCache(http, paths, Limits{}, parent) {}
+
+ImageCache::ImageCache(HttpClient& http, const Paths& paths, Limits limits, QObject* parent)
+    : QObject(parent)
+    , m_http(http)
+    , m_directory(paths.appDataDir() + QStringLiteral("/image_cache"))
+    , m_limits(limits) {
+    m_memory.setMaxCost(std::max<qint64>(1, m_limits.memoryBytes / 1024));
+}
+
+ImageCache::~ImageCache() = default;
+
+QString ImageCache::diskFileFor(const QUrl& url) const {
+    const QByteArray hash =
+        QCryptographicHash::hash(url.toString(QUrl::FullyEncoded).toUtf8(), QCryptographicHash::Sha256)
+            .toHex();
+    return m_directory + u'/' + QString::fromLatin1(hash);
+}
+
+QCoro::Task<QImage> ImageCache::load(QUrl url, QSize size) {
+    const QString key = memoryKey(url, size);
+    if (const QImage* cached = m_memory.object(key))
+        co_return *cached;
+
+    const QString file = diskFileFor(url);
+    QByteArray bytes = readDisk(file);
+    if (bytes.isEmpty()) {
+        QPointer<ImageCache> self(this);
+        const HttpResponse response = co_await m_http.send(HttpRequest::get(url, m_limits.timeout));
+        if (response.status < 200 || response.status > 299)
+            throw HttpError(QStringLiteral("HTTP %1").arg(response.status), url.toString());
+        bytes = response.body;
+        // Decoding first: bytes that are no picture are not worth keeping.
+        QImage image = decode(bytes, size, url);
+        if (self) {
+            try {
+                writeDisk(file, bytes);
+            } catch (const StorageError&) {
+                // A full or read-only disk costs the cache, not the picture.
+            }
+            m_memory.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
+        }
+        co_return image;
+    }
+    QImage image;
+    try {
+        image = decode(bytes, size, url);
+    } catch (const FormatError&) {
+        QFile::remove(file); // a damaged cache file is fetched afresh next time
+        throw;
+    }
+    m_memory.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
+    co_return image;
+}
+
+QByteArray ImageCache::readDisk(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // Touched on use, so that eviction drops the least recently used pictures first.
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+    return bytes;
+}
+
+void ImageCache::writeDisk(const QString& path, const QByteArray& bytes) {
+    if (!QDir().mkpath(m_directory))
+        throw StorageError(QStringLiteral("Cannot create the image cache directory %1").arg(m_directory));
+    // Written aside and renamed, so that a crash never leaves a half picture under the final name.
+    const QString part = path + kPartSuffix;
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.flush()) {
+        file.close();
+        QFile::remove(part);
+        throw StorageError(QStringLiteral("Cannot write the image cache file %1").arg(part));
+    }
+    file.close();
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(part);
+        throw StorageError(QStringLiteral("Cannot rename the image cache file %1").arg(part));
+    }
+    evictDisk(path);
+}
+
+void ImageCache::evictDisk(const QString& keep) {
+    QFileInfoList files = QDir(m_directory).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    qint64 total = 0;
+    for (const QFileInfo& info : files)
+        total += info.size();
+    if (total <= m_limits.diskBytes)
+        return;
+    std::sort(files.begin(), files.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    for (const QFileInfo& info : files) {
+        if (total <= m_limits.diskBytes)
+            break;
+        if (info.absoluteFilePath() == QFileInfo(keep).absoluteFilePath())
+            continue;
+        if (QFile::remove(info.absoluteFilePath()))
+            total -= info.size();
+    }
+}
+
+qint64 ImageCache::diskUsage() const {
+    qint64 total = 0;
+    for (const QFileInfo& info : QDir(m_directory).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort))
+        total += info.size();
+    return total;
+}
+
+void ImageCache::clearMemory() {
+    m_memory.clear();
+}
+
+void ImageCache::clearDisk() {
+    QDir directory(m_directory);
+    if (directory.exists() && !directory.removeRecursively())
+        throw StorageError(QStringLiteral("Cannot empty the image cache directory %1").arg(m_directory));
+}
+
+} // namespace quenna
+
+#include "moc_image_cache.cpp"

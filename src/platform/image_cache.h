@@ -1,0 +1,64 @@
+#pragma once
+// The engine of the network image view: fetches pictures through the HTTP client, keeps the
+// fetched bytes in a bounded disk cache under the application-data directory, decodes them at the
+// size they are drawn, and keeps a bounded in-memory cache of decoded images. Both caches can be
+// emptied. A failed fetch names its HTTP status ("HTTP 404"), so that a poster can tell a
+// permanent answer from a passing failure.
+
+#include <QCache>
+#include <QCoroTask>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+
+namespace quenna {
+
+class HttpClient;
+class Paths;
+
+class ImageCache : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        qint64 diskBytes = 256LL * 1024 * 1024;
+        qint64 memoryBytes = 96LL * 1024 * 1024;
+        std::chrono::milliseconds timeout{30000};
+    };
+
+    ImageCache(HttpClient& http, const Paths& paths, QObject* parent = nullptr);
+    ImageCache(HttpClient& http, const Paths& paths, Limits limits, QObject* parent = nullptr);
+    ~ImageCache() override;
+
+    // The picture at url, decoded to cover size (keeping its aspect ratio, never enlarged); a side
+    // that is not above 0 follows the other, an invalid size decodes at full size. Raises HttpError
+    // "HTTP <status>" for an answer outside 200-299, the transport's failure for no answer, and
+    // FormatError for bytes that are not a picture.
+    QCoro::Task<QImage> load(QUrl url, QSize size = {});
+
+    // Drops every decoded image held in memory.
+    void clearMemory();
+    // Deletes every file of the disk cache; raises StorageError when that does not fully succeed.
+    void clearDisk();
+
+    QString diskDirectory() const { return m_directory; }
+    // Bytes of the cached files on disk.
+    qint64 diskUsage() const;
+    qsizetype memoryCount() const { return m_memory.count(); }
+    // The disk cache file of an address (whether or not it exists).
+    QString diskFileFor(const QUrl& url) const;
+
+private:
+    QByteArray readDisk(const QString& path) const;
+    void writeDisk(const QString& path, const QByteArray& bytes);
+    void evictDisk(const QString& keep);
+
+    HttpClient& m_http;
+    QString m_directory;
+    Limits m_limits;
+    QCache<QString, QImage> m_memory; // cost in KiB
+};
+
+} // namespace quenna

@@ -1,0 +1,669 @@
+#include "services/ad_service.h"
+
+#include "core/errors.h"
+#include "platform/clock.h"
+#include "platform/http_client.h"
+#include "platform/package_info.h"
+#include "platform/paths.h"
+#include "platform/preference_store.h"
+#include "platform/url_opener.h"
+#include "services/endpoint_manager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSet>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <unistd.h>
+
+namespace quenna {
+
+Q_LOGGING_CATEGORY(lcAds, "quenna.ads", QtWarningMsg)
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kTokenKeyPrefix = QStringLiteral("streaming.ads.source_token.v1.");
+const QString kCurrent = QStringLiteral("current.json");
+const QString kCurrentTmp = QStringLiteral("current.json.tmp");
+const QString kCurrentBak = QStringLiteral("current.json.bak");
+constexpr auto kPackTimeout = 12s;
+constexpr auto kImageTimeout = 15s;
+constexpr auto kTrackTimeout = 4s;
+constexpr qint64 kFreshMs = 3600LL * 1000;
+constexpr qint64 kUnusedImageAgeMs = 24LL * 3600 * 1000;
+// The widest span of milliseconds a point in time may have; beyond it a stored time is damage.
+constexpr qint64 kMaxTimeMs = 8'640'000'000'000'000;
+
+QString systemError(const QString& action, const QString& path) {
+    return QStringLiteral("%1 %2: %3").arg(action, path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Written, flushed and synced, so that a later rename publishes complete bytes only.
+void writeFileSynced(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw StorageError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        throw StorageError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    file.close();
+}
+
+// A plain rename(2): atomic, and never the copy-and-delete that QFile::rename falls back to.
+void renameFile(const QString& from, const QString& to) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw StorageError(systemError(QStringLiteral("Cannot rename"), from));
+}
+
+void removeIfExists(const QString& path) {
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw StorageError(systemError(QStringLiteral("Cannot delete"), path));
+}
+
+bool fileExists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
+
+// A crash between moving current.json aside and moving the new list in leaves only the backup;
+// putting it back keeps the cached ads instead of losing them.
+void restoreBackup(const QString& directory) {
+    const QString current = directory + u'/' + kCurrent;
+    const QString backup = directory + u'/' + kCurrentBak;
+    if (!fileExists(current) && fileExists(backup))
+        renameFile(backup, current);
+}
+
+// Strictly a decimal integer with an optional sign; no blanks, no other characters.
+std::optional<qint64> parseInteger(QStringView text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    qsizetype start = (text.front() == u'+' || text.front() == u'-') ? 1 : 0;
+    if (start == text.size())
+        return std::nullopt;
+    for (qsizetype i = start; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// HTML form encoding of one value: UTF-8, unreserved characters kept, a space as "+".
+QByteArray formEncode(const QString& value) {
+    return QUrl::toPercentEncoding(value, QByteArray(" "), QByteArray()).replace(' ', '+');
+}
+
+} // namespace
+
+AdService::AdService(ConfigFetcher fetchConfig, EndpointManager& endpoints, HttpClient& http,
+                     PreferenceStore& store, const Paths& paths, Clock& clock, UrlOpener& opener,
+                     RandomIndex random, QObject* parent)
+    : QObject(parent)
+    , m_fetchConfig(std::move(fetchConfig))
+    , m_endpoints(endpoints)
+    , m_http(http)
+    , m_store(store)
+    , m_paths(paths)
+    , m_clock(clock)
+    , m_opener(opener)
+    , m_random(std::move(random)) {
+    if (!m_random) {
+        auto engine = std::make_shared<std::mt19937>(std::random_device{}());
+        m_random = [engine](int n) { return std::uniform_int_distribution<int>(0, n - 1)(*engine); };
+    }
+    m_refreshTimer.setInterval(kRefreshInterval);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &AdService::_onRefreshTick);
+}
+
+AdService::~AdService() = default;
+
+QString AdService::rootPath() const {
+    return m_paths.appDataDir() + QStringLiteral("/ads");
+}
+
+void AdService::step(const QString& name) {
+    if (m_fileStepHook)
+        m_fileStepHook(name);
+}
+
+// ---- readers ---------------------------------------------------------------------------------
+
+QList<AdItem> AdService::_parsePackJson(const QString& text) {
+    const qsizetype marker = text.indexOf(QStringLiteral("packJson"));
+    if (marker < 0)
+        return {};
+    const qsizetype open = text.indexOf(u'[', marker);
+    const qsizetype close = text.lastIndexOf(u']');
+    if (open < 0 || close < 0 || open >= close)
+        return {};
+    const auto json = parseJson(text.mid(open, close - open + 1));
+    if (!json)
+        throw FormatError(QStringLiteral("The ad pack's list is not valid JSON"));
+    if (!json->is_array())
+        return {};
+    QList<AdItem> items;
+    for (const Json& element : *json) {
+        if (!element.is_object())
+            continue;
+        AdItem item = AdItem::fromJson(element);
+        if (!item.mark.isEmpty())
+            items.append(std::move(item));
+    }
+    return items;
+}
+
+bool AdService::_inRange(const QString& mark, const QString& prefix, qint64 low, qint64 high) {
+    if (!mark.startsWith(prefix))
+        return false;
+    const auto number = parseInteger(QStringView(mark).mid(prefix.size()));
+    return number && *number >= low && *number <= high;
+}
+
+bool AdService::belongsTo(const AdItem& item, AdGroup group) {
+    switch (group) {
+    case AdGroup::preroll:
+        return _inRange(item.mark, QStringLiteral("a"), 101, 115) && item.hasLocalImage();
+    case AdGroup::poster:
+        return _inRange(item.mark, QStringLiteral("c"), 111, 115) && item.hasLocalImage();
+    case AdGroup::banner:
+        return _inRange(item.mark, QStringLiteral("d"), 101, 110) && item.hasLocalImage();
+    case AdGroup::text:
+        return _inRange(item.mark, QString(), 901, 950);
+    }
+    return false;
+}
+
+bool AdService::_validHttpUrl(const QString& text) {
+    const QUrl url(text);
+    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
+}
+
+QString AdService::_stableHash(const QString& text) {
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : text.toUtf8()) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    return QStringLiteral("%1").arg(hash, 16, 16, QChar(u'0'));
+}
+
+QString AdService::_imageExtension(const QString& contentType, const QString& address) {
+    static const QList<QPair<QString, QString>> byType = {
+        {QStringLiteral("image/png"), QStringLiteral(".png")},
+        {QStringLiteral("image/gif"), QStringLiteral(".gif")},
+        {QStringLiteral("image/webp"), QStringLiteral(".webp")},
+        {QStringLiteral("image/jpeg"), QStringLiteral(".jpg")},
+    };
+    for (const auto& [type, extension] : byType)
+        if (contentType == type)
+            return extension;
+    const QString path = QUrl(address).path().toLower();
+    for (const QString& ending :
+         {QStringLiteral(".png"), QStringLiteral(".gif"), QStringLiteral(".webp"), QStringLiteral(".jpg")})
+        if (path.endsWith(ending))
+            return ending;
+    if (path.endsWith(u".jpeg"))
+        return QStringLiteral(".jpg");
+    return QStringLiteral(".img");
+}
+
+QString AdService::_tokenDirectoryName(const QString& token) {
+    QString name;
+    for (const char32_t c : token.toUcs4()) {
+        const bool kept = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') ||
+                          c == U'_' || c == U'.' || c == U'-';
+        name.append(kept ? QChar(char16_t(c)) : QChar(u'_'));
+    }
+    return name;
+}
+
+QString AdService::_userAgent(const QString& osName, const QString& osVersion, const QString& appVersion) {
+    return osName + QStringLiteral(" | ") + osVersion + QStringLiteral(" | StreamingClient/") + appVersion;
+}
+
+QUrl AdService::_trackingUrl(const QString& nodeAddress, const AdItem& item, const QString& placement,
+                             double height, double width, const QString& userAgent, qint64 nowUs) {
+    const QUrl node(nodeAddress);
+    if (!node.isValid() || node.host().isEmpty())
+        return {};
+    QUrl base;
+    base.setScheme(node.scheme());
+    base.setHost(node.host());
+    if (node.port() != -1)
+        base.setPort(node.port());
+    base.setPath(QStringLiteral("/streaming/trackclick/"));
+    const QList<QPair<const char*, QString>> parameters = {
+        {"id", QStringLiteral("800999")},
+        {"webpageName", item.mark},
+        {"ref", item.url},
+        {"url", placement},
+        {"userAgent", userAgent},
+        {"width", QString::number(std::llround(width))},
+        {"height", QString::number(std::llround(height))},
+        {"rand", QString::number(nowUs)},
+    };
+    QByteArray query;
+    for (const auto& [name, value] : parameters) {
+        if (!query.isEmpty())
+            query.append('&');
+        query.append(name).append('=').append(formEncode(value));
+    }
+    return QUrl::fromEncoded(base.toEncoded() + '?' + query, QUrl::StrictMode);
+}
+
+// ---- store -----------------------------------------------------------------------------------
+
+QString AdService::_tokenDirectory(const QString& token) {
+    const QString name = _tokenDirectoryName(token);
+    // "." and ".." (or any run of dots) would name the root itself or leave it.
+    if (name.isEmpty() || std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; }))
+        throw StorageError(QStringLiteral("The ad token \"%1\" cannot name a directory").arg(token));
+    const QString directory = rootPath() + u'/' + name;
+    for (const QString& sub : {QStringLiteral("/images"), QStringLiteral("/staging")})
+        if (!QDir().mkpath(directory + sub))
+            throw StorageError(QStringLiteral("Cannot create %1").arg(directory + sub));
+    return directory;
+}
+
+QCoro::Task<void> AdService::initialize() {
+    QPointer<AdService> self(this);
+    co_await _loadRememberedTokenForSource();
+    if (!self)
+        co_return;
+    if (!m_refreshTimerCreated) {
+        m_refreshTimerCreated = true;
+        m_refreshTimer.start();
+    }
+    (void)refresh(); // runs on by itself; it never fails
+}
+
+void AdService::_onRefreshTick() {
+    (void)refresh();
+}
+
+QCoro::Task<void> AdService::_loadRememberedTokenForSource() {
+    const auto sourceId = m_endpoints.selectedSourceId();
+    if (!sourceId || sourceId->isEmpty())
+        co_return;
+    std::optional<QString> token;
+    try {
+        token = m_store.getString(kTokenKeyPrefix + *sourceId);
+    } catch (const std::exception& error) {
+        qCDebug(lcAds) << "remembered token unreadable:" << error.what();
+        co_return;
+    }
+    if (token && !token->trimmed().isEmpty())
+        co_await _loadTokenCache(token->trimmed());
+}
+
+QCoro::Task<void> AdService::_loadTokenCache(QString token) {
+    try {
+        const QString directory = _tokenDirectory(token);
+        restoreBackup(directory);
+        const QString path = directory + u'/' + kCurrent;
+        if (!fileExists(path)) {
+            // The download time of another token's pack says nothing about this one's.
+            if (m_token != token)
+                m_fetchedAtMs.reset();
+            m_token = token;
+            co_return;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw StorageError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        const auto json = parseJson(file.readAll());
+        if (!json || !json->is_object())
+            throw FormatError(QStringLiteral("%1 is not a JSON object").arg(path));
+        const Json* items = fieldOf(*json, "items");
+        if (items && !items->is_array())
+            throw TypeError(QStringLiteral("\"items\" of %1 is not an array").arg(path));
+        QList<AdItem> enabled;
+        if (items)
+            for (const Json& element : *items)
+                if (element.is_object())
+                    if (AdItem item = AdItem::fromJson(element); item.enabled())
+                        enabled.append(std::move(item));
+        const auto fetchedAt = numberOf(*json, "fetched_at_ms");
+        if (fetchedAt && (*fetchedAt > kMaxTimeMs || *fetchedAt < -kMaxTimeMs))
+            throw FormatError(QStringLiteral("\"fetched_at_ms\" of %1 is out of range").arg(path));
+        m_items = std::move(enabled);
+        m_token = token;
+        m_fetchedAtMs = fetchedAt;
+    } catch (const std::exception& error) {
+        qCDebug(lcAds) << "ad cache of token" << token << "unusable:" << error.what();
+        m_items.clear();
+        m_token = token;
+        co_return;
+    }
+    Q_EMIT adsChanged();
+}
+
+QCoro::Task<void> AdService::refresh() {
+    if (m_refreshing)
+        co_return; // dropped, not queued
+    m_refreshing = true;
+    QPointer<AdService> self(this);
+    try {
+        co_await refreshSteps();
+    } catch (const std::exception& error) {
+        if (self)
+            qCDebug(lcAds) << "refresh failed:" << error.what();
+    }
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    Q_EMIT refreshFinished();
+}
+
+// The steps of one refresh; a plain return is a stop that leaves the ads as they are, a failure
+// is swallowed by refresh().
+QCoro::Task<void> AdService::refreshSteps() {
+    QPointer<AdService> self(this);
+    const Json config = co_await m_fetchConfig();
+    if (!self)
+        co_return;
+    const QString token = textOf(config, "ads_token").trimmed();
+    QString packUrl = textOf(config, "ads_url").trimmed();
+    const QString cdn = textOf(config, "ads_cdn_url").trimmed();
+    if (packUrl.isEmpty() && !token.isEmpty() && !cdn.isEmpty()) {
+        QString base = cdn;
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        packUrl = base + u'/' + token + QStringLiteral(".js");
+    }
+    if (token.isEmpty() || !_validHttpUrl(packUrl))
+        co_return;
+
+    if (const auto sourceId = m_endpoints.selectedSourceId(); sourceId && !sourceId->isEmpty())
+        m_store.setString(kTokenKeyPrefix + *sourceId, token);
+    if (token != m_token) {
+        co_await _loadTokenCache(token);
+        if (!self)
+            co_return;
+    }
+    m_token = token;
+    if (m_fetchedAtMs) {
+        const qint64 elapsed = m_clock.nowMs() - *m_fetchedAtMs;
+        // A download stamped in the future (clock set back, damaged file) is not fresh: trusting it
+        // would hold the pack back until the clock catches up.
+        if (elapsed >= 0 && elapsed < kFreshMs)
+            co_return;
+    }
+
+    const HttpResponse response = co_await m_http.send(HttpRequest::get(QUrl(packUrl), kPackTimeout));
+    if (!self || response.status < 200 || response.status > 299)
+        co_return;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(response.body);
+    if (decoder.hasError())
+        throw FormatError(QStringLiteral("The ad pack is not UTF-8"));
+    const QList<AdItem> items = _parsePackJson(text);
+    if (items.isEmpty())
+        co_return;
+
+    const QList<AdItem> prepared = co_await _prepareImages(token, items);
+    if (!self)
+        co_return;
+    co_await _commit(token, packUrl, prepared);
+    QList<AdItem> enabled;
+    for (const AdItem& item : prepared)
+        if (item.enabled())
+            enabled.append(item);
+    m_items = std::move(enabled);
+    m_fetchedAtMs = m_clock.nowMs();
+    Q_EMIT adsChanged();
+    if (!self)
+        co_return;
+    (void)_cleanupUnusedImages(token, prepared);
+}
+
+QCoro::Task<QList<AdItem>> AdService::_prepareImages(QString token, QList<AdItem> items) {
+    QHash<QString, AdItem> current;
+    for (const AdItem& item : std::as_const(m_items))
+        current.insert(item.mark, item);
+    const QString directory = _tokenDirectory(token);
+    const QString imagesDir = directory + QStringLiteral("/images");
+    const QString stagingDir = directory + QStringLiteral("/staging");
+    QPointer<AdService> self(this);
+
+    QList<AdItem> prepared;
+    prepared.reserve(items.size());
+    for (AdItem item : items) {
+        item.localPic.clear();
+        if (!item.enabled() || item.type == u"text" || item.pic.isEmpty()) {
+            prepared.append(std::move(item));
+            continue;
+        }
+        const auto known = current.constFind(item.mark);
+        if (known != current.cend() && known->pic == item.pic && known->hasLocalImage()) {
+            item.localPic = known->localPic;
+            prepared.append(std::move(item));
+            continue;
+        }
+        item.localPic = co_await downloadImage(imagesDir, stagingDir, item);
+        if (!self)
+            throw StateError(QStringLiteral("Ad service was disposed"));
+        prepared.append(std::move(item));
+    }
+    co_return prepared;
+}
+
+QCoro::Task<QString> AdService::downloadImage(QString imagesDir, QString stagingDir, AdItem item) {
+    if (!_validHttpUrl(item.pic))
+        throw FormatError(QStringLiteral("Ad image address is not a web address: %1").arg(item.pic));
+    QPointer<AdService> self(this);
+    const auto gone = [] { return StateError(QStringLiteral("Ad service was disposed")); };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    HttpRequest request = HttpRequest::get(QUrl(item.pic), kImageTimeout);
+    HttpStream stream = co_await m_http.open(request);
+    if (!self)
+        throw gone();
+    if (stream.status() < 200 || stream.status() > 299)
+        throw HttpError(QStringLiteral("Ad image answered %1").arg(stream.status()), item.pic);
+    const QString contentType = QString::fromLatin1(stream.header("Content-Type").value_or(QByteArray()))
+                                    .section(u';', 0, 0)
+                                    .trimmed()
+                                    .toLower();
+    static const QStringList kImageTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
+                                            QStringLiteral("image/gif"), QStringLiteral("image/webp")};
+    if (!contentType.isEmpty() && !kImageTypes.contains(contentType))
+        throw FormatError(QStringLiteral("Ad image has the content type %1: %2").arg(contentType, item.pic));
+    // A declared length above the limit is refused before its body is read into memory.
+    bool declared = false;
+    const qint64 length =
+        stream.header("Content-Length").value_or(QByteArray()).trimmed().toLongLong(&declared);
+    if (declared && length > kMaxImageBytes)
+        throw FormatError(QStringLiteral("Ad image is larger than 10 MiB: %1").arg(item.pic));
+    const auto remaining = std::max<std::chrono::milliseconds>(
+        1ms, std::chrono::milliseconds(kImageTimeout) - std::chrono::milliseconds(elapsed.elapsed()));
+    const QByteArray body = co_await stream.readBody(remaining);
+    if (!self)
+        throw gone();
+    if (body.isEmpty())
+        throw FormatError(QStringLiteral("Ad image is empty: %1").arg(item.pic));
+    if (body.size() > kMaxImageBytes)
+        throw FormatError(QStringLiteral("Ad image is larger than 10 MiB: %1").arg(item.pic));
+
+    const QString fileName = _stableHash(item.pic) + _imageExtension(contentType, item.pic);
+    const QString target = imagesDir + u'/' + fileName;
+    if (fileExists(target))
+        co_return target;
+    const QString part = stagingDir + u'/' + fileName + QStringLiteral(".part");
+    writeFileSynced(part, body);
+    if (QFileInfo(part).size() != body.size()) {
+        QFile::remove(part);
+        throw StorageError(QStringLiteral("Ad image was written incompletely: %1").arg(part));
+    }
+    renameFile(part, target);
+    co_return target;
+}
+
+QCoro::Task<void> AdService::_commit(QString token, QString packUrl, QList<AdItem> items) {
+    const QString directory = _tokenDirectory(token);
+    const QString current = directory + u'/' + kCurrent;
+    const QString temporary = directory + u'/' + kCurrentTmp;
+    const QString backup = directory + u'/' + kCurrentBak;
+    restoreBackup(directory); // the backup must never be deleted while it is the only copy
+
+    Json document = Json::object();
+    document["token"] = toStd(token);
+    document["ads_url"] = toStd(packUrl);
+    document["fetched_at_ms"] = m_clock.nowMs();
+    Json array = Json::array();
+    for (const AdItem& item : items)
+        array.push_back(item.toJson());
+    document["items"] = std::move(array);
+
+    step(QStringLiteral("write-tmp"));
+    writeFileSynced(temporary,
+                    QByteArray::fromStdString(document.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    try {
+        step(QStringLiteral("remove-bak"));
+        removeIfExists(backup);
+        if (fileExists(current)) {
+            step(QStringLiteral("current-to-bak"));
+            renameFile(current, backup);
+        }
+        step(QStringLiteral("tmp-to-current"));
+        renameFile(temporary, current);
+        step(QStringLiteral("remove-bak-after"));
+        removeIfExists(backup);
+    } catch (...) {
+        try {
+            restoreBackup(directory);
+        } catch (const std::exception& error) {
+            qCDebug(lcAds) << "backup not restored:" << error.what();
+        }
+        throw;
+    }
+    co_return;
+}
+
+QCoro::Task<void> AdService::_cleanupUnusedImages(QString token, QList<AdItem> items) {
+    try {
+        QSet<QString> kept;
+        for (const AdItem& item : items)
+            if (!item.localPic.isEmpty())
+                kept.insert(item.localPic);
+        const QString imagesDir = _tokenDirectory(token) + QStringLiteral("/images");
+        const qint64 now = m_clock.nowMs();
+        for (const QFileInfo& info :
+             QDir(imagesDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (kept.contains(info.absoluteFilePath()) || kept.contains(info.filePath()))
+                continue;
+            if (now - info.lastModified().toMSecsSinceEpoch() >= kUnusedImageAgeMs)
+                removeIfExists(info.filePath());
+        }
+    } catch (const std::exception& error) {
+        qCDebug(lcAds) << "image cleaning ended:" << error.what();
+    }
+    co_return;
+}
+
+QCoro::Task<void> AdService::sourceChanged() {
+    QPointer<AdService> self(this);
+    m_items.clear();
+    m_token.reset();
+    m_fetchedAtMs.reset();
+    co_await _loadRememberedTokenForSource();
+    if (!self)
+        co_return;
+    Q_EMIT adsChanged();
+    if (!self)
+        co_return;
+    (void)refresh();
+}
+
+QCoro::Task<void> AdService::clearCache() {
+    QPointer<AdService> self(this);
+    m_items.clear();
+    m_token.reset();
+    m_fetchedAtMs.reset();
+    Q_EMIT adsChanged();
+    if (!self)
+        co_return;
+    QDir root(rootPath());
+    if (root.exists() && !root.removeRecursively())
+        qCDebug(lcAds) << "ads root not fully deleted";
+    if (!QDir().mkpath(rootPath()))
+        qCDebug(lcAds) << "ads root not created again";
+    co_return;
+}
+
+// ---- selection and clicks ----------------------------------------------------------------------
+
+QList<AdItem> AdService::pick(AdGroup group, int limit, const QStringList& excludeMarks) {
+    if (limit < 1)
+        return {};
+    QSet<QString> excluded;
+    for (const QString& mark : excludeMarks)
+        excluded.insert(mark.toLower());
+    QList<AdItem> candidates;
+    for (const AdItem& item : std::as_const(m_items))
+        if (item.enabled() && !excluded.contains(item.mark) && belongsTo(item, group))
+            candidates.append(item);
+    for (qsizetype i = candidates.size() - 1; i > 0; --i) {
+        const int j = std::clamp(m_random(static_cast<int>(i + 1)), 0, static_cast<int>(i));
+        candidates.swapItemsAt(i, j);
+    }
+    if (candidates.size() > limit)
+        candidates.resize(limit);
+    return candidates;
+}
+
+QCoro::Task<void> AdService::openAd(AdItem item, QString placement, double height, double width) {
+    const QUrl url(item.url);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty())
+        co_return;
+    (void)_trackClick(item, placement, height, width); // never waited for: it must not delay the browser
+    try {
+        if (!m_opener.open(url))
+            qCDebug(lcAds) << "browser not opened for" << url;
+    } catch (const std::exception& error) {
+        qCDebug(lcAds) << "browser not opened:" << error.what();
+    }
+    co_return;
+}
+
+QCoro::Task<void> AdService::_trackClick(AdItem item, QString placement, double height, double width) {
+    QPointer<AdService> self(this);
+    try {
+        QString node = m_endpoints.currentNode().value_or(QString());
+        if (node.isEmpty()) {
+            node = co_await m_endpoints.resolve();
+            if (!self)
+                co_return;
+        }
+        if (!m_clientVersion)
+            m_clientVersion = PackageInfo::version();
+        const QString userAgent =
+            _userAgent(PackageInfo::osName(), PackageInfo::osVersion(), *m_clientVersion);
+        const QUrl url = _trackingUrl(node, item, placement, height, width, userAgent, m_clock.nowUs());
+        if (url.isValid()) {
+            HttpRequest request = HttpRequest::get(url, kTrackTimeout);
+            request.headers.append(qMakePair(QByteArray("X-Requested-With"), QByteArray("XMLHttpRequest")));
+            (void)co_await m_http.send(request);
+        }
+    } catch (const std::exception& error) {
+        if (self)
+            qCDebug(lcAds) << "click report failed:" << error.what();
+    }
+    if (self)
+        Q_EMIT clickTracked();
+}
+
+} // namespace quenna
+
+#include "moc_ad_service.cpp"

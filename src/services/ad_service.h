@@ -1,0 +1,138 @@
+#pragma once
+// The advertisements of the client: reads the ad token and pack address from the server's runtime
+// configuration, downloads the pack and every image it names into a per-token cache under the
+// application-data directory, commits the list to disk with an atomic replace, and keeps the
+// enabled ads in memory for pick(). Never reports a failure: what went wrong leaves the previous
+// ads in use. Clicks are reported to the node's tracking endpoint and opened in the browser.
+
+#include "core/json_text.h"
+#include "models/ad_group.h"
+#include "models/ad_item.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quenna {
+
+class Clock;
+class EndpointManager;
+class HttpClient;
+class Paths;
+class PreferenceStore;
+class UrlOpener;
+
+class AdService : public QObject {
+    Q_OBJECT
+public:
+    // Returns the "data" object of the server's runtime configuration.
+    using ConfigFetcher = std::function<QCoro::Task<Json>()>;
+    // Returns a uniformly drawn index in 0..n-1.
+    using RandomIndex = std::function<int(int)>;
+    // Called with a step's name before each file step of a commit; throwing fails that step.
+    using FileStepHook = std::function<void(const QString& step)>;
+
+    static constexpr qint64 kMaxImageBytes = 10LL * 1024 * 1024;
+    static constexpr std::chrono::seconds kRefreshInterval{3600};
+
+    // No input or output happens here. Without a generator, pick() draws from a Mersenne Twister
+    // seeded by the system's random device.
+    AdService(ConfigFetcher fetchConfig, EndpointManager& endpoints, HttpClient& http, PreferenceStore& store,
+              const Paths& paths, Clock& clock, UrlOpener& opener, RandomIndex random = {},
+              QObject* parent = nullptr);
+    ~AdService() override;
+
+    // Loads the cached ads of the selected source's remembered token, starts the hourly refresh
+    // (once) and starts a refresh without waiting for it.
+    QCoro::Task<void> initialize();
+    // Downloads and commits the pack when it is due; never fails.
+    QCoro::Task<void> refresh();
+    // Forgets the ads of the previous source, loads the new source's cache, then refreshes.
+    QCoro::Task<void> sourceChanged();
+    // Forgets the ads and deletes every cached file; the remembered tokens stay. Never fails.
+    QCoro::Task<void> clearCache();
+
+    // Up to limit enabled ads of the group, in random order, skipping excluded marks and, for the
+    // image groups, ads whose image file is missing.
+    QList<AdItem> pick(AdGroup group, int limit, const QStringList& excludeMarks = {});
+    // Reports the click and opens the ad's address in the browser; only http and https addresses
+    // do anything. height and width are the window's size in logical pixels.
+    QCoro::Task<void> openAd(AdItem item, QString placement, double height, double width);
+
+    bool isRefreshing() const { return m_refreshing; }
+    // The in-memory list (enabled ads of the current token, pack order), for diagnosis.
+    const QList<AdItem>& items() const { return m_items; }
+    std::optional<QString> token() const { return m_token; }
+    std::optional<qint64> fetchedAtMs() const { return m_fetchedAtMs; }
+    QString rootPath() const;
+
+    void setFileStepHook(FileStepHook hook) { m_fileStepHook = std::move(hook); }
+
+    // Steps of the operations above, public so that tests and fuzzing can drive them one by one.
+    void _onRefreshTick();
+    QCoro::Task<void> _loadRememberedTokenForSource();
+    QCoro::Task<void> _loadTokenCache(QString token);
+    // Throws on a failed image; returns the items with localPic set.
+    QCoro::Task<QList<AdItem>> _prepareImages(QString token, QList<AdItem> items);
+    QCoro::Task<void> _commit(QString token, QString packUrl, QList<AdItem> items);
+    QCoro::Task<void> _cleanupUnusedImages(QString token, QList<AdItem> items);
+    QCoro::Task<void> _trackClick(AdItem item, QString placement, double height, double width);
+    // The token's directory, with images and staging created; raises StorageError for a token
+    // that cannot name a directory inside the ads root.
+    QString _tokenDirectory(const QString& token);
+
+    // Pure readers and builders of outside input.
+    // Items of the JSON array after "packJson"; empty when there is none; raises FormatError when
+    // the array is not valid JSON.
+    static QList<AdItem> _parsePackJson(const QString& text);
+    static bool _inRange(const QString& mark, const QString& prefix, qint64 low, qint64 high);
+    static bool belongsTo(const AdItem& item, AdGroup group);
+    static bool _validHttpUrl(const QString& text);
+    static QString _stableHash(const QString& text);
+    static QString _imageExtension(const QString& contentType, const QString& address);
+    // The token with every character outside A-Z, a-z, 0-9, "_", "." and "-" replaced by "_".
+    static QString _tokenDirectoryName(const QString& token);
+    static QUrl _trackingUrl(const QString& nodeAddress, const AdItem& item, const QString& placement,
+                             double height, double width, const QString& userAgent, qint64 nowUs);
+    static QString _userAgent(const QString& osName, const QString& osVersion, const QString& appVersion);
+
+Q_SIGNALS:
+    // The in-memory list was replaced (cache load, source change, committed refresh, cache clearing).
+    void adsChanged();
+    // A refresh ended, whatever its outcome.
+    void refreshFinished();
+    // A click report ended, whatever its outcome.
+    void clickTracked();
+
+private:
+    QCoro::Task<void> refreshSteps();
+    QCoro::Task<QString> downloadImage(QString imagesDir, QString stagingDir, AdItem item);
+    void step(const QString& name);
+
+    ConfigFetcher m_fetchConfig;
+    EndpointManager& m_endpoints;
+    HttpClient& m_http;
+    PreferenceStore& m_store;
+    const Paths& m_paths;
+    Clock& m_clock;
+    UrlOpener& m_opener;
+    RandomIndex m_random;
+    FileStepHook m_fileStepHook;
+
+    QList<AdItem> m_items;
+    std::optional<QString> m_token;
+    std::optional<qint64> m_fetchedAtMs;
+    QTimer m_refreshTimer;
+    bool m_refreshTimerCreated = false;
+    bool m_refreshing = false;
+    std::optional<QString> m_clientVersion;
+};
+
+} // namespace quenna

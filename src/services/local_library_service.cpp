@@ -1,0 +1,220 @@
+#include "services/local_library_service.h"
+
+#include "core/errors.h"
+#include "platform/clock.h"
+#include "platform/preference_store.h"
+
+#include <algorithm>
+
+namespace quenna {
+
+namespace {
+
+const QString kFavoritesPrefix = QStringLiteral("streaming.local.favorites.v2.");
+const QString kHistoryPrefix = QStringLiteral("streaming.local.history.v2.");
+
+// The stored "video" of an entry; absent (or null) counts as an empty object.
+Json videoObjectOf(const Json& entry) {
+    const Json* video = fieldOf(entry, "video");
+    if (!video || video->is_null())
+        return Json::object();
+    if (!video->is_object())
+        throw TypeError(QStringLiteral("type '%1' is not a subtype of type 'Map' (field \"video\")")
+                            .arg(QString::fromUtf8(video->type_name())));
+    return *video;
+}
+
+// Identity of a stored entry, read leniently: an entry that cannot be read matches nothing real.
+QString storedIdentity(const Json& entry) {
+    const Json* video = fieldOf(entry, "video");
+    const Json empty = Json::object();
+    const Json& object = video ? *video : empty;
+    return textOf(object, "source") + QChar(u'\0') + textOf(object, "id");
+}
+
+bool isListed(const VideoSummary& video) {
+    return !video.id.isEmpty() && !video.source.isEmpty();
+}
+
+void cut(QList<Json>& list) {
+    if (list.size() > LocalLibraryService::kMaxEntries)
+        list.resize(LocalLibraryService::kMaxEntries);
+}
+
+} // namespace
+
+LocalLibraryService::LocalLibraryService(PreferenceStore& store, Clock& clock)
+    : m_store(store), m_clock(clock) {}
+
+QString LocalLibraryService::_favoritesKey(const QString& sourceId) {
+    return kFavoritesPrefix + sourceId;
+}
+
+QString LocalLibraryService::_historyKey(const QString& sourceId) {
+    return kHistoryPrefix + sourceId;
+}
+
+QString LocalLibraryService::_identity(const VideoSummary& video) {
+    return video.source + QChar(u'\0') + video.id;
+}
+
+Json LocalLibraryService::_videoToJson(const VideoSummary& video) {
+    Json object = Json::object();
+    object["id"] = toStd(video.id);
+    object["source"] = toStd(video.source);
+    object["pid"] = video.pid;
+    object["name"] = toStd(video.name);
+    object["image"] = toStd(video.image);
+    object["type"] = toStd(video.type);
+    object["class"] = toStd(video.videoClass);
+    object["year"] = toStd(video.year);
+    object["duration"] = toStd(video.duration);
+    return object;
+}
+
+VideoSummary LocalLibraryService::_videoFromJson(const Json& object) {
+    VideoSummary video;
+    video.id = textOf(object, "id");
+    video.source = textOf(object, "source");
+    video.pid = numberOr(object, "pid", 0);
+    video.name = textOf(object, "name");
+    video.image = textOf(object, "image");
+    video.type = textOf(object, "type");
+    video.videoClass = textOf(object, "class");
+    video.year = textOf(object, "year");
+    video.duration = textOf(object, "duration");
+    return video;
+}
+
+QList<Json> LocalLibraryService::_read(const QString& key) const {
+    std::optional<QString> text;
+    try {
+        text = m_store.getString(key);
+    } catch (const TypeError&) {
+        return {}; // a value of another kind is as unreadable as bad JSON; the next write replaces it
+    }
+    if (!text || text->isEmpty())
+        return {};
+    const auto json = parseJson(*text);
+    if (!json || !json->is_array())
+        return {};
+    QList<Json> list;
+    for (const Json& element : *json)
+        if (element.is_object())
+            list.append(element);
+    return list;
+}
+
+void LocalLibraryService::_write(const QString& key, const QList<Json>& list) {
+    Json array = Json::array();
+    for (const Json& object : list)
+        array.push_back(object);
+    m_store.setString(key, fromStd(array.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+QCoro::Task<QList<LocalFavoriteEntry>> LocalLibraryService::favorites(QString sourceId) const {
+    QList<LocalFavoriteEntry> entries;
+    if (sourceId.isEmpty())
+        co_return entries;
+    for (const Json& object : _read(_favoritesKey(sourceId))) {
+        LocalFavoriteEntry entry{_videoFromJson(videoObjectOf(object))};
+        (void)numberOf(object, "updated_at"); // type-checked, not kept
+        if (isListed(entry.video))
+            entries.append(std::move(entry));
+    }
+    co_return entries;
+}
+
+QCoro::Task<QList<LocalHistoryEntry>> LocalLibraryService::history(QString sourceId) const {
+    QList<LocalHistoryEntry> entries;
+    if (sourceId.isEmpty())
+        co_return entries;
+    for (const Json& object : _read(_historyKey(sourceId))) {
+        LocalHistoryEntry entry;
+        entry.video = _videoFromJson(videoObjectOf(object));
+        entry.episode = numberOr(object, "episode", 0);
+        entry.positionMs = numberOr(object, "position_ms", 0);
+        entry.durationMs = numberOr(object, "duration_ms", 0);
+        (void)numberOf(object, "updated_at");
+        if (isListed(entry.video))
+            entries.append(std::move(entry));
+    }
+    co_return entries;
+}
+
+QCoro::Task<bool> LocalLibraryService::isFavorite(VideoSummary video) const {
+    const QString identity = _identity(video);
+    const QList<LocalFavoriteEntry> entries = co_await favorites(video.source);
+    co_return std::any_of(entries.cbegin(), entries.cend(), [&](const LocalFavoriteEntry& entry) {
+        return _identity(entry.video) == identity;
+    });
+}
+
+QCoro::Task<bool> LocalLibraryService::toggleFavorite(VideoSummary video) {
+    const QString key = _favoritesKey(video.source);
+    const QString identity = _identity(video);
+    QList<Json> list = _read(key);
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const Json& object) { return storedIdentity(object) == identity; });
+    if (found != list.end()) {
+        list.erase(found);
+        _write(key, list);
+        co_return false;
+    }
+    Json entry = Json::object();
+    entry["video"] = _videoToJson(video);
+    entry["updated_at"] = m_clock.nowMs();
+    list.prepend(std::move(entry));
+    cut(list);
+    _write(key, list);
+    co_return true;
+}
+
+QCoro::Task<void> LocalLibraryService::removeAll(QString key, QString identity) {
+    QList<Json> list = _read(key);
+    list.removeIf([&](const Json& object) { return storedIdentity(object) == identity; });
+    _write(key, list);
+    co_return;
+}
+
+QCoro::Task<void> LocalLibraryService::removeFavorite(VideoSummary video) {
+    co_await removeAll(_favoritesKey(video.source), _identity(video));
+}
+
+QCoro::Task<void> LocalLibraryService::removeHistory(VideoSummary video) {
+    co_await removeAll(_historyKey(video.source), _identity(video));
+}
+
+QCoro::Task<void> LocalLibraryService::clearFavorites(QString sourceId) {
+    if (!sourceId.isEmpty())
+        m_store.remove(_favoritesKey(sourceId));
+    co_return;
+}
+
+QCoro::Task<void> LocalLibraryService::clearHistory(QString sourceId) {
+    if (!sourceId.isEmpty())
+        m_store.remove(_historyKey(sourceId));
+    co_return;
+}
+
+QCoro::Task<void> LocalLibraryService::saveHistory(VideoSummary video, qint64 episode,
+                                                   std::chrono::microseconds position,
+                                                   std::chrono::microseconds duration) {
+    if (position < kMinHistoryPosition)
+        co_return;
+    const QString key = _historyKey(video.source);
+    const QString identity = _identity(video);
+    QList<Json> list = _read(key);
+    list.removeIf([&](const Json& object) { return storedIdentity(object) == identity; });
+    Json entry = Json::object();
+    entry["video"] = _videoToJson(video);
+    entry["episode"] = episode;
+    entry["position_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(position).count();
+    entry["duration_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+    entry["updated_at"] = m_clock.nowMs();
+    list.prepend(std::move(entry));
+    cut(list);
+    _write(key, list);
+}
+
+} // namespace quenna

@@ -1,0 +1,64 @@
+#pragma once
+// Favorites and watch history per content source, kept in the preference store as JSON text:
+// newest first, at most 20 entries per list. Holds no state; every operation reads, changes and
+// writes back the stored list.
+
+#include "core/json_text.h"
+#include "models/local_favorite_entry.h"
+#include "models/local_history_entry.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <chrono>
+
+namespace quenna {
+
+class Clock;
+class PreferenceStore;
+
+class LocalLibraryService {
+public:
+    static constexpr int kMaxEntries = 20;
+    // Positions below this are not worth remembering.
+    static constexpr std::chrono::seconds kMinHistoryPosition{30};
+
+    LocalLibraryService(PreferenceStore& store, Clock& clock);
+
+    // An empty source id gives an empty list. Entries without id or source are hidden. A stored
+    // element with a non-object "video" or a non-number count raises TypeError.
+    QCoro::Task<QList<LocalFavoriteEntry>> favorites(QString sourceId) const;
+    QCoro::Task<QList<LocalHistoryEntry>> history(QString sourceId) const;
+    // Operations on a video use the lists of video.source, whichever source is selected.
+    QCoro::Task<bool> isFavorite(VideoSummary video) const;
+    // Returns the new state: true when the title is now a favorite.
+    QCoro::Task<bool> toggleFavorite(VideoSummary video);
+    QCoro::Task<void> removeFavorite(VideoSummary video);
+    QCoro::Task<void> clearFavorites(QString sourceId);
+    // Moves the title to the front of its history with this episode and position; does nothing
+    // for a position below 30 seconds.
+    QCoro::Task<void> saveHistory(VideoSummary video, qint64 episode, std::chrono::microseconds position,
+                                  std::chrono::microseconds duration);
+    QCoro::Task<void> removeHistory(VideoSummary video);
+    QCoro::Task<void> clearHistory(QString sourceId);
+
+    // Steps of the operations above, public for the command-line tool and tests.
+    static QString _favoritesKey(const QString& sourceId);
+    static QString _historyKey(const QString& sourceId);
+    // source, U+0000, id: equal for the same title, different for the same id in two sources.
+    static QString _identity(const VideoSummary& video);
+    // The stored video object: id, source, pid (a number), name, image, type, class, year, duration.
+    static Json _videoToJson(const VideoSummary& video);
+    // Strings by their text form (absent is empty, no default source); "pid" a number or absent.
+    static VideoSummary _videoFromJson(const Json& object);
+    // The object elements of the stored array; anything unreadable is an empty list.
+    QList<Json> _read(const QString& key) const;
+    void _write(const QString& key, const QList<Json>& list);
+
+private:
+    QCoro::Task<void> removeAll(QString key, QString identity);
+
+    PreferenceStore& m_store;
+    Clock& m_clock;
+};
+
+} // namespace quenna

@@ -1,0 +1,199 @@
+// The image cache against a real local server and a temporary profile, and cache cleaning.
+
+#include "core/errors.h"
+#include "platform/clock.h"
+#include "platform/http_client.h"
+#include "platform/image_cache.h"
+#include "platform/preference_store.h"
+#include "platform/url_opener.h"
+#include "services/ad_service.h"
+#include "services/cache_maintenance_service.h"
+#include "services/endpoint_manager.h"
+#include "support/local_http_server.h"
+#include "support/run_task.h"
+#include "support/temp_profile.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+using namespace quenna;
+using testing_support::runTask;
+
+namespace {
+
+std::string imageBytes(int width, int height, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+class ImageHost {
+public:
+    ImageHost() {
+        m_server.server().Get(R"(/p/(\d+)/(.+))",
+                              [this](const httplib::Request& req, httplib::Response& res) {
+                                  std::lock_guard lock(m_mutex);
+                                  ++m_hits[req.path];
+                                  res.status = std::stoi(req.matches[1].str());
+                                  const std::string name = req.matches[2].str();
+                                  if (name.ends_with(".png"))
+                                      res.set_content(imageBytes(400, 600, "PNG"), "image/png");
+                                  else if (name.ends_with(".jpg"))
+                                      res.set_content(imageBytes(400, 600, "JPG"), "image/jpeg");
+                                  else
+                                      res.set_content("not a picture", "text/plain");
+                              });
+        m_server.start();
+    }
+    QUrl url(int status, const QString& name) const {
+        return m_server.url(QStringLiteral("/p/%1/").arg(status) + name);
+    }
+    int hits(const QUrl& url) {
+        std::lock_guard lock(m_mutex);
+        return m_hits[url.path().toStdString()];
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, int> m_hits;
+    testing_support::LocalHttpServer m_server;
+};
+
+QString failureOf(QCoro::Task<QImage>&& task) {
+    try {
+        runTask(std::move(task));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+class ImageCacheTest : public ::testing::Test {
+protected:
+    ImageHost host;
+    testing_support::TempProfile profile;
+    HttpClient http;
+};
+
+} // namespace
+
+TEST_F(ImageCacheTest, DecodesAtTheRequestedSizeAndServesFromMemoryThenDisk) {
+    ImageCache cache(http, profile.paths());
+    const QUrl url = host.url(200, QStringLiteral("poster.jpg"));
+    const struct {
+        QSize requested;
+        QSize decoded;
+    } cases[] = {
+        {QSize(100, 100), QSize(100, 150)}, // covers the box, keeps the aspect ratio
+        {QSize(200, -1), QSize(200, 300)},  // one side follows the other
+        {QSize(0, 90), QSize(60, 90)},       {QSize(), QSize(400, 600)}, // full size
+        {QSize(800, 1600), QSize(400, 600)},                             // never enlarged
+    };
+    for (const auto& c : cases) {
+        const QImage image = runTask(cache.load(url, c.requested));
+        EXPECT_EQ(image.size(), c.decoded) << c.requested.width() << "x" << c.requested.height();
+    }
+    EXPECT_EQ(host.hits(url), 1); // fetched once, then decoded from the disk copy
+    EXPECT_EQ(cache.memoryCount(), 5);
+    EXPECT_TRUE(QFileInfo(cache.diskFileFor(url)).isFile());
+    EXPECT_TRUE(cache.diskFileFor(url).startsWith(profile.paths().appDataDir()));
+
+    // A new cache on the same profile finds the disk copy.
+    ImageCache again(http, profile.paths());
+    EXPECT_EQ(runTask(again.load(url, QSize(100, 100))).size(), QSize(100, 150));
+    EXPECT_EQ(host.hits(url), 1);
+}
+
+TEST_F(ImageCacheTest, FailuresNameTheHttpStatus) {
+    ImageCache cache(http, profile.paths());
+    const struct {
+        QUrl url;
+        const char* phrase;
+    } cases[] = {
+        {host.url(404, QStringLiteral("a.png")), "http 404"},
+        {host.url(410, QStringLiteral("a.png")), "http 410"},
+        {host.url(503, QStringLiteral("a.png")), "http 503"},
+        {host.url(200, QStringLiteral("a.txt")), "could not be decoded"},
+        {QUrl(QStringLiteral("http://127.0.0.1:%1/x.png").arg(testing_support::closedPort())),
+         "connection refused"},
+    };
+    for (const auto& c : cases) {
+        const QString failure = failureOf(cache.load(c.url, QSize(64, 64))).toLower();
+        EXPECT_TRUE(failure.contains(QString::fromUtf8(c.phrase))) << failure.toStdString();
+    }
+    EXPECT_EQ(cache.memoryCount(), 0);
+    EXPECT_EQ(cache.diskUsage(), 0); // nothing that failed is kept
+}
+
+TEST_F(ImageCacheTest, DiskAndMemoryStayWithinTheirBoundsOldestFirst) {
+    const qint64 oneFile = qint64(imageBytes(400, 600, "PNG").size());
+    ImageCache cache(http, profile.paths(),
+                     ImageCache::Limits{oneFile * 3 + 10, 2000 * 1024, std::chrono::seconds(10)});
+    QList<QUrl> urls;
+    for (int i = 0; i < 5; ++i) {
+        urls.append(host.url(200, QStringLiteral("%1.png").arg(i)));
+        runTask(cache.load(urls.last(), QSize(400, 600)));
+        // Distinct modification times, so that "oldest" is well defined.
+        QFile file(cache.diskFileFor(urls.last()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(i - 100), QFileDevice::FileModificationTime);
+    }
+    EXPECT_LE(cache.diskUsage(), oneFile * 3 + 10);
+    EXPECT_FALSE(QFileInfo::exists(cache.diskFileFor(urls[0])));
+    EXPECT_FALSE(QFileInfo::exists(cache.diskFileFor(urls[1])));
+    EXPECT_TRUE(QFileInfo::exists(cache.diskFileFor(urls[4])));
+    // 400x600 RGB32 is about 940 KiB: two fit in 2000 KiB, not five.
+    EXPECT_EQ(cache.memoryCount(), 2);
+}
+
+TEST_F(ImageCacheTest, CacheCleaningEmptiesImagesAndAdsButKeepsPreferences) {
+    PreferenceStore store(profile.paths().preferencesFile());
+    Clock clock;
+    UrlOpener opener([](const QUrl&) { return true; });
+    EndpointManager endpoints(store, http, clock, {});
+    AdService ads([]() -> QCoro::Task<Json> { co_return Json::object(); }, endpoints, http, store,
+                  profile.paths(), clock, opener);
+    AdItem item;
+    item.mark = QStringLiteral("901");
+    item.status = QStringLiteral("1");
+    runTask(ads._commit(QStringLiteral("tok"), QStringLiteral("http://p/"), {item}));
+    store.setString(QStringLiteral("streaming.ads.source_token.v1.s1"), QStringLiteral("tok"));
+    store.setString(QStringLiteral("streaming.local.favorites.v2.s1"), QStringLiteral("[]"));
+
+    ImageCache images(http, profile.paths());
+    const QUrl url = host.url(200, QStringLiteral("c.png"));
+    runTask(images.load(url, QSize(50, 50)));
+    ASSERT_EQ(images.memoryCount(), 1);
+
+    CacheMaintenanceService maintenance(images);
+    runTask(maintenance.clearNonCoreCaches(ads));
+    EXPECT_EQ(images.memoryCount(), 0);
+    EXPECT_EQ(images.diskUsage(), 0);
+    EXPECT_TRUE(QDir(ads.rootPath()).isEmpty());
+    EXPECT_EQ(store.entries().size(), 2u);
+    // Nothing is served from memory or disk any more: the next load fetches again.
+    runTask(images.load(url, QSize(50, 50)));
+    EXPECT_EQ(host.hits(url), 2);
+
+    // A disk part that cannot be emptied ends the cleaning with that failure, after the memory part.
+    QDir().mkpath(images.diskDirectory() + QStringLiteral("/locked/inner"));
+    QFile::setPermissions(images.diskDirectory() + QStringLiteral("/locked"),
+                          QFile::ReadOwner | QFile::ExeOwner);
+    if (::geteuid() != 0) {
+        EXPECT_THROW(runTask(maintenance.clearNonCoreCaches(ads)), StorageError);
+        EXPECT_EQ(images.memoryCount(), 0);
+    }
+    QFile::setPermissions(images.diskDirectory() + QStringLiteral("/locked"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}

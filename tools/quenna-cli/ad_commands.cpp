@@ -1,0 +1,91 @@
+// ads refresh, ads pick: the ad pack store of a profile, for scripts and integration tests.
+
+#include "cli_context.h"
+#include "core/errors.h"
+#include "platform/url_opener.h"
+#include "services/ad_service.h"
+
+#include <QCoroTimer>
+#include <QUrlQuery>
+#include <chrono>
+#include <cstdio>
+
+using namespace quenna;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The runtime configuration straight from the node in use. Temporary: the catalog client's
+// config() takes its place once it exists.
+QCoro::Task<Json> fetchConfig(HttpClient& http, EndpointManager& endpoints) {
+    QString node = endpoints.currentNode().value_or(QString());
+    if (node.isEmpty())
+        node = co_await endpoints.resolve();
+    QUrl url(node);
+    url.setQuery(QUrlQuery{{QStringLiteral("ac"), QStringLiteral("config")}});
+    const HttpResponse response = co_await http.send(HttpRequest::get(url, 8s));
+    const auto reply = parseJson(response.body);
+    if (response.status >= 400 || !reply || !reply->is_object())
+        throw StateError(QStringLiteral("server %1").arg(response.status));
+    const Json* data = fieldOf(*reply, "data");
+    co_return data && data->is_object() ? *data : Json::object();
+}
+
+// Lets background work that a command started (a rescan, a refresh) end before the process does,
+// so that nothing is cut off in the middle of writing.
+QCoro::Task<void> settle(EndpointManager& endpoints, const AdService& ads) {
+    while (endpoints.isRefreshing() || ads.isRefreshing())
+        co_await QCoro::sleepFor(20ms);
+}
+
+QCoro::Task<void> initializeEndpoints(EndpointManager& endpoints) {
+    try {
+        co_await endpoints.initialize();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "initialize: %s\n", error.what());
+    }
+}
+
+} // namespace
+
+void addAdCommands(CliCommandTable& table) {
+    table[QStringLiteral("ads")] = {
+        QStringLiteral("ads refresh | ads pick preroll|poster|banner|text N [--exclude MARK,...]   "
+                       "(one line per ad)"),
+        [](CliContext& context, const QStringList& args) -> QCoro::Task<void> {
+            const QString verb = args.value(0);
+            std::optional<AdGroup> group;
+            int limit = 0;
+            QStringList exclude;
+            if (verb == u"pick") {
+                group = adGroupFromName(args.value(1));
+                bool ok = false;
+                limit = args.value(2).toInt(&ok);
+                if (!group || !ok || !(args.size() == 3 || (args.size() == 5 && args[3] == u"--exclude")))
+                    throw UsageError("bad arguments");
+                if (args.size() == 5)
+                    exclude = args[4].split(u',', Qt::SkipEmptyParts);
+            } else if (verb != u"refresh" || args.size() != 1) {
+                throw UsageError("bad arguments");
+            }
+
+            EndpointManager& endpoints = context.endpoints();
+            co_await initializeEndpoints(endpoints);
+            UrlOpener opener;
+            HttpClient& http = context.http();
+            AdService ads([&http, &endpoints]() { return fetchConfig(http, endpoints); }, endpoints, http,
+                          context.preferences(), context.paths(), context.clock(), opener);
+            if (group) {
+                // The cached ads of the selected source; no download.
+                co_await ads._loadRememberedTokenForSource();
+                for (const AdItem& item : ads.pick(*group, limit, exclude))
+                    CliContext::print(item.toJson());
+            } else {
+                co_await ads.initialize();
+                co_await settle(endpoints, ads);
+                for (const AdItem& item : ads.items())
+                    CliContext::print(item.toJson());
+            }
+            co_await settle(endpoints, ads);
+        }};
+}
