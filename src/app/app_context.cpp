@@ -36,7 +36,8 @@ std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Pat
     context->m_endpointHttp = std::make_unique<HttpClient>();
     context->m_endpoints = std::make_unique<EndpointManager>(
         *context->m_preferences, *context->m_endpointHttp, context->m_clock, BuildConfig::builtinApiLists());
-    context->m_api = std::make_unique<StreamingApi>(*context->m_endpoints, *context->m_preferences);
+    context->m_api = std::make_unique<StreamingApi>(*context->m_endpoints, *context->m_preferences, context->m_paths,
+                                                    context->m_clock, context->m_urlOpener);
 
     registerPlatformQmlTypes();
     engine.rootContext()->setContextProperty(QStringLiteral("streamingApp"), context->m_app.get());

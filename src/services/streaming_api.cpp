@@ -2,6 +2,7 @@
 
 #include "core/api_version.h"
 #include "core/errors.h"
+#include "services/ad_service.h"
 #include "services/endpoint_manager.h"
 #include "services/runtime_config_service.h"
 
@@ -37,8 +38,14 @@ void appendWhenGiven(StreamingApi::Query& params, const QString& name, const QSt
 
 } // namespace
 
-StreamingApi::StreamingApi(EndpointManager& endpoints, PreferenceStore& store)
-    : m_endpoints(endpoints), m_store(store) {}
+StreamingApi::StreamingApi(EndpointManager& endpoints, PreferenceStore& store, const Paths& paths, Clock& clock,
+                           UrlOpener& opener)
+    : m_endpoints(endpoints), m_store(store), m_adHttp(std::make_unique<HttpClient>()) {
+    m_ads = std::make_unique<AdService>([this]() { return config(); }, endpoints, *m_adHttp, store, paths, clock,
+                                        opener);
+}
+
+StreamingApi::~StreamingApi() = default;
 
 QString StreamingApi::defaultSource() const {
     return m_endpoints.selectedSourceId().value_or(QString());

@@ -12,12 +12,17 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace quenna {
 
+class AdService;
+class Clock;
 class EndpointManager;
+class Paths;
 class PreferenceStore;
+class UrlOpener;
 
 class StreamingApi {
 public:
@@ -25,11 +30,15 @@ public:
 
     static constexpr std::chrono::milliseconds kRequestTimeout{8000};
 
-    StreamingApi(EndpointManager& endpoints, PreferenceStore& store);
+    // Creates the one ad service, whose configuration comes from this client's config(). Nothing
+    // here touches the network or the disk.
+    StreamingApi(EndpointManager& endpoints, PreferenceStore& store, const Paths& paths, Clock& clock, UrlOpener& opener);
+    ~StreamingApi();
     StreamingApi(const StreamingApi&) = delete;
     StreamingApi& operator=(const StreamingApi&) = delete;
 
     EndpointManager& endpoints() { return m_endpoints; }
+    AdService& ads() { return *m_ads; }
     // Tests shorten the per-request time-out; the application keeps the default.
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     // The last non-empty "server_version" seen in a catalog reply.
@@ -66,6 +75,9 @@ private:
     PreferenceStore& m_store;
     HttpClient m_client;
     std::optional<QString> m_serverVersion;
+    // The ad service's own client, declared before the service so that it outlives it.
+    std::unique_ptr<HttpClient> m_adHttp;
+    std::unique_ptr<AdService> m_ads;
     std::chrono::milliseconds m_timeout = kRequestTimeout;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
+#include "platform/url_opener.h"
 #include "services/endpoint_manager.h"
 #include "services/runtime_config_service.h"
 #include "services/streaming_api.h"
@@ -123,7 +124,7 @@ protected:
             store, http, clock, QStringList{m_directory.base() + QStringLiteral("/api_list/")});
         runTask(endpoints->initialize());
         runTask(endpoints->resolve());
-        api = std::make_unique<StreamingApi>(*endpoints, store);
+        api = std::make_unique<StreamingApi>(*endpoints, store, profile.paths(), clock, opener);
         api->setRequestTimeout(1500ms);
     }
 
@@ -142,6 +143,7 @@ protected:
     PreferenceStore store{profile.paths().preferencesFile()};
     HttpClient http;
     Clock clock;
+    UrlOpener opener{[](const QUrl&) { return false; }};
     std::unique_ptr<EndpointManager> endpoints;
     std::unique_ptr<StreamingApi> api;
 

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
+#include "platform/url_opener.h"
 #include "services/endpoint_manager.h"
 #include "services/streaming_api.h"
 #include "services/version_service.h"
@@ -28,7 +29,8 @@ protected:
     HttpClient http;
     Clock clock;
     EndpointManager endpoints{store, http, clock, {}};
-    StreamingApi api{endpoints, store};
+    UrlOpener opener{[](const QUrl&) { return false; }};
+    StreamingApi api{endpoints, store, profile.paths(), clock, opener};
 };
 
 } // namespace

@@ -2,11 +2,9 @@
 
 #include "cli_context.h"
 #include "core/errors.h"
-#include "platform/url_opener.h"
 #include "services/ad_service.h"
 
 #include <QCoroTimer>
-#include <QUrlQuery>
 #include <chrono>
 #include <cstdio>
 
@@ -14,22 +12,6 @@ using namespace quenna;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The runtime configuration straight from the node in use. Temporary: the catalog client's
-// config() takes its place once it exists.
-QCoro::Task<Json> fetchConfig(HttpClient& http, EndpointManager& endpoints) {
-    QString node = endpoints.currentNode().value_or(QString());
-    if (node.isEmpty())
-        node = co_await endpoints.resolve();
-    QUrl url(node);
-    url.setQuery(QUrlQuery{{QStringLiteral("ac"), QStringLiteral("config")}});
-    const HttpResponse response = co_await http.send(HttpRequest::get(url, 8s));
-    const auto reply = parseJson(response.body);
-    if (response.status >= 400 || !reply || !reply->is_object())
-        throw StateError(QStringLiteral("server %1").arg(response.status));
-    const Json* data = fieldOf(*reply, "data");
-    co_return data && data->is_object() ? *data : Json::object();
-}
 
 // Lets background work that a command started (a rescan, a refresh) end before the process does,
 // so that nothing is cut off in the middle of writing.
@@ -71,10 +53,7 @@ void addAdCommands(CliCommandTable& table) {
 
             EndpointManager& endpoints = context.endpoints();
             co_await initializeEndpoints(endpoints);
-            UrlOpener opener;
-            HttpClient& http = context.http();
-            AdService ads([&http, &endpoints]() { return fetchConfig(http, endpoints); }, endpoints, http,
-                          context.preferences(), context.paths(), context.clock(), opener);
+            AdService& ads = context.api().ads();
             if (group) {
                 // The cached ads of the selected source; no download.
                 co_await ads._loadRememberedTokenForSource();

@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/preference_store.h"
+#include "platform/url_opener.h"
 #include "services/endpoint_manager.h"
 #include "services/streaming_api.h"
 
@@ -40,6 +41,7 @@ private:
     quenna::Paths m_paths;
     quenna::Clock m_clock;
     quenna::HttpClient m_http;
+    quenna::UrlOpener m_urlOpener;
     std::unique_ptr<quenna::PreferenceStore> m_preferences;
     std::unique_ptr<quenna::EndpointManager> m_endpoints;
     std::unique_ptr<quenna::StreamingApi> m_api;

@@ -101,12 +101,8 @@ void addLibraryCommands(CliCommandTable& table) {
         [](CliContext& context, const QStringList& args) -> QCoro::Task<void> {
             expectArgs(args, 0);
             ImageCache images(context.http(), context.paths());
-            UrlOpener opener;
-            // Clearing needs no configuration: the fetcher is never called.
-            AdService ads([]() -> QCoro::Task<Json> { co_return Json::object(); }, context.endpoints(),
-                          context.http(), context.preferences(), context.paths(), context.clock(), opener);
             CacheMaintenanceService maintenance(images);
-            co_await maintenance.clearNonCoreCaches(ads);
+            co_await maintenance.clearNonCoreCaches(context.api().ads());
             CliContext::print(Json{{"cleared", true}});
         }};
 }
