@@ -73,17 +73,8 @@ Json LocalLibraryService::_videoToJson(const VideoSummary& video) {
 }
 
 VideoSummary LocalLibraryService::_videoFromJson(const Json& object) {
-    VideoSummary video;
-    video.id = textOf(object, "id");
-    video.source = textOf(object, "source");
-    video.pid = numberOr(object, "pid", 0);
-    video.name = textOf(object, "name");
-    video.image = textOf(object, "image");
-    video.type = textOf(object, "type");
-    video.videoClass = textOf(object, "class");
-    video.year = textOf(object, "year");
-    video.duration = textOf(object, "duration");
-    return video;
+    // The stored form reads like a catalog object, except that an absent source stays empty.
+    return VideoSummary::fromCatalogJson(object, QString());
 }
 
 QList<Json> LocalLibraryService::_read(const QString& key) const {

@@ -4,22 +4,16 @@
 #include "cli_context.h"
 #include "platform/package_info.h"
 #include "services/download_link_service.h"
+#include "services/local_library_service.h"
 #include "services/version_service.h"
 
 using namespace quenna;
 
 namespace {
 
+// Videos print in the library's stored form: id, source, pid, name, image, type, class, year, duration.
 Json videoJson(const VideoSummary& video) {
-    return Json{{"id", toStd(video.id)},
-                {"source", toStd(video.source)},
-                {"pid", video.pid},
-                {"name", toStd(video.name)},
-                {"image", toStd(video.image)},
-                {"type", toStd(video.type)},
-                {"class", toStd(video.videoClass)},
-                {"year", toStd(video.year)},
-                {"duration", toStd(video.duration)}};
+    return LocalLibraryService::_videoToJson(video);
 }
 
 Json optionalText(const std::optional<QString>& text) {
