@@ -5,6 +5,7 @@
 #include "platform/video_surface.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
+#include "support/test_media.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -49,43 +50,6 @@ Rectangle {
 }
 )";
 
-bool makeStream(const QString& dir) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner",
-                                            "-loglevel",
-                                            "error",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "testsrc=size=320x240:rate=25",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "sine=frequency=440:sample_rate=44100",
-                                            "-t",
-                                            "10",
-                                            "-c:v",
-                                            "libx264",
-                                            "-preset",
-                                            "ultrafast",
-                                            "-g",
-                                            "25",
-                                            "-c:a",
-                                            "aac",
-                                            "-b:a",
-                                            "64k",
-                                            "-f",
-                                            "hls",
-                                            "-hls_time",
-                                            "2",
-                                            "-hls_playlist_type",
-                                            "vod",
-                                            "-hls_segment_filename",
-                                            dir + "/seg%02d.ts",
-                                            dir + "/index.m3u8"});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
-}
-
 // Share of pixels that differ noticeably between two pictures of the same size.
 double differingShare(const QImage& a, const QImage& b) {
     qint64 differing = 0;
@@ -129,7 +93,7 @@ protected:
         if (QGuiApplication::platformName() == u"offscreen" || QGuiApplication::platformName() == u"minimal")
             GTEST_SKIP() << "needs a window system with OpenGL (runs under xvfb-run)";
         keepMesaLoaded();
-        ASSERT_TRUE(makeStream(m_media.path()));
+        ASSERT_TRUE(testing_support::makeTestHls(m_media.path(), QStringLiteral("320x240"), 10, 2));
         m_server.server().set_mount_point("/", m_media.path().toStdString());
         m_server.start();
         registerPlatformQmlTypes();

@@ -2,6 +2,7 @@
 #include "platform/mpv_player.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
+#include "support/test_media.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,38 +35,7 @@ public:
     Media() {
         const QString hls = m_dir.filePath(QStringLiteral("hls"));
         QDir().mkpath(hls);
-        ok = run(QStringLiteral("ffmpeg"), {"-hide_banner",
-                                            "-loglevel",
-                                            "error",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "testsrc=size=160x120:rate=25",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "sine=frequency=440:sample_rate=44100",
-                                            "-t",
-                                            QString::number(kMediaMs / 1000),
-                                            "-c:v",
-                                            "libx264",
-                                            "-preset",
-                                            "ultrafast",
-                                            "-g",
-                                            "25",
-                                            "-c:a",
-                                            "aac",
-                                            "-b:a",
-                                            "64k",
-                                            "-f",
-                                            "hls",
-                                            "-hls_time",
-                                            "1",
-                                            "-hls_playlist_type",
-                                            "vod",
-                                            "-hls_segment_filename",
-                                            hls + "/seg%02d.ts",
-                                            hls + "/index.m3u8"}) &&
+        ok = testing_support::makeTestHls(hls, QStringLiteral("160x120"), kMediaMs / 1000, 1) &&
              run(QStringLiteral("openssl"),
                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1",
                   "-keyout", m_dir.filePath("key.pem"), "-out", m_dir.filePath("cert.pem")});
