@@ -103,3 +103,24 @@ TEST(Velmo, RestoredFrameIsRaisedToTheMinimumPerDimension) {
         EXPECT_EQ(run.firstFrame.value(QStringLiteral("y")).toInt(), 40);
     }
 }
+
+TEST(Velmo, UnusablePreferenceStoreStopsStartUpAndIsKept) {
+    QTemporaryDir dataHome;
+    QDir().mkpath(dataHome.path() + QStringLiteral("/quenna"));
+    const QString path = dataHome.path() + QStringLiteral("/quenna/preferences.sqlite3");
+    const QByteArray garbage(4096, 'q');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    const VelmoRun run = runVelmo(dataHome.path());
+    ASSERT_TRUE(run.exitedByItself);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.firstFrame.isEmpty()) << "no window may open";
+    EXPECT_TRUE(run.stderrText.contains(path)) << run.stderrText.toStdString();
+    EXPECT_TRUE(run.stderrText.contains(u"not a database")) << run.stderrText.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+}

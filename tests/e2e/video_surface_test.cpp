@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QQmlContext>
 #include <QQuickView>
 #include <QTemporaryDir>
