@@ -55,6 +55,18 @@ void expectArgs(const QStringList& args, qsizetype count) {
         throw UsageError("bad arguments");
 }
 
+// resolve and failover: start up, run the operation, print the choice.
+CliCommand choiceCommand(QCoro::Task<QString> (EndpointManager::*operation)()) {
+    return [operation](CliContext& context, const QStringList& args) -> QCoro::Task<void> {
+        expectArgs(args, 0);
+        EndpointManager& endpoints = context.endpoints();
+        co_await endpoints.initialize();
+        co_await (endpoints.*operation)();
+        printChoice(endpoints);
+        co_await settle(endpoints);
+    };
+}
+
 } // namespace
 
 void addEndpointCommands(CliCommandTable& table) {
@@ -86,24 +98,9 @@ void addEndpointCommands(CliCommandTable& table) {
                                            printChoice(endpoints);
                                            co_await settle(endpoints);
                                        }};
-    table[QStringLiteral("resolve")] = {
-        QStringLiteral("resolve"), [](CliContext& context, const QStringList& args) -> QCoro::Task<void> {
-            expectArgs(args, 0);
-            EndpointManager& endpoints = context.endpoints();
-            co_await endpoints.initialize();
-            co_await endpoints.resolve();
-            printChoice(endpoints);
-            co_await settle(endpoints);
-        }};
-    table[QStringLiteral("failover")] = {
-        QStringLiteral("failover"), [](CliContext& context, const QStringList& args) -> QCoro::Task<void> {
-            expectArgs(args, 0);
-            EndpointManager& endpoints = context.endpoints();
-            co_await endpoints.initialize();
-            co_await endpoints.failover();
-            printChoice(endpoints);
-            co_await settle(endpoints);
-        }};
+    table[QStringLiteral("resolve")] = {QStringLiteral("resolve"), choiceCommand(&EndpointManager::resolve)};
+    table[QStringLiteral("failover")] = {QStringLiteral("failover"),
+                                         choiceCommand(&EndpointManager::failover)};
     table[QStringLiteral("pin")] = {
         QStringLiteral("pin ID URL | pin ID --auto   (then resolve)"),
         [](CliContext& context, const QStringList& args) -> QCoro::Task<void> {
