@@ -1,67 +1,42 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
+import Quenna
 
-// The application frame. Until the home screen exists it shows a placeholder with the theme switch.
+// The application frame: one navigation stack over the whole window. The home screen stays at the
+// bottom; the other screens are pushed over it.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
-    title: streamingApp.title
+
+    required property AppServices services
+
+    title: services.app.title
     width: 1280
     height: 800
     minimumWidth: 1024
     minimumHeight: 600
     visible: false // the runner shows it once its frame is restored
+    // The toolkit's own texts and formats; the application's texts are Chinese literals.
+    locale: Qt.locale("en_US")
+    color: Theme.pageBackground
 
-    readonly property var theme: streamingApp.theme
+    Binding {
+        target: Theme
+        property: "dark"
+        value: window.services.app.dark
+    }
+    Binding {
+        target: Theme
+        property: "animationMs"
+        value: window.services.app.themeAnimationMs
+    }
 
-    color: theme.pageBackground
-    Behavior on color { ColorAnimation { duration: streamingApp.themeAnimationMs } }
-
-    Rectangle {
-        anchors.centerIn: parent
-        width: 480
-        height: 260
-        radius: window.theme.cardRadius
-        color: window.theme.cardColor
-        border.color: window.theme.cardBorderColor
-        border.width: window.theme.cardBorderWidth
-        Behavior on color { ColorAnimation { duration: streamingApp.themeAnimationMs } }
-
-        ColumnLayout {
-            anchors.centerIn: parent
-            spacing: 16
-
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: "欢迎使用 Quenna"
-                font.pixelSize: 28
-                font.bold: true
-                color: window.theme.onSurface
-            }
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: "影视内容即将呈现，请稍候"
-                font.pixelSize: 16
-                color: window.theme.onSurfaceVariant
-            }
-            Button {
-                objectName: "themeToggle"
-                Layout.alignment: Qt.AlignHCenter
-                text: streamingApp.dark ? "切换到浅色主题" : "切换到深色主题"
-                onClicked: streamingApp.toggleTheme()
-                contentItem: Label {
-                    text: parent.text
-                    color: window.theme.onPrimary
-                    horizontalAlignment: Text.AlignHCenter
-                }
-                background: Rectangle {
-                    radius: window.theme.filledButtonRadius
-                    color: window.theme.primary
-                    implicitWidth: 180
-                    implicitHeight: 40
-                }
-            }
+    StackView {
+        id: stack
+        objectName: "navigationStack"
+        anchors.fill: parent
+        initialItem: StartPage {
+            services: window.services
         }
     }
 }

@@ -1,19 +1,20 @@
 #include "app/app_context.h"
 
+#include "app/app_services.h"
 #include "app/streaming_app.h"
 #include "core/build_config.h"
-#include "platform/video_surface.h"
+#include "platform/image_cache.h"
 
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 
 namespace quenna {
 
-AppContext::AppContext(Paths paths) : m_paths(std::move(paths)) {}
+AppContext::AppContext(Paths paths, UrlOpener::Launcher launcher)
+    : m_paths(std::move(paths)), m_urlOpener(std::move(launcher)) {}
 
 AppContext::~AppContext() = default;
 
@@ -25,22 +26,47 @@ void AppContext::installFonts() {
     QGuiApplication::setFont(font);
 }
 
+void AppContext::addModuleImportPath(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides) {
+    std::unique_ptr<AppContext> context(new AppContext(std::move(paths), std::move(overrides.launcher)));
+    AppContext& c = *context;
+    c.m_preferences = std::make_unique<PreferenceStore>(c.m_paths.preferencesFile());
+    const auto mode = StreamingApp::resolveThemeMode(*c.m_preferences);
+    c.m_app = std::make_unique<StreamingApp>(*c.m_preferences, mode);
+    c.m_endpointHttp = std::make_unique<HttpClient>();
+    c.m_endpoints =
+        std::make_unique<EndpointManager>(*c.m_preferences, *c.m_endpointHttp, c.m_clock,
+                                          overrides.builtinApiLists.value_or(BuildConfig::builtinApiLists()));
+    c.m_api =
+        std::make_unique<StreamingApi>(*c.m_endpoints, *c.m_preferences, c.m_paths, c.m_clock, c.m_urlOpener);
+    c.m_library = std::make_unique<LocalLibraryService>(*c.m_preferences, c.m_clock);
+    c.m_playback = std::make_unique<PlaybackPreferences>(*c.m_preferences);
+    c.m_images = std::make_unique<ImageCache>(*c.m_endpointHttp, c.m_paths);
+    c.m_services = std::make_unique<AppServices>(AppServices::Parts{
+        .app = c.m_app.get(),
+        .api = c.m_api.get(),
+        .library = c.m_library.get(),
+        .playback = c.m_playback.get(),
+        .images = c.m_images.get(),
+        .urlOpener = &c.m_urlOpener,
+        .preferences = c.m_preferences.get(),
+        .paths = &c.m_paths,
+        .clock = &c.m_clock,
+        .http = c.m_endpointHttp.get(),
+    });
+    return context;
+}
+
 std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Paths paths) {
-    std::unique_ptr<AppContext> context(new AppContext(std::move(paths)));
     installFonts();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-
-    context->m_preferences = std::make_unique<PreferenceStore>(context->m_paths.preferencesFile());
-    const auto mode = StreamingApp::resolveThemeMode(*context->m_preferences);
-    context->m_app = std::make_unique<StreamingApp>(*context->m_preferences, mode);
-    context->m_endpointHttp = std::make_unique<HttpClient>();
-    context->m_endpoints = std::make_unique<EndpointManager>(
-        *context->m_preferences, *context->m_endpointHttp, context->m_clock, BuildConfig::builtinApiLists());
-    context->m_api = std::make_unique<StreamingApi>(*context->m_endpoints, *context->m_preferences, context->m_paths,
-                                                    context->m_clock, context->m_urlOpener);
-
-    registerPlatformQmlTypes();
-    engine.rootContext()->setContextProperty(QStringLiteral("streamingApp"), context->m_app.get());
+    std::unique_ptr<AppContext> context = create(std::move(paths));
+    addModuleImportPath(engine);
+    engine.setInitialProperties(
+        {{QStringLiteral("services"), QVariant::fromValue(context->m_services.get())}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenna/app/StreamingApp.qml")));
     return context;
 }

@@ -8,14 +8,20 @@
 #include "platform/preference_store.h"
 #include "platform/url_opener.h"
 #include "services/endpoint_manager.h"
+#include "services/local_library_service.h"
+#include "services/playback_preferences.h"
 #include "services/streaming_api.h"
 
 #include <memory>
+#include <optional>
 
 class QQmlApplicationEngine;
+class QQmlEngine;
 
 namespace quenna {
 
+class AppServices;
+class ImageCache;
 class StreamingApp;
 
 class AppContext {
@@ -24,6 +30,14 @@ public:
     // StorageError and stops start-up), restores the theme, creates the services without touching
     // the network, and loads the root view into engine. Nothing here contacts the network.
     static std::unique_ptr<AppContext> start(QQmlApplicationEngine& engine, Paths paths);
+    // What tests put in place of the program's own: API-list directories instead of the built-in
+    // ones, and a browser launcher that records instead of opening.
+    struct Overrides {
+        std::optional<QStringList> builtinApiLists;
+        UrlOpener::Launcher launcher;
+    };
+    // The same services without a view, for tests that drive screen states and views.
+    static std::unique_ptr<AppContext> create(Paths paths, Overrides overrides = {});
     ~AppContext();
 
     Paths& paths() { return m_paths; }
@@ -32,13 +46,17 @@ public:
     StreamingApp& app() { return *m_app; }
     EndpointManager& endpoints() { return *m_endpoints; }
     StreamingApi& api() { return *m_api; }
+    ImageCache& images() { return *m_images; }
+    AppServices& services() { return *m_services; }
 
     // Loads the bundled fonts and makes the CJK font the application's, so Chinese renders in
     // Simplified Chinese glyph shapes whatever fontconfig would pick.
     static void installFonts();
+    // Lets engine import the application's QML module from the library's resources.
+    static void addModuleImportPath(QQmlEngine& engine);
 
 private:
-    explicit AppContext(Paths paths);
+    AppContext(Paths paths, UrlOpener::Launcher launcher);
 
     Paths m_paths;
     Clock m_clock;
@@ -48,7 +66,11 @@ private:
     std::unique_ptr<HttpClient> m_endpointHttp;
     std::unique_ptr<EndpointManager> m_endpoints;
     std::unique_ptr<StreamingApi> m_api;
+    std::unique_ptr<LocalLibraryService> m_library;
+    std::unique_ptr<PlaybackPreferences> m_playback;
+    std::unique_ptr<ImageCache> m_images;
     std::unique_ptr<StreamingApp> m_app;
+    std::unique_ptr<AppServices> m_services;
 };
 
 } // namespace quenna

@@ -1,12 +1,10 @@
 #pragma once
 // The root view's state: the current theme mode, the theme it chooses, and the theme's persistence.
 
-#include "core/app_theme.h"
-
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace quenna {
@@ -15,10 +13,10 @@ class PreferenceStore;
 
 class StreamingApp : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString themeMode READ themeModeText NOTIFY themeChanged)
     Q_PROPERTY(bool dark READ isDark NOTIFY themeChanged)
-    Q_PROPERTY(QVariantMap theme READ theme NOTIFY themeChanged)
     Q_PROPERTY(int themeAnimationMs READ themeAnimationMs CONSTANT)
 
 public:
@@ -39,7 +37,6 @@ public:
     ThemeMode themeMode() const { return m_mode; }
     QString themeModeText() const { return themeModeName(m_mode); }
     bool isDark() const;
-    QVariantMap theme() const { return isDark() ? AppTheme::dark() : AppTheme::light(); }
     int themeAnimationMs() const { return 200; }
 
     // Shows the new mode at once, then stores it; a failed write keeps the mode for this run only.

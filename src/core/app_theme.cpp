@@ -1,95 +1,11 @@
 #include "core/app_theme.h"
 
-#include <QColor>
-
 namespace quenna {
 
 namespace {
 
-// Material colour roles generated from the brand blue as seed (tonal-spot scheme), with this
-// client's fixed overrides applied on top.
-QVariantMap lightRoles() {
-    return {
-        {"primary", QColor(QRgb(0x3E5F90))},
-        {"onPrimary", QColor(QRgb(0xFFFFFF))},
-        {"primaryContainer", QColor(QRgb(0xD5E3FF))},
-        {"onPrimaryContainer", QColor(QRgb(0x244777))},
-        {"secondary", QColor(QRgb(0x555F71))},
-        {"onSecondary", QColor(QRgb(0xFFFFFF))},
-        {"secondaryContainer", QColor(QRgb(0xD9E3F8))},
-        {"onSecondaryContainer", QColor(QRgb(0x3D4758))},
-        {"tertiary", QColor(QRgb(0x6E5676))},
-        {"onTertiary", QColor(QRgb(0xFFFFFF))},
-        {"tertiaryContainer", QColor(QRgb(0xF8D8FE))},
-        {"onTertiaryContainer", QColor(QRgb(0x553E5D))},
-        {"error", QColor(QRgb(0xBA1A1A))},
-        {"onError", QColor(QRgb(0xFFFFFF))},
-        {"errorContainer", QColor(QRgb(0xFFDAD6))},
-        {"onErrorContainer", QColor(QRgb(0x93000A))},
-        {"background", QColor(QRgb(0xF9F9FF))},
-        {"onBackground", QColor(QRgb(0x191C20))},
-        {"surface", QColor(QRgb(0xFFFFFF))},
-        {"onSurface", QColor(QRgb(0x191C20))},
-        {"surfaceVariant", QColor(QRgb(0xE0E2EC))},
-        {"onSurfaceVariant", QColor(QRgb(0x43474E))},
-        {"outline", QColor(QRgb(0x74777F))},
-        {"outlineVariant", QColor(QRgb(0xC4C6CF))},
-        {"shadow", QColor(QRgb(0x000000))},
-        {"scrim", QColor(QRgb(0x000000))},
-        {"inverseSurface", QColor(QRgb(0x2E3035))},
-        {"inverseOnSurface", QColor(QRgb(0xF0F0F7))},
-        {"inversePrimary", QColor(QRgb(0xA7C8FF))},
-        {"surfaceDim", QColor(QRgb(0xD9DAE0))},
-        {"surfaceBright", QColor(QRgb(0xF9F9FF))},
-        {"surfaceContainerLowest", QColor(QRgb(0xFFFFFF))},
-        {"surfaceContainerLow", QColor(QRgb(0xFFFFFF))},
-        {"surfaceContainer", QColor(QRgb(0xFFFFFF))},
-        {"surfaceContainerHigh", QColor(QRgb(0xF8FAFC))},
-        {"surfaceContainerHighest", QColor(QRgb(0xE1E2E9))},
-        {"surfaceTint", QColor(QRgb(0x3E5F90))},
-    };
-}
-
-QVariantMap darkRoles() {
-    return {
-        {"primary", QColor(QRgb(0x168CFF))},
-        {"onPrimary", QColor(QRgb(0x03305F))},
-        {"primaryContainer", QColor(QRgb(0x244777))},
-        {"onPrimaryContainer", QColor(QRgb(0xD5E3FF))},
-        {"secondary", QColor(QRgb(0x3AB5FF))},
-        {"onSecondary", QColor(QRgb(0x273141))},
-        {"secondaryContainer", QColor(QRgb(0x3D4758))},
-        {"onSecondaryContainer", QColor(QRgb(0xD9E3F8))},
-        {"tertiary", QColor(QRgb(0xDBBDE2))},
-        {"onTertiary", QColor(QRgb(0x3E2845))},
-        {"tertiaryContainer", QColor(QRgb(0x553E5D))},
-        {"onTertiaryContainer", QColor(QRgb(0xF8D8FE))},
-        {"error", QColor(QRgb(0xFFB4AB))},
-        {"onError", QColor(QRgb(0x690005))},
-        {"errorContainer", QColor(QRgb(0x93000A))},
-        {"onErrorContainer", QColor(QRgb(0xFFDAD6))},
-        {"background", QColor(QRgb(0x111318))},
-        {"onBackground", QColor(QRgb(0xE1E2E9))},
-        {"surface", QColor(QRgb(0x07111F))},
-        {"onSurface", QColor(QRgb(0xE1E2E9))},
-        {"surfaceVariant", QColor(QRgb(0x43474E))},
-        {"onSurfaceVariant", QColor(QRgb(0xC4C6CF))},
-        {"outline", QColor(QRgb(0x253B58))},
-        {"outlineVariant", QColor(QRgb(0x43474E))},
-        {"shadow", QColor(QRgb(0x000000))},
-        {"scrim", QColor(QRgb(0x000000))},
-        {"inverseSurface", QColor(QRgb(0xE1E2E9))},
-        {"inverseOnSurface", QColor(QRgb(0x2E3035))},
-        {"inversePrimary", QColor(QRgb(0x3E5F90))},
-        {"surfaceDim", QColor(QRgb(0x111318))},
-        {"surfaceBright", QColor(QRgb(0x37393E))},
-        {"surfaceContainerLowest", QColor(QRgb(0x0C0E13))},
-        {"surfaceContainerLow", QColor(QRgb(0x191C20))},
-        {"surfaceContainer", QColor(QRgb(0x0D1A2B))},
-        {"surfaceContainerHigh", QColor(QRgb(0x122238))},
-        {"surfaceContainerHighest", QColor(QRgb(0x32353A))},
-        {"surfaceTint", QColor(QRgb(0xA7C8FF))},
-    };
+QColor rgb(QRgb value) {
+    return QColor(value);
 }
 
 QColor argb(quint32 value) {
@@ -98,62 +14,175 @@ QColor argb(quint32 value) {
 
 } // namespace
 
-QVariantMap AppTheme::light() {
-    QVariantMap theme = lightRoles();
-    theme.insert({
-        {"isDark", false},
-        {"brand", QColor(QRgb(0x168CFF))},
-        {"pageBackground", QColor(Qt::white)},
-        {"dialogBackground", QColor(Qt::white)},
-        {"navigationBarBackground", QColor(Qt::white)},
-        {"navigationBarIndicator", argb(0x1A168CFF)},
-        {"navigationRailBackground", QColor(Qt::white)},
-        {"navigationRailIndicator", argb(0x1A168CFF)},
-        {"cardColor", QColor(Qt::white)},
-        {"cardRadius", 16},
-        {"cardBorderColor", argb(0x2E607D8B)},
-        {"cardBorderWidth", 1},
-        {"textFieldFill", QColor(Qt::white)},
-        {"textFieldRadius", 16},
-        {"textFieldBorder", argb(0x38607D8B)},
-        {"textFieldFocusBorder", QColor(QRgb(0x168CFF))},
-        {"textFieldFocusWidth", 1.3},
-        {"chipBackground", QColor(Qt::white)},
-        {"chipSelected", argb(0x1A168CFF)},
-        {"chipBorder", argb(0x38607D8B)},
-        {"chipRadius", 8},
-        {"filledButtonRadius", 20},
-    });
-    return theme;
+// Roles generated from the brand blue as seed (tonal-spot scheme), light brightness, with
+// surface, surface container and its low step set to white and the high step to #F8FAFC.
+AppTheme AppTheme::light() {
+    AppTheme t;
+    t.isDark = false;
+    t.primary = rgb(0x3E5F90);
+    t.onPrimary = rgb(0xFFFFFF);
+    t.primaryContainer = rgb(0xD5E3FF);
+    t.onPrimaryContainer = rgb(0x244777);
+    t.secondary = rgb(0x555F71);
+    t.onSecondary = rgb(0xFFFFFF);
+    t.secondaryContainer = rgb(0xD9E3F8);
+    t.onSecondaryContainer = rgb(0x3D4758);
+    t.tertiary = rgb(0x6E5676);
+    t.error = rgb(0xBA1A1A);
+    t.onError = rgb(0xFFFFFF);
+    t.errorContainer = rgb(0xFFDAD6);
+    t.onErrorContainer = rgb(0x93000A);
+    t.surface = rgb(0xFFFFFF);
+    t.onSurface = rgb(0x191C20);
+    t.surfaceVariant = rgb(0xE0E2EC);
+    t.onSurfaceVariant = rgb(0x43474E);
+    t.outline = rgb(0x74777F);
+    t.outlineVariant = rgb(0xC4C6CF);
+    t.inverseSurface = rgb(0x2E3035);
+    t.inverseOnSurface = rgb(0xF0F0F7);
+    t.inversePrimary = rgb(0xA7C8FF);
+    t.surfaceContainerLowest = rgb(0xFFFFFF);
+    t.surfaceContainerLow = rgb(0xFFFFFF);
+    t.surfaceContainer = rgb(0xFFFFFF);
+    t.surfaceContainerHigh = rgb(0xF8FAFC);
+    t.surfaceContainerHighest = rgb(0xE1E2E9);
+    t.scrim = rgb(0x000000);
+
+    t.brand = rgb(0x168CFF);
+    t.pageBackground = rgb(0xFFFFFF);
+    t.dialogBackground = rgb(0xFFFFFF);
+    t.navigationBarBackground = rgb(0xFFFFFF);
+    t.navigationBarIndicator = argb(0x1A168CFF);
+    t.navigationRailBackground = rgb(0xFFFFFF);
+    t.navigationRailIndicator = argb(0x1A168CFF);
+    t.cardColor = rgb(0xFFFFFF);
+    t.cardBorderColor = argb(0x2E607D8B); // blue-grey at 18 %
+    t.textFieldFill = rgb(0xFFFFFF);
+    t.textFieldBorder = argb(0x38607D8B); // blue-grey at 22 %
+    t.textFieldFocusBorder = rgb(0x168CFF);
+    t.chipBackground = rgb(0xFFFFFF);
+    t.chipSelected = argb(0x1A168CFF);
+    t.chipBorder = argb(0x38607D8B);
+    t.chipRadius = 8;
+    t.filledButtonRadius = 20;
+    return t;
 }
 
-QVariantMap AppTheme::dark() {
-    QVariantMap theme = darkRoles();
-    theme.insert({
-        {"isDark", true},
-        {"brand", QColor(QRgb(0x168CFF))},
-        {"pageBackground", QColor(QRgb(0x07111F))},
-        {"dialogBackground", QColor(QRgb(0x0D1A2B))},
-        {"navigationBarBackground", argb(0xF20A1625)},
-        {"navigationBarIndicator", argb(0x33168CFF)},
-        {"navigationRailBackground", QColor(QRgb(0x081524))},
-        {"navigationRailIndicator", argb(0x33168CFF)},
-        {"cardColor", QColor(QRgb(0x0D1A2B))},
-        {"cardRadius", 16},
-        {"cardBorderColor", QColor(QRgb(0x253B58))},
-        {"cardBorderWidth", 1},
-        {"textFieldFill", QColor(QRgb(0x0D1A2B))},
-        {"textFieldRadius", 16},
-        {"textFieldBorder", QColor(QRgb(0x253B58))},
-        {"textFieldFocusBorder", QColor(QRgb(0x168CFF))},
-        {"textFieldFocusWidth", 1.3},
-        {"chipBackground", QColor(QRgb(0x0D1A2B))},
-        {"chipSelected", argb(0x33168CFF)},
-        {"chipBorder", QColor(QRgb(0x253B58))},
-        {"chipRadius", 18},
-        {"filledButtonRadius", 14},
-    });
-    return theme;
+// Roles generated with dark brightness around the surface #07111F, then this client's blues.
+AppTheme AppTheme::dark() {
+    AppTheme t;
+    t.isDark = true;
+    t.primary = rgb(0x168CFF);
+    t.onPrimary = rgb(0x03305F);
+    t.primaryContainer = rgb(0x244777);
+    t.onPrimaryContainer = rgb(0xD5E3FF);
+    t.secondary = rgb(0x3AB5FF);
+    t.onSecondary = rgb(0x273141);
+    t.secondaryContainer = rgb(0x3D4758);
+    t.onSecondaryContainer = rgb(0xD9E3F8);
+    t.tertiary = rgb(0xDBBDE2);
+    t.error = rgb(0xFFB4AB);
+    t.onError = rgb(0x690005);
+    t.errorContainer = rgb(0x93000A);
+    t.onErrorContainer = rgb(0xFFDAD6);
+    t.surface = rgb(0x07111F);
+    t.onSurface = rgb(0xE1E2E9);
+    t.surfaceVariant = rgb(0x43474E);
+    t.onSurfaceVariant = rgb(0xC4C6CF);
+    t.outline = rgb(0x253B58);
+    t.outlineVariant = rgb(0x43474E);
+    t.inverseSurface = rgb(0xE1E2E9);
+    t.inverseOnSurface = rgb(0x2E3035);
+    t.inversePrimary = rgb(0x3E5F90);
+    t.surfaceContainerLowest = rgb(0x0C0E13);
+    t.surfaceContainerLow = rgb(0x191C20);
+    t.surfaceContainer = rgb(0x0D1A2B);
+    t.surfaceContainerHigh = rgb(0x122238);
+    t.surfaceContainerHighest = rgb(0x32353A);
+    t.scrim = rgb(0x000000);
+
+    t.brand = rgb(0x168CFF);
+    t.pageBackground = rgb(0x07111F);
+    t.dialogBackground = rgb(0x0D1A2B);
+    t.navigationBarBackground = argb(0xF20A1625);
+    t.navigationBarIndicator = argb(0x33168CFF);
+    t.navigationRailBackground = rgb(0x081524);
+    t.navigationRailIndicator = argb(0x33168CFF);
+    t.cardColor = rgb(0x0D1A2B);
+    t.cardBorderColor = rgb(0x253B58);
+    t.textFieldFill = rgb(0x0D1A2B);
+    t.textFieldBorder = rgb(0x253B58);
+    t.textFieldFocusBorder = rgb(0x168CFF);
+    t.chipBackground = rgb(0x0D1A2B);
+    t.chipSelected = argb(0x33168CFF);
+    t.chipBorder = rgb(0x253B58);
+    t.chipRadius = 18;
+    t.filledButtonRadius = 14;
+    return t;
+}
+
+const std::array<QColor AppTheme::*, 43>& AppTheme::colorFields() {
+    static const std::array<QColor AppTheme::*, 43> fields{
+        &AppTheme::primary,
+        &AppTheme::onPrimary,
+        &AppTheme::primaryContainer,
+        &AppTheme::onPrimaryContainer,
+        &AppTheme::secondary,
+        &AppTheme::onSecondary,
+        &AppTheme::secondaryContainer,
+        &AppTheme::onSecondaryContainer,
+        &AppTheme::tertiary,
+        &AppTheme::error,
+        &AppTheme::onError,
+        &AppTheme::errorContainer,
+        &AppTheme::onErrorContainer,
+        &AppTheme::surface,
+        &AppTheme::onSurface,
+        &AppTheme::surfaceVariant,
+        &AppTheme::onSurfaceVariant,
+        &AppTheme::outline,
+        &AppTheme::outlineVariant,
+        &AppTheme::inverseSurface,
+        &AppTheme::inverseOnSurface,
+        &AppTheme::inversePrimary,
+        &AppTheme::surfaceContainerLowest,
+        &AppTheme::surfaceContainerLow,
+        &AppTheme::surfaceContainer,
+        &AppTheme::surfaceContainerHigh,
+        &AppTheme::surfaceContainerHighest,
+        &AppTheme::scrim,
+        &AppTheme::brand,
+        &AppTheme::pageBackground,
+        &AppTheme::dialogBackground,
+        &AppTheme::navigationBarBackground,
+        &AppTheme::navigationBarIndicator,
+        &AppTheme::navigationRailBackground,
+        &AppTheme::navigationRailIndicator,
+        &AppTheme::cardColor,
+        &AppTheme::cardBorderColor,
+        &AppTheme::textFieldFill,
+        &AppTheme::textFieldBorder,
+        &AppTheme::textFieldFocusBorder,
+        &AppTheme::chipBackground,
+        &AppTheme::chipSelected,
+        &AppTheme::chipBorder,
+    };
+    return fields;
+}
+
+AppTheme AppTheme::blend(const AppTheme& a, const AppTheme& b, double t) {
+    AppTheme out = b;
+    if (t >= 1.0)
+        return out;
+    const auto mix = [t](double x, double y) { return x + (y - x) * t; };
+    for (QColor AppTheme::*field : colorFields()) {
+        const QColor& from = a.*field;
+        const QColor& to = b.*field;
+        out.*field =
+            QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
+                             float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
+    }
+    return out;
 }
 
 } // namespace quenna

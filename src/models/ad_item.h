@@ -3,11 +3,24 @@
 
 #include "core/json_text.h"
 
+#include <QObject>
 #include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 namespace quenna {
 
 struct AdItem {
+    Q_GADGET
+    QML_VALUE_TYPE(adItem)
+    Q_PROPERTY(QString mark MEMBER mark)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString url MEMBER url)
+    Q_PROPERTY(QString localPic MEMBER localPic)
+    Q_PROPERTY(bool hasLocalImage READ hasLocalImage)
+    Q_PROPERTY(QUrl localPicUrl READ localPicUrl)
+
+public:
     QString mark;   // slot code, trimmed and lower-cased; decides the group and identifies the ad
     QString number; // carried and stored, not interpreted
     QString pic;    // address of the ad image
@@ -29,6 +42,8 @@ struct AdItem {
     bool enabled() const { return status == u"1"; }
     // Looks at the file system on every call: a deleted image makes the ad ineligible at once.
     bool hasLocalImage() const;
+    // The cached image as a file address for the views; empty without one.
+    QUrl localPicUrl() const { return localPic.isEmpty() ? QUrl() : QUrl::fromLocalFile(localPic); }
 
     // A number truncated to an integer; anything else read as decimal text; 0 when that fails.
     static qint64 _toInt(const Json& value);

@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 
 namespace quenna {
@@ -21,6 +22,8 @@ class Paths;
 
 class ImageCache : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The image cache is made once by the program")
 public:
     struct Limits {
         qint64 diskBytes = 256LL * 1024 * 1024;

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,8 @@ namespace quenna {
 
 class MpvPlayer : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A player is created by the screen that owns it")
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(bool buffering READ buffering NOTIFY bufferingChanged)
     Q_PROPERTY(qint64 position READ position NOTIFY positionChanged)

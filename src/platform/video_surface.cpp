@@ -152,10 +152,4 @@ void VideoSurface::updateAwake() {
     Q_EMIT keepingAwakeChanged();
 }
 
-void registerPlatformQmlTypes() {
-    qmlRegisterUncreatableType<MpvPlayer>("Quenna.Platform", 1, 0, "MpvPlayer",
-                                          QStringLiteral("A player is created by the screen that owns it"));
-    qmlRegisterType<VideoSurface>("Quenna.Platform", 1, 0, "VideoSurface");
-}
-
 } // namespace quenna

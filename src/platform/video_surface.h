@@ -1,7 +1,7 @@
 #pragma once
 // A Qt Quick item that shows an MpvPlayer's picture (fitted inside, black around it, centred),
 // hosts the controls overlay as its child, enters and leaves full screen through its window, and
-// keeps the screen awake while it is shown. Registered for QML as Quenna.Platform/VideoSurface.
+// keeps the screen awake while it is shown.
 
 #include "platform/mpv_player.h"
 #include "platform/screen_awake.h"
@@ -9,12 +9,14 @@
 #include <QPointer>
 #include <QQuickFramebufferObject>
 #include <QWindow>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace quenna {
 
 class VideoSurface : public QQuickFramebufferObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(quenna::MpvPlayer* player READ player WRITE setPlayer NOTIFY playerChanged)
     Q_PROPERTY(bool fullscreen READ isFullscreen NOTIFY fullscreenChanged)
     Q_PROPERTY(bool keepingAwake READ isKeepingAwake NOTIFY keepingAwakeChanged)
@@ -57,9 +59,5 @@ private:
     QPointer<QQuickWindow> m_window;
     QWindow::Visibility m_visibilityBeforeFullscreen = QWindow::Windowed;
 };
-
-// Registers the platform items for QML under the module Quenna.Platform 1.0. Call before the
-// engine loads a view that imports it.
-void registerPlatformQmlTypes();
 
 } // namespace quenna

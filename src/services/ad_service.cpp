@@ -637,6 +637,11 @@ QCoro::Task<void> AdService::openAd(AdItem item, QString placement, double heigh
     co_return;
 }
 
+void AdService::openAdFromView(const AdItem& item, const QString& placement, double height, double width) {
+    // openAd swallows its own failures.
+    openAd(item, placement, height, width);
+}
+
 QCoro::Task<void> AdService::_trackClick(AdItem item, QString placement, double height, double width) {
     QPointer<AdService> self(this);
     try {

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -31,6 +32,8 @@ class UrlOpener;
 
 class AdService : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The ad service is made once by the catalog client")
 public:
     // Returns the "data" object of the server's runtime configuration.
     using ConfigFetcher = std::function<QCoro::Task<Json>()>;
@@ -65,6 +68,9 @@ public:
     // Reports the click and opens the ad's address in the browser; only http and https addresses
     // do anything. height and width are the window's size in logical pixels.
     QCoro::Task<void> openAd(AdItem item, QString placement, double height, double width);
+    // openAd for the ad views, which cannot wait for a task.
+    Q_INVOKABLE void openAdFromView(const quenna::AdItem& item, const QString& placement, double height,
+                                    double width);
 
     bool isRefreshing() const { return m_refreshing; }
     // The in-memory list (enabled ads of the current token, pack order), for diagnosis.

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace quenna {
@@ -22,6 +23,8 @@ class PreferenceStore;
 
 class EndpointManager : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The endpoint manager is made once by the program")
 public:
     // What one directory reply contributes to a scan.
     struct DirectoryEntry {

@@ -1,6 +1,7 @@
 // The video surface in a real window: needs an X server with OpenGL (CTest runs it under Xvfb,
 // where Mesa's llvmpipe renders); skipped on the offscreen platform.
 
+#include "app/app_context.h"
 #include "platform/mpv_player.h"
 #include "platform/video_surface.h"
 #include "support/local_http_server.h"
@@ -26,7 +27,7 @@ namespace {
 
 const char* const kViewQml = R"(
 import QtQuick
-import Quenna.Platform 1.0
+import Quenna
 
 Rectangle {
     width: 320
@@ -95,7 +96,6 @@ protected:
         ASSERT_TRUE(testing_support::makeTestHls(m_media.path(), QStringLiteral("320x240"), 10, 2));
         m_server.server().set_mount_point("/", m_media.path().toStdString());
         m_server.start();
-        registerPlatformQmlTypes();
         // The surface renders through OpenGL; the scene graph must use it too.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         QFile qml(m_media.filePath(QStringLiteral("view.qml")));
@@ -105,6 +105,7 @@ protected:
 
     std::unique_ptr<QQuickView> showView(MpvPlayer& player) {
         auto view = std::make_unique<QQuickView>();
+        AppContext::addModuleImportPath(*view->engine());
         view->rootContext()->setContextProperty(QStringLiteral("thePlayer"), &player);
         view->setSource(QUrl::fromLocalFile(m_media.filePath(QStringLiteral("view.qml"))));
         view->show();

@@ -1,4 +1,5 @@
 #include "app/streaming_app.h"
+#include "core/app_theme.h"
 #include "platform/preference_store.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
@@ -58,14 +59,28 @@ TEST(ThemeMode, ToggleAndPersistence) {
 }
 
 TEST(ThemeMode, ThemesCarryTheirOverrides) {
-    const QVariantMap light = AppTheme::light();
-    const QVariantMap dark = AppTheme::dark();
-    EXPECT_EQ(light.value(QStringLiteral("surface")).value<QColor>(), QColor(Qt::white));
-    EXPECT_EQ(light.value(QStringLiteral("surfaceContainerHigh")).value<QColor>(), QColor(QRgb(0xF8FAFC)));
-    EXPECT_EQ(dark.value(QStringLiteral("primary")).value<QColor>(), QColor(QRgb(0x168CFF)));
-    EXPECT_EQ(dark.value(QStringLiteral("pageBackground")).value<QColor>(), QColor(QRgb(0x07111F)));
-    EXPECT_EQ(dark.value(QStringLiteral("navigationBarBackground")).value<QColor>(),
-              QColor::fromRgba(0xF20A1625));
-    EXPECT_EQ(dark.value(QStringLiteral("chipRadius")).toInt(), 18);
-    EXPECT_EQ(light.value(QStringLiteral("cardRadius")).toInt(), 16);
+    const AppTheme light = AppTheme::light();
+    const AppTheme dark = AppTheme::dark();
+    EXPECT_EQ(light.surface, QColor(Qt::white));
+    EXPECT_EQ(light.surfaceContainerHigh, QColor(QRgb(0xF8FAFC)));
+    EXPECT_EQ(dark.primary, QColor(QRgb(0x168CFF)));
+    EXPECT_EQ(dark.pageBackground, QColor(QRgb(0x07111F)));
+    EXPECT_EQ(dark.navigationBarBackground, QColor::fromRgba(0xF20A1625));
+    EXPECT_EQ(dark.chipRadius, 18);
+    EXPECT_EQ(light.cardRadius, 16);
+}
+
+TEST(ThemeMode, ThemeChangeBlendsEveryColour) {
+    const AppTheme light = AppTheme::light();
+    const AppTheme dark = AppTheme::dark();
+    EXPECT_EQ(AppTheme::blend(light, dark, 0.0).pageBackground, light.pageBackground);
+    EXPECT_EQ(AppTheme::blend(light, dark, 1.0), dark);
+    const AppTheme half = AppTheme::blend(light, dark, 0.5);
+    for (QColor AppTheme::*field : AppTheme::colorFields()) {
+        const QColor& a = light.*field;
+        const QColor& b = dark.*field;
+        const QColor& m = half.*field;
+        EXPECT_NEAR(m.redF(), (a.redF() + b.redF()) / 2, 0.01);
+        EXPECT_NEAR(m.alphaF(), (a.alphaF() + b.alphaF()) / 2, 0.01);
+    }
 }

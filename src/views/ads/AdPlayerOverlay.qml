@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Window
+import Quenna
+
+// The pre-roll and pause advertisement over the player: the picture centred and fitted inside its
+// box, the label hanging below its bottom-right corner, and, when closable, a close button that
+// straddles its top-right corner. An undecodable picture draws nothing and reports unavailable().
+Item {
+    id: overlay
+
+    property AdService service
+    property adItem item
+    property string placement
+    property string label: "广告"
+    property bool closable: false
+
+    signal unavailable()
+    signal closeRequested()
+
+    readonly property size box: AdLayout.overlayBox(width, height)
+    readonly property size pictureSize: AdLayout.fitInside(picture.implicitWidth, picture.implicitHeight,
+                                                            box.width, box.height)
+    readonly property bool showable: item.hasLocalImage && picture.status === Image.Ready
+
+    visible: item.hasLocalImage && picture.status !== Image.Error
+
+    Image {
+        id: picture
+        visible: false
+        source: overlay.item.localPicUrl
+        onStatusChanged: {
+            if (status === Image.Error)
+                overlay.reportUnavailable()
+        }
+    }
+
+    function reportUnavailable() {
+        if (Window.window) {
+            unavailableOnFrame.enabled = true
+            Window.window.update()
+        } else
+            overlay.unavailable()
+    }
+
+    Connections {
+        id: unavailableOnFrame
+        enabled: false
+        target: overlay.Window.window
+        function onFrameSwapped() {
+            unavailableOnFrame.enabled = false
+            overlay.unavailable()
+        }
+    }
+
+    ClickableAd {
+        id: ad
+        objectName: "overlayAd"
+        visible: overlay.showable
+        x: (overlay.width - overlay.pictureSize.width) / 2
+        y: (overlay.height - overlay.pictureSize.height) / 2
+        width: overlay.pictureSize.width
+        height: overlay.pictureSize.height + badge.height
+        service: overlay.service
+        item: overlay.item
+        placement: overlay.placement
+
+        contentItem: Item {
+            Image {
+                width: overlay.pictureSize.width
+                height: overlay.pictureSize.height
+                source: overlay.item.localPicUrl
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                mipmap: true
+            }
+            AdBadge {
+                id: badge
+                objectName: "overlayLabel"
+                x: overlay.pictureSize.width - width
+                y: overlay.pictureSize.height
+                text: overlay.label
+            }
+        }
+    }
+
+    IconButton {
+        objectName: "overlayClose"
+        visible: overlay.closable && overlay.showable
+        width: 28
+        height: 28
+        iconSize: 17
+        variant: "filled"
+        iconName: "close"
+        toolTip: "关闭广告"
+        x: ad.x + overlay.pictureSize.width + 10 - width
+        y: ad.y - 10
+        onClicked: overlay.closeRequested()
+    }
+}

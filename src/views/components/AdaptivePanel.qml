@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Quenna
+
+// A panel of content that fits the window: from 700 wide a dialog with one "关闭" action and the
+// content scrolling within 520 × 620; narrower, a bottom sheet that closes on a tap outside or a
+// drag down.
+Item {
+    id: panel
+
+    property string title
+    property Component content
+    // The width the choice is made from; the window's by default.
+    property real windowWidth: T.ApplicationWindow.window ? T.ApplicationWindow.window.width : 0
+    readonly property bool asDialog: ViewRules.panelIsDialog(windowWidth)
+    readonly property bool opened: dialog.visible || sheet.visible
+
+    signal closed()
+
+    function open() {
+        if (asDialog)
+            dialog.open()
+        else
+            sheet.open()
+    }
+    function close() {
+        dialog.close()
+        sheet.close()
+    }
+
+    DialogFrame {
+        id: dialog
+        objectName: "panelDialog"
+        title: panel.title
+        padding: 0
+        topPadding: 8
+        onClosed: panel.closed()
+
+        contentItem: Flickable {
+            id: dialogScroll
+            implicitWidth: 520
+            implicitHeight: Math.min(dialogLoader.implicitHeight, 620,
+                                     (dialog.parent ? dialog.parent.height : 800) - 200)
+            contentWidth: width
+            contentHeight: dialogLoader.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: dialogScroll.contentHeight > dialogScroll.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            Loader {
+                id: dialogLoader
+                width: dialogScroll.width
+                active: dialog.visible
+                sourceComponent: panel.content
+            }
+        }
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            rightPadding: 16
+            bottomPadding: 16
+            topPadding: 8
+            TextButton {
+                objectName: "panelCloseButton"
+                text: "关闭"
+                onClicked: dialog.close()
+            }
+        }
+    }
+
+    T.Drawer {
+        id: sheet
+        objectName: "panelSheet"
+        parent: T.Overlay.overlay
+        edge: Qt.BottomEdge
+        width: parent ? parent.width : 0
+        height: Math.min(sheetColumn.implicitHeight, (parent ? parent.height : 800) * 0.85)
+        modal: true
+        interactive: true
+        focus: true
+        onClosed: panel.closed()
+
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+
+        background: Rectangle {
+            color: Theme.dialogBackground
+            radius: 28
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 28
+                color: parent.color
+            }
+        }
+
+        contentItem: Flickable {
+            id: sheetScroll
+            contentWidth: width
+            contentHeight: sheetColumn.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: sheetColumn
+                width: sheetScroll.width
+                topPadding: 10
+                bottomPadding: 16
+                spacing: 8
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 32
+                    height: 4
+                    radius: 2
+                    color: Theme.onSurfaceVariant
+                    opacity: 0.4
+                }
+                Label {
+                    visible: panel.title !== ""
+                    x: 24
+                    width: parent.width - 48
+                    text: panel.title
+                    font.pixelSize: 22
+                    color: Theme.onSurface
+                    elide: Text.ElideRight
+                }
+                Loader {
+                    width: parent.width
+                    active: sheet.visible
+                    sourceComponent: panel.content
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import Quenna
+
+// Asks before something that cannot be undone; confirmed() runs only on the confirm button.
+DialogFrame {
+    id: dialog
+
+    property string message
+    property string confirmText: "确定"
+    property string cancelText: "取消"
+
+    signal confirmed()
+
+    width: Math.min(420, parent ? parent.width - 48 : 420)
+
+    contentItem: Label {
+        text: dialog.message
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: Theme.onSurfaceVariant
+    }
+
+    footer: Row {
+        layoutDirection: Qt.RightToLeft
+        spacing: 8
+        rightPadding: 16
+        bottomPadding: 16
+        TextButton {
+            objectName: "confirmButton"
+            text: dialog.confirmText
+            onClicked: {
+                dialog.close()
+                dialog.confirmed()
+            }
+        }
+        TextButton {
+            objectName: "cancelButton"
+            text: dialog.cancelText
+            onClicked: dialog.close()
+        }
+    }
+}

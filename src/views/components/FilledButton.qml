@@ -1,0 +1,5 @@
+import Quenna
+
+M3Button {
+    variant: "filled"
+}

@@ -1,0 +1,16 @@
+import QtQuick
+import Quenna
+
+// The keyboard-focus outline drawn around a control's background.
+Rectangle {
+    property Item control
+    property real cornerRadius: 0
+
+    anchors.fill: parent
+    anchors.margins: -3
+    radius: cornerRadius + 3
+    color: "transparent"
+    border.width: 2
+    border.color: Theme.brand
+    visible: control !== null && control.visualFocus
+}

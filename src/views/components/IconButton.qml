@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Quenna
+
+// A round button showing one icon; its tooltip is its accessible name. Variants: "standard",
+// "filled", "tonal".
+T.Button {
+    id: control
+
+    property string iconName
+    property string toolTip
+    property string variant: "standard"
+    property real iconSize: 24
+    property color iconColor: !enabled ? Theme.onSurface
+        : variant === "filled" ? Theme.onPrimary
+        : variant === "tonal" ? Theme.onSecondaryContainer
+        : Theme.onSurfaceVariant
+
+    implicitWidth: 40
+    implicitHeight: 40
+    padding: 0
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: toolTip !== "" ? toolTip : iconName
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+
+    AppToolTip {
+        text: control.toolTip
+        visible: control.toolTip !== "" && (control.hovered || control.visualFocus)
+    }
+
+    contentItem: MaterialIcon {
+        name: control.iconName
+        size: control.iconSize
+        color: control.iconColor
+        opacity: control.enabled ? 1 : 0.38
+    }
+
+    background: Rectangle {
+        implicitWidth: 40
+        implicitHeight: 40
+        radius: width / 2
+        color: control.variant === "filled" ? (control.enabled ? Theme.primary : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12))
+            : control.variant === "tonal" ? (control.enabled ? Theme.secondaryContainer : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12))
+            : "transparent"
+
+        StateLayer { control: control; tint: control.iconColor; cornerRadius: width / 2 }
+        FocusRing { control: control; cornerRadius: width / 2 }
+    }
+}

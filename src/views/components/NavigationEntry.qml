@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Quenna
+
+// One destination of the navigation rail or bar: an icon over its label, with the selection
+// indicator behind the icon and an optional attention dot.
+T.AbstractButton {
+    id: control
+
+    property string iconName
+    property bool selected: false
+    property bool attention: false
+    property color indicatorColor
+
+    implicitWidth: 72
+    implicitHeight: 64
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+
+    Accessible.role: Accessible.PageTab
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.selected: selected
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    contentItem: Item {
+        Rectangle {
+            id: indicator
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 4
+            width: 56
+            height: 32
+            radius: 16
+            color: control.selected ? control.indicatorColor : "transparent"
+
+            StateLayer { control: control; tint: Theme.onSurface; cornerRadius: 16 }
+            FocusRing { control: control; cornerRadius: 16 }
+
+            MaterialIcon {
+                anchors.centerIn: parent
+                name: control.iconName
+                color: control.selected ? Theme.primary : Theme.onSurfaceVariant
+            }
+            AttentionDot {
+                visible: control.attention
+                x: parent.width / 2 + 8
+                y: 4
+            }
+        }
+        Label {
+            anchors.top: indicator.bottom
+            anchors.topMargin: 4
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: control.text
+            font.pixelSize: 12
+            font.weight: control.selected ? Font.Bold : Font.Medium
+            color: control.selected ? Theme.onSurface : Theme.onSurfaceVariant
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+    }
+}

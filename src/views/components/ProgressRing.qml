@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Shapes
+import Quenna
+
+// An indeterminate circular progress indicator.
+Item {
+    id: ring
+
+    property real strokeWidth: 3
+    property color color: Theme.primary
+    property bool running: visible
+
+    implicitWidth: 32
+    implicitHeight: 32
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: "加载中"
+
+    Shape {
+        id: shape
+        anchors.fill: parent
+        layer.enabled: true
+        layer.samples: 4
+        ShapePath {
+            strokeColor: ring.color
+            strokeWidth: ring.strokeWidth
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            PathAngleArc {
+                centerX: ring.width / 2
+                centerY: ring.height / 2
+                radiusX: (Math.min(ring.width, ring.height) - ring.strokeWidth) / 2
+                radiusY: radiusX
+                startAngle: -90
+                sweepAngle: 270
+            }
+        }
+        RotationAnimator on rotation {
+            from: 0
+            to: 360
+            duration: 1000
+            loops: Animation.Infinite
+            running: ring.running
+        }
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Window
+import Quenna
+
+// A poster from the network through the image cache, decoded at the size it is drawn: a faint
+// placeholder with a small ring while it loads, the picture cropped to cover the box, or the
+// neutral fallback picture.
+Item {
+    id: poster
+
+    property string url
+    property string fit: "cover"
+    property ImageCache imageCache
+    property alias retryDelayMs: state.retryDelayMs
+    readonly property alias status: state.status
+    readonly property alias attempt: state.attempt
+    readonly property alias retryScheduled: state.retryScheduled
+
+    clip: true
+
+    PosterImageState {
+        id: state
+        url: poster.url
+        imageCache: poster.imageCache
+        boxWidth: poster.width
+        boxHeight: poster.height
+        devicePixelRatio: Screen.devicePixelRatio
+    }
+
+    ImageView {
+        anchors.fill: parent
+        image: state.image
+        visible: state.status !== PosterImageState.Loading
+    }
+    Rectangle {
+        objectName: "posterPlaceholder"
+        anchors.fill: parent
+        color: "#11000000"
+        visible: state.status === PosterImageState.Loading
+        ProgressRing {
+            anchors.centerIn: parent
+            width: 20
+            height: 20
+            strokeWidth: 2
+            running: parent.visible
+            Accessible.ignored: true
+        }
+    }
+}

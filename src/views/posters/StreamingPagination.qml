@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import Quenna
+
+// The bar under a paged list: previous, a window of page chips, next, and the summary line. It
+// keeps nothing: the owning screen gives the page and loads what pageSelected asks for.
+Item {
+    id: bar
+
+    property int currentPage: 1
+    property int pageCount: 0
+    property int totalCount: -1
+    property bool busy: false
+    property real topInset: 12
+    property real bottomInset: 12
+
+    signal pageSelected(int page)
+
+    implicitWidth: parent ? parent.width : 0
+    implicitHeight: rules.shown ? content.implicitHeight + topInset + bottomInset : 0
+    visible: rules.shown
+
+    StreamingPaginationState {
+        id: rules
+        currentPage: bar.currentPage
+        pageCount: bar.pageCount
+        totalCount: bar.totalCount
+        busy: bar.busy
+        availableWidth: bar.width
+    }
+
+    Column {
+        id: content
+        y: bar.topInset
+        width: bar.width
+        spacing: 6
+
+        Flow {
+            id: controls
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitControlsWidth, parent.width)
+            readonly property real implicitControlsWidth: {
+                let total = 0
+                for (let i = 0; i < children.length; ++i)
+                    if (children[i].visible)
+                        total += children[i].implicitWidth + spacing
+                return Math.max(total - spacing, 0)
+            }
+            spacing: 6
+
+            IconButton {
+                objectName: "previousPage"
+                variant: "tonal"
+                iconName: "chevron_left"
+                toolTip: "上一页"
+                enabled: rules.previousEnabled
+                onClicked: bar.pageSelected(rules.page - 1)
+            }
+            Repeater {
+                model: rules.chips
+                ChoiceChip {
+                    required property pageChip modelData
+                    objectName: "pageChip" + modelData.number
+                    y: 4
+                    text: String(modelData.number)
+                    selected: modelData.selected
+                    enabled: modelData.enabled
+                    onClicked: bar.pageSelected(modelData.number)
+                }
+            }
+            IconButton {
+                objectName: "nextPage"
+                variant: "tonal"
+                iconName: "chevron_right"
+                toolTip: "下一页"
+                enabled: rules.nextEnabled
+                onClicked: bar.pageSelected(rules.page + 1)
+            }
+        }
+        Label {
+            objectName: "paginationSummary"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: rules.summary
+            font.pixelSize: 12
+            color: Theme.onSurfaceVariant
+        }
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Draws a decoded picture that C++ already holds (a poster from the image cache) in its box,
+// cropped to cover it with the aspect ratio kept.
+
+#include <QImage>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace quenna {
+
+class ImageView : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+
+public:
+    explicit ImageView(QQuickItem* parent = nullptr);
+
+    QImage image() const { return m_image; }
+    void setImage(const QImage& image);
+
+    // The part of a picture of imageSize that covers a box of boxSize (centred crop).
+    static QRectF coverSource(const QSizeF& imageSize, const QSizeF& boxSize);
+
+Q_SIGNALS:
+    void imageChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+
+private:
+    QImage m_image;
+    bool m_imageDirty = false;
+};
+
+} // namespace quenna

@@ -1,0 +1,96 @@
+#include "views/posters/streaming_pagination_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenna {
+
+StreamingPaginationState::StreamingPaginationState(QObject* parent) : QObject(parent) {}
+
+void StreamingPaginationState::setCurrentPage(int page) {
+    if (page == m_currentPage)
+        return;
+    m_currentPage = page;
+    Q_EMIT changed();
+}
+
+void StreamingPaginationState::setPageCount(int count) {
+    if (count == m_pageCount)
+        return;
+    m_pageCount = count;
+    Q_EMIT changed();
+}
+
+void StreamingPaginationState::setTotalCount(int total) {
+    if (total == m_totalCount)
+        return;
+    m_totalCount = total;
+    Q_EMIT changed();
+}
+
+void StreamingPaginationState::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT changed();
+}
+
+void StreamingPaginationState::setAvailableWidth(double width) {
+    if (width == m_width || (std::isnan(width) && std::isnan(m_width)))
+        return;
+    const bool windowChanges = windowSize(width) != windowSize(m_width);
+    m_width = width;
+    if (windowChanges)
+        Q_EMIT changed();
+}
+
+int StreamingPaginationState::page() const {
+    return std::clamp(m_currentPage, 1, std::max(m_pageCount, 1));
+}
+
+QString StreamingPaginationState::summary() const {
+    QString line = QString::number(page()) + QStringLiteral(" / ") + QString::number(m_pageCount);
+    if (m_totalCount >= 0)
+        line += QStringLiteral(" · 共") + QString::number(m_totalCount) + QStringLiteral("条");
+    return line;
+}
+
+QList<PageChip> StreamingPaginationState::pageChips() const {
+    QList<PageChip> chips;
+    for (int number : pages())
+        chips.append({number, number == page(), !m_busy && number != page()});
+    return chips;
+}
+
+QVariantList StreamingPaginationState::chips() const {
+    QVariantList list;
+    for (const PageChip& chip : pageChips())
+        list.append(QVariant::fromValue(chip));
+    return list;
+}
+
+QList<int> StreamingPaginationState::_pages(int w0) const {
+    const int n = std::max(m_pageCount, 1);
+    const int c = std::clamp(m_currentPage, 1, n);
+    const int w = std::min(w0, n);
+    const int start = std::max(c - w / 2, 1);
+    const int first = start + w - 1 <= n ? start : std::max(n - w + 1, 1);
+    QList<int> pages;
+    for (int number = first; number < first + w; ++number)
+        pages.append(number);
+    return pages;
+}
+
+int StreamingPaginationState::windowSize(double width) {
+    if (std::isnan(width) || std::isinf(width))
+        return 10;
+    if (width < 420)
+        return 3;
+    if (width < 680)
+        return 5;
+    if (width < 980)
+        return 7;
+    return 10;
+}
+
+} // namespace quenna

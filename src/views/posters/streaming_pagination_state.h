@@ -1,0 +1,90 @@
+#pragma once
+// The rules of the pagination bar under every paged list: which page chips to show for the width
+// the bar has, which controls are enabled, and the summary line. The owning screen keeps the page
+// number and does the loading; this object holds nothing of its own between builds.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace quenna {
+
+// One page chip of the bar.
+struct PageChip {
+    Q_GADGET
+    QML_VALUE_TYPE(pageChip)
+    Q_PROPERTY(int number MEMBER number)
+    Q_PROPERTY(bool selected MEMBER selected)
+    Q_PROPERTY(bool enabled MEMBER enabled)
+
+public:
+    int number = 0;
+    bool selected = false;
+    bool enabled = false;
+    bool operator==(const PageChip&) const = default;
+};
+
+class StreamingPaginationState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY changed)
+    Q_PROPERTY(int pageCount READ pageCount WRITE setPageCount NOTIFY changed)
+    Q_PROPERTY(int totalCount READ totalCount WRITE setTotalCount NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY changed)
+    // The width the bar may use; not a number or infinite means unbounded.
+    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY changed)
+
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
+    Q_PROPERTY(int page READ page NOTIFY changed)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    Q_PROPERTY(bool previousEnabled READ previousEnabled NOTIFY changed)
+    Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY changed)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+
+public:
+    explicit StreamingPaginationState(QObject* parent = nullptr);
+
+    int currentPage() const { return m_currentPage; }
+    void setCurrentPage(int page);
+    int pageCount() const { return m_pageCount; }
+    void setPageCount(int count);
+    int totalCount() const { return m_totalCount; }
+    void setTotalCount(int total);
+    bool busy() const { return m_busy; }
+    void setBusy(bool busy);
+    double availableWidth() const { return m_width; }
+    void setAvailableWidth(double width);
+
+    // The bar takes no space at all for one page or none.
+    bool shown() const { return m_pageCount > 1; }
+    // The current page clamped to 1..pageCount.
+    int page() const;
+    QList<int> pages() const { return _pages(windowSize(m_width)); }
+    bool previousEnabled() const { return !m_busy && page() >= 2; }
+    bool nextEnabled() const { return !m_busy && page() < m_pageCount; }
+    // "3 / 12 · 共280条", or "3 / 12" when the total is unknown (negative).
+    QString summary() const;
+    // One chip per page of the window: the current one selected, each enabled when the bar is
+    // not busy and it is not the current page.
+    QList<PageChip> pageChips() const;
+    QVariantList chips() const;
+
+    // The ascending page numbers of a window of w0 chips around the current page.
+    QList<int> _pages(int w0) const;
+    // 3 below 420, 5 below 680, 7 below 980, otherwise (or unbounded) 10.
+    static int windowSize(double width);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    int m_currentPage = 1;
+    int m_pageCount = 0;
+    int m_totalCount = -1;
+    bool m_busy = false;
+    double m_width = 0;
+};
+
+} // namespace quenna

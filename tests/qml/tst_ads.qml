@@ -1,0 +1,136 @@
+import QtQuick
+import QtTest
+import Quenna
+import QuennaTest
+
+Item {
+    id: root
+    width: 1200
+    height: 800
+
+    Component {
+        id: pairComponent
+        AdBannerPair {
+            service: TestSupport.services.ads
+            placement: "client://home/banner"
+        }
+    }
+    Component {
+        id: textListComponent
+        AdTextList {
+            width: 400
+            service: TestSupport.services.ads
+        }
+    }
+    Component {
+        id: overlayComponent
+        AdPlayerOverlay {
+            width: 1000
+            height: 600
+            service: TestSupport.services.ads
+            placement: "client://detail/pause-ad"
+        }
+    }
+    Component {
+        id: signalSpyComponent
+        SignalSpy {}
+    }
+
+    TestCase {
+        name: "AdViews"
+        when: windowShown
+
+        function findByName(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findByName(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_pairUsesOnlyAdsWithPictures() {
+            const items = [TestSupport.adItem("一", "https://a.example/1", false),
+                           TestSupport.adItem("二", "https://a.example/2", false),
+                           TestSupport.adItem("三", "https://a.example/3", true)]
+            const pair = createTemporaryObject(pairComponent, root, {width: 900, items: items})
+            compare(pair.shown.length, 1)
+            const first = findByName(pair, "banner1")
+            verify(first !== null)
+            compare(first.placement, "client://home/banner/1")
+            compare(first.item.title, "三")
+            verify(findByName(pair, "banner2") === null)
+            verify(pair.height > 0)
+        }
+
+        function test_pairStacksBelow700() {
+            const items = [TestSupport.adItem("一", "https://a.example/1", true),
+                           TestSupport.adItem("二", "https://a.example/2", true)]
+            const narrow = createTemporaryObject(pairComponent, root, {width: 699, items: items})
+            const a = findByName(narrow, "banner1")
+            const b = findByName(narrow, "banner2")
+            compare(a.width, 699)
+            compare(b.x, 0)
+            verify(b.y >= a.height + 10)
+            const wide = createTemporaryObject(pairComponent, root, {width: 700, items: items})
+            const c = findByName(wide, "banner1")
+            const d = findByName(wide, "banner2")
+            compare(c.width, (700 - 12) / 2)
+            compare(d.y, 0)
+            compare(d.x, c.width + 12)
+        }
+
+        function test_nothingWithoutPictures() {
+            const pair = createTemporaryObject(pairComponent, root, {width: 900, items: [TestSupport.adItem("一", "https://a.example/1", false)]})
+            verify(!pair.visible)
+            compare(pair.height, 0)
+            const broken = createTemporaryObject(pairComponent, root, {width: 900, items: [TestSupport.adItem("坏", "https://a.example/b", true, true)]})
+            compare(findByName(broken, "banner1").height, 0)
+            verify(!findByName(broken, "banner1").visible)
+        }
+
+        function test_textAdWithoutTitleShowsItsAddress() {
+            const list = createTemporaryObject(textListComponent, root, {items: [TestSupport.adItem("", "https://promo.example/x", false)]})
+            verify(list.visible)
+            let found = false
+            const walk = item => {
+                if (item.text === "https://promo.example/x")
+                    found = true
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i])
+            }
+            walk(list)
+            verify(found)
+        }
+
+        function test_overlayCloseDoesNotOpenTheAd() {
+            const overlay = createTemporaryObject(overlayComponent, root, {item: TestSupport.adItem("暂停", "https://pause.example/", true), closable: true})
+            const closeSpy = createTemporaryObject(signalSpyComponent, root, {target: overlay, signalName: "closeRequested"})
+            const trackSpy = createTemporaryObject(signalSpyComponent, root, {target: TestSupport.services.ads, signalName: "clickTracked"})
+            const ad = findByName(overlay, "overlayAd")
+            const close = findByName(overlay, "overlayClose")
+            tryVerify(() => ad.visible && close.visible)
+            // The box of a 1000 × 600 space is at most 420 × 420; the 640 × 160 picture fits its width.
+            compare(ad.width, 420)
+            compare(findByName(overlay, "overlayLabel").x + findByName(overlay, "overlayLabel").width, 420)
+            mouseClick(close)
+            compare(closeSpy.count, 1)
+            compare(TestSupport.openedUrls.length, 0)
+            wait(0)
+            compare(trackSpy.count, 0)
+
+            mouseClick(ad, 20, 20)
+            tryCompare(TestSupport, "openedUrls", ["https://pause.example/"])
+            tryCompare(trackSpy, "count", 1)
+        }
+
+        function test_undecodableOverlayReportsUnavailable() {
+            const overlay = createTemporaryObject(overlayComponent, root, {item: TestSupport.adItem("坏", "https://b.example/", true, true)})
+            const spy = createTemporaryObject(signalSpyComponent, root, {target: overlay, signalName: "unavailable"})
+            tryCompare(spy, "count", 1)
+            verify(!overlay.visible)
+        }
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quenna
+
+Item {
+    id: window
+    width: 1000
+    height: 700
+
+    Column {
+        id: column
+        spacing: 8
+        FilledButton { id: filled; objectName: "filled"; text: "确定"; property int presses: 0; onClicked: presses++ }
+        IconButton { id: icon; objectName: "icon"; iconName: "refresh"; toolTip: "刷新"; property int presses: 0; onClicked: presses++ }
+        ChoiceChip { id: chip; text: "全部"; selected: true }
+        SearchField { id: search; width: 300; placeholderText: "搜索视频" }
+    }
+
+    AdaptivePanel {
+        id: panel
+        title: "关于"
+        content: Label { text: "面板内容"; height: 40 }
+    }
+
+    SignalSpy { id: submitted; target: search; signalName: "submitted" }
+
+    TestCase {
+        name: "Components"
+        when: windowShown
+
+        function test_accessibleNames() {
+            compare(filled.Accessible.name, "确定")
+            compare(icon.Accessible.name, "刷新")
+            compare(chip.Accessible.name, "全部")
+            verify(chip.Accessible.checked)
+            compare(search.Accessible.name, "搜索视频")
+        }
+
+        function test_tabAndKeysActivate() {
+            filled.forceActiveFocus()
+            verify(filled.visualFocus || filled.activeFocus)
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Space)
+            compare(filled.presses, 2)
+            keyClick(Qt.Key_Tab)
+            verify(icon.activeFocus)
+            keyClick(Qt.Key_Enter)
+            compare(icon.presses, 1)
+            keyClick(Qt.Key_Tab)
+            verify(chip.activeFocus)
+        }
+
+        function test_searchFieldSubmitsAndClears() {
+            search.forceActiveFocus()
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            keyClick(Qt.Key_Return)
+            compare(submitted.count, 1)
+            compare(submitted.signalArguments[0][0], "ab")
+            search.clear()
+            compare(search.text, "")
+        }
+
+        function test_panelIsADialogFrom700() {
+            panel.windowWidth = 699
+            verify(!panel.asDialog)
+            panel.windowWidth = 700
+            verify(panel.asDialog)
+            panel.open()
+            tryVerify(() => panel.opened)
+            let close = null
+            const walk = item => {
+                if (item.objectName === "panelCloseButton")
+                    close = item
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i])
+            }
+            walk(Overlay.overlay)
+            verify(close !== null)
+            mouseClick(close)
+            tryVerify(() => !panel.opened)
+        }
+    }
+}

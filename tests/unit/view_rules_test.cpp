@@ -1,0 +1,208 @@
+// The rules of the shared list views and ad views, checked without a window.
+
+#include "views/ads/ad_layout.h"
+#include "views/posters/image_view.h"
+#include "views/posters/poster_image_state.h"
+#include "views/posters/streaming_pagination_state.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+
+using namespace quenna;
+
+namespace {
+
+QList<int> range(int first, int last) {
+    QList<int> numbers;
+    for (int n = first; n <= last; ++n)
+        numbers.append(n);
+    return numbers;
+}
+
+std::unique_ptr<StreamingPaginationState> bar(int current, int count, int total = -1, bool busy = false) {
+    auto state = std::make_unique<StreamingPaginationState>();
+    state->setCurrentPage(current);
+    state->setPageCount(count);
+    state->setTotalCount(total);
+    state->setBusy(busy);
+    return state;
+}
+
+AdItem ad(const QString& mark, const QString& title, const QString& url, const QString& localPic) {
+    AdItem item;
+    item.mark = mark;
+    item.title = title;
+    item.url = url;
+    item.localPic = localPic;
+    return item;
+}
+
+} // namespace
+
+TEST(StreamingPagination, PageWindow) {
+    const struct {
+        int current, count, window;
+        QList<int> expected;
+    } cases[] = {
+        {1, 20, 10, range(1, 10)},   {8, 20, 10, range(3, 12)}, {18, 20, 10, range(11, 20)},
+        {20, 20, 10, range(11, 20)}, {1, 3, 10, range(1, 3)},   {0, 5, 10, range(1, 5)},
+        {9, 5, 3, range(3, 5)},      {3, 0, 5, range(1, 1)},    {4, 12, 7, range(1, 7)},
+        {6, 12, 3, range(5, 7)},
+    };
+    for (const auto& c : cases) {
+        const auto state = bar(c.current, c.count);
+        EXPECT_EQ(state->_pages(c.window), c.expected)
+            << c.current << " of " << c.count << " in " << c.window;
+    }
+}
+
+TEST(StreamingPagination, WindowClassesByWidth) {
+    const double unbounded = std::numeric_limits<double>::infinity();
+    const struct {
+        double width;
+        int window;
+    } cases[] = {{0, 3},   {419, 3}, {419.9, 3}, {420, 5},        {679, 5},
+                 {680, 7}, {979, 7}, {980, 10},  {unbounded, 10}, {std::nan(""), 10}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StreamingPaginationState::windowSize(c.width), c.window) << c.width;
+}
+
+TEST(StreamingPagination, ControlsAndSummary) {
+    auto first = bar(0, 5, 280);
+    EXPECT_TRUE(first->shown());
+    EXPECT_EQ(first->page(), 1);
+    EXPECT_FALSE(first->previousEnabled());
+    EXPECT_TRUE(first->nextEnabled());
+    EXPECT_EQ(first->summary(), QStringLiteral("1 / 5 · 共280条"));
+
+    auto busy = bar(3, 12, 280, true);
+    busy->setAvailableWidth(1200);
+    EXPECT_EQ(busy->summary(), QStringLiteral("3 / 12 · 共280条"));
+    EXPECT_FALSE(busy->previousEnabled());
+    EXPECT_FALSE(busy->nextEnabled());
+    for (const PageChip& chip : busy->pageChips()) {
+        EXPECT_FALSE(chip.enabled);
+        EXPECT_EQ(chip.selected, chip.number == 3);
+    }
+
+    auto idle = bar(3, 12, -1);
+    idle->setAvailableWidth(500);
+    EXPECT_EQ(idle->summary(), QStringLiteral("3 / 12"));
+    QList<int> enabled;
+    for (const PageChip& chip : idle->pageChips())
+        if (chip.enabled)
+            enabled.append(chip.number);
+    EXPECT_EQ(enabled, (QList<int>{1, 2, 4, 5}));
+
+    EXPECT_FALSE(bar(1, 1)->shown());
+    EXPECT_FALSE(bar(1, 0)->shown());
+    auto last = bar(12, 12);
+    EXPECT_FALSE(last->nextEnabled());
+    EXPECT_TRUE(last->previousEnabled());
+}
+
+TEST(PosterImage, UsableAddresses) {
+    const struct {
+        const char* address;
+        bool usable;
+    } cases[] = {
+        {"http://img.example/a.jpg", true},
+        {"  https://img.example/a.jpg  ", true},
+        {"HTTPS://img.example/a.jpg", true},
+        {"", false},
+        {"   ", false},
+        {"https://", false},
+        {"https:///a.jpg", false},
+        {"ftp://img.example/a.jpg", false},
+        {"file:///etc/passwd", false},
+        {"/posters/a.jpg", false},
+        {"img.example/a.jpg", false},
+        {"http://exa mple.com/a.jpg", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PosterImageState::_validRemoteUrl(QString::fromUtf8(c.address)), c.usable) << c.address;
+}
+
+TEST(PosterImage, PermanentFailures) {
+    const struct {
+        const char* description;
+        bool permanent;
+    } cases[] = {
+        {"HTTP 404 (https://img.example/a.jpg)", true},
+        {"http 410", true},
+        {"HttpException: Invalid statusCode: 404, uri = x", true},
+        {"Status Code: 410", true},
+        {"STATUSCODE: 404", true},
+        {"HTTP 500", false},
+        {"TimeoutException after 0:00:30: timeout", false},
+        {"not a picture", false},
+        {"HTTP 403", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PosterImageState::_isPermanentHttpFailure(QString::fromUtf8(c.description)), c.permanent)
+            << c.description;
+}
+
+TEST(PosterImage, DecodeSizeFromTheBox) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    const struct {
+        double w, h, dpr;
+        QSize expected;
+    } cases[] = {
+        {240, 135, 1, {240, 135}},   {240, 135, 2, {480, 270}},   {10, 20, 1, {64, 64}},
+        {2000, 900, 1, {1600, 900}}, {900, 900, 2, {1600, 1600}}, {240, inf, 1, {240, -1}},
+        {nan, 135, 1, {-1, 135}},    {0, -5, 1, {-1, -1}},        {100.4, 100.6, 1, {100, 101}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PosterImageState::_decodeSize(c.w, c.h, c.dpr), c.expected)
+            << c.w << "x" << c.h << "@" << c.dpr;
+}
+
+TEST(ImageViewRules, CoverCropsTheMiddle) {
+    EXPECT_EQ(ImageView::coverSource({1280, 720}, {240, 135}), QRectF(0, 0, 1280, 720));
+    EXPECT_EQ(ImageView::coverSource({1280, 720}, {100, 100}), QRectF(280, 0, 720, 720));
+    EXPECT_EQ(ImageView::coverSource({400, 800}, {200, 200}), QRectF(0, 200, 400, 400));
+}
+
+TEST(AdLayoutRules, OverlayBoxClamps) {
+    EXPECT_EQ(AdLayout::overlayBox(1000, 600), QSizeF(420, 420));
+    EXPECT_EQ(AdLayout::overlayBox(300, 200), QSizeF(180, 160));
+    const QSizeF mid = AdLayout::overlayBox(500, 400);
+    EXPECT_DOUBLE_EQ(mid.width(), 280);
+    EXPECT_DOUBLE_EQ(mid.height(), 288);
+    // The picture fits inside whole and is never enlarged.
+    EXPECT_EQ(AdLayout::fitInside(1280, 720, 420, 420), QSizeF(420, 236.25));
+    EXPECT_EQ(AdLayout::fitInside(200, 100, 420, 420), QSizeF(200, 100));
+    EXPECT_EQ(AdLayout::fitInside(300, 900, 180, 160), QSizeF(160.0 / 3, 160));
+}
+
+TEST(AdLayoutRules, BannersWithPicturesAndTextLines) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("c.png"));
+    QImage(4, 2, QImage::Format_RGB32).save(picture);
+    const AdItem a = ad(QStringLiteral("a1"), QStringLiteral("甲"), {}, {});
+    const AdItem b = ad(QStringLiteral("b1"), {}, {}, dir.filePath(QStringLiteral("missing.png")));
+    const AdItem c =
+        ad(QStringLiteral("c1"), QStringLiteral("丙"), QStringLiteral("https://c.example/"), picture);
+    AdItem d = c;
+    d.mark = QStringLiteral("d1");
+    AdItem e = c;
+    e.mark = QStringLiteral("e1");
+    EXPECT_EQ(AdLayout::bannerItems(QList<AdItem>{a, b, c}), QList<AdItem>{c});
+    EXPECT_EQ(AdLayout::bannerItems(QList<AdItem>{c, a, d, e}), (QList<AdItem>{c, d}));
+    EXPECT_FALSE(AdLayout::bannerPairSideBySide(699, 2));
+    EXPECT_TRUE(AdLayout::bannerPairSideBySide(700, 2));
+    EXPECT_FALSE(AdLayout::bannerPairSideBySide(1200, 1));
+
+    const AdItem text = ad(QStringLiteral("t1"), {}, QStringLiteral("https://t.example/x"), {});
+    EXPECT_EQ(AdLayout::textLine(text), QStringLiteral("https://t.example/x"));
+    EXPECT_EQ(AdLayout::textLine(c), QStringLiteral("丙"));
+    EXPECT_EQ(AdLayout::accessibleName(c), QStringLiteral("广告：丙"));
+    EXPECT_EQ(AdLayout::accessibleName(text), QStringLiteral("广告"));
+}
