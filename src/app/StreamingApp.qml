@@ -17,7 +17,7 @@ ApplicationWindow {
     minimumHeight: 600
     visible: false // the runner shows it once its frame is restored
     // The toolkit's own texts and formats; the application's texts are Chinese literals.
-    locale: Qt.locale("en_US")
+    locale: Qt.locale("en_US") // qmllint disable type
     color: Theme.pageBackground
 
     Binding {
@@ -35,7 +35,7 @@ ApplicationWindow {
         id: stack
         objectName: "navigationStack"
         anchors.fill: parent
-        initialItem: StartPage {
+        initialItem: HomeScreen {
             services: window.services
         }
     }

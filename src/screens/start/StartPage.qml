@@ -10,7 +10,7 @@ Item {
     required property AppServices services
 
     StartPageState {
-        id: state
+        id: startPageState
         services: page.services
     }
 
@@ -37,7 +37,7 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: state.status
+                text: startPageState.status
                 font.pixelSize: 16
                 color: Theme.onSurfaceVariant
             }
@@ -48,8 +48,8 @@ Item {
                     objectName: "checkServiceButton"
                     text: "检测服务"
                     iconName: "wifi_tethering"
-                    enabled: !state.busy
-                    onClicked: state.checkService()
+                    enabled: !startPageState.busy
+                    onClicked: startPageState.checkService()
                 }
                 TonalButton {
                     objectName: "themeToggle"
@@ -60,7 +60,7 @@ Item {
                 ProgressRing {
                     Layout.preferredWidth: 24
                     Layout.preferredHeight: 24
-                    visible: state.busy
+                    visible: startPageState.busy
                 }
             }
         }

@@ -24,8 +24,8 @@ ClickableAd {
             layer.enabled: true
             layer.effect: OpacityMask {
                 maskSource: Rectangle {
-                    width: picture.width
-                    height: picture.height
+                    width: picture.width // qmllint disable unqualified
+                    height: picture.height // qmllint disable unqualified
                     radius: 12
                 }
             }

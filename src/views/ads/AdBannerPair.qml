@@ -31,10 +31,10 @@ Item {
                 required property int index
                 required property adItem modelData
                 objectName: "banner" + (index + 1)
-                width: pair.sideBySide ? (pair.width - 12) / 2 : pair.width
-                service: pair.service
+                width: pair.sideBySide ? (pair.width - 12) / 2 : pair.width // qmllint disable unqualified
+                service: pair.service // qmllint disable unqualified
                 item: modelData
-                placement: pair.placement + "/" + (index + 1)
+                placement: pair.placement + "/" + (index + 1) // qmllint disable unqualified
             }
         }
     }

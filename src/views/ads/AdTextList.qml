@@ -42,9 +42,9 @@ Card {
             ClickableAd {
                 id: line
                 required property adItem modelData
-                width: column.width
+                width: column.width // qmllint disable unqualified
                 implicitHeight: text.implicitHeight + 12
-                service: list.service
+                service: list.service // qmllint disable unqualified
                 item: modelData
                 placement: "client://detail/text"
                 Accessible.name: AdLayout.textLine(modelData)

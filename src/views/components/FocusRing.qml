@@ -1,9 +1,10 @@
 import QtQuick
+import QtQuick.Templates as T
 import Quenna
 
 // The keyboard-focus outline drawn around a control's background.
 Rectangle {
-    property Item control
+    property T.Control control
     property real cornerRadius: 0
 
     anchors.fill: parent

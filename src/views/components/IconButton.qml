@@ -4,7 +4,7 @@ import QtQuick.Templates as T
 import Quenna
 
 // A round button showing one icon; its tooltip is its accessible name. Variants: "standard",
-// "filled", "tonal".
+// "filled", "tonal", "outlined" (a pill with an outline).
 T.Button {
     id: control
 
@@ -45,12 +45,14 @@ T.Button {
     background: Rectangle {
         implicitWidth: 40
         implicitHeight: 40
-        radius: width / 2
+        radius: Math.min(width, height) / 2
+        border.width: control.variant === "outlined" ? 1 : 0
+        border.color: control.enabled ? Theme.outline : Theme.outlineVariant
         color: control.variant === "filled" ? (control.enabled ? Theme.primary : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12))
             : control.variant === "tonal" ? (control.enabled ? Theme.secondaryContainer : Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.12))
             : "transparent"
 
-        StateLayer { control: control; tint: control.iconColor; cornerRadius: width / 2 }
-        FocusRing { control: control; cornerRadius: width / 2 }
+        StateLayer { control: control; tint: control.iconColor; cornerRadius: parent.radius }
+        FocusRing { control: control; cornerRadius: parent.radius }
     }
 }

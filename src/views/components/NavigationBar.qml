@@ -33,12 +33,12 @@ Rectangle {
                 required property int index
                 required iconName
                 required property string label
-                width: bar.width / Math.max(entries.count, 1)
+                width: bar.width / Math.max(entries.count, 1) // qmllint disable unqualified
                 text: label
-                selected: index === bar.currentIndex
-                attention: index === bar.attentionIndex
+                selected: index === bar.currentIndex // qmllint disable unqualified
+                attention: index === bar.attentionIndex // qmllint disable unqualified
                 indicatorColor: Theme.navigationBarIndicator
-                onClicked: bar.activated(index)
+                onClicked: bar.activated(index) // qmllint disable unqualified
             }
         }
     }

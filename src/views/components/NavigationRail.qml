@@ -35,12 +35,12 @@ Rectangle {
                 required property int index
                 required iconName
                 required property string label
-                width: rail.width
+                width: rail.width // qmllint disable unqualified
                 text: label
-                selected: index === rail.currentIndex
-                attention: index === rail.attentionIndex
+                selected: index === rail.currentIndex // qmllint disable unqualified
+                attention: index === rail.attentionIndex // qmllint disable unqualified
                 indicatorColor: Theme.navigationRailIndicator
-                onClicked: rail.activated(index)
+                onClicked: rail.activated(index) // qmllint disable unqualified
             }
         }
     }

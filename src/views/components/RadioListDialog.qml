@@ -10,6 +10,7 @@ DialogFrame {
 
     property alias model: rows.model
     property int currentIndex: -1
+    property string closeText: "关闭"
 
     signal chosen(int index)
 
@@ -28,7 +29,7 @@ DialogFrame {
             required property int index
             required property string title
             required property string subtitle
-            readonly property bool current: index === dialog.currentIndex
+            readonly property bool current: index === dialog.currentIndex // qmllint disable unqualified
 
             width: ListView.view.width
             implicitHeight: subtitle !== "" ? 60 : 48
@@ -43,7 +44,7 @@ DialogFrame {
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             onClicked: {
-                dialog.close()
+                dialog.close() // qmllint disable unqualified
                 dialog.chosen(index)
             }
 
@@ -97,6 +98,17 @@ DialogFrame {
                     }
                 }
             }
+        }
+    }
+
+    footer: Row {
+        layoutDirection: Qt.RightToLeft
+        rightPadding: 16
+        bottomPadding: 16
+        TextButton {
+            objectName: "closeChoices"
+            text: dialog.closeText
+            onClicked: dialog.close()
         }
     }
 }

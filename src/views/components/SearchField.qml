@@ -10,6 +10,7 @@ T.TextField {
 
     property string clearToolTip: "清空"
     property string searchToolTip: "搜索"
+    property bool searchEnabled: true
 
     signal submitted(string text)
     signal cleared()
@@ -51,7 +52,7 @@ T.TextField {
         anchors.verticalCenter: parent.verticalCenter
         width: 32
         height: 32
-        iconSize: 20
+        iconSize: 18
         iconName: "close"
         toolTip: field.clearToolTip
         visible: field.length > 0
@@ -72,6 +73,7 @@ T.TextField {
         iconSize: 20
         iconName: "search"
         toolTip: field.searchToolTip
+        enabled: field.searchEnabled
         focusPolicy: Qt.TabFocus
         onClicked: field.submitted(field.text)
     }

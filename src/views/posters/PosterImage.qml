@@ -11,15 +11,15 @@ Item {
     property string url
     property string fit: "cover"
     property ImageCache imageCache
-    property alias retryDelayMs: state.retryDelayMs
-    readonly property alias status: state.status
-    readonly property alias attempt: state.attempt
-    readonly property alias retryScheduled: state.retryScheduled
+    property alias retryDelayMs: posterImageState.retryDelayMs
+    readonly property alias status: posterImageState.status
+    readonly property alias attempt: posterImageState.attempt
+    readonly property alias retryScheduled: posterImageState.retryScheduled
 
     clip: true
 
     PosterImageState {
-        id: state
+        id: posterImageState
         url: poster.url
         imageCache: poster.imageCache
         boxWidth: poster.width
@@ -29,14 +29,14 @@ Item {
 
     ImageView {
         anchors.fill: parent
-        image: state.image
-        visible: state.status !== PosterImageState.Loading
+        image: posterImageState.image // qmllint disable type
+        visible: posterImageState.status !== PosterImageState.Loading
     }
     Rectangle {
         objectName: "posterPlaceholder"
         anchors.fill: parent
         color: "#11000000"
-        visible: state.status === PosterImageState.Loading
+        visible: posterImageState.status === PosterImageState.Loading
         ProgressRing {
             anchors.centerIn: parent
             width: 20

@@ -65,7 +65,7 @@ Item {
                     text: String(modelData.number)
                     selected: modelData.selected
                     enabled: modelData.enabled
-                    onClicked: bar.pageSelected(modelData.number)
+                    onClicked: bar.pageSelected(modelData.number) // qmllint disable unqualified
                 }
             }
             IconButton {

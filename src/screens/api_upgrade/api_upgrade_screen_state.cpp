@@ -1,0 +1,50 @@
+#include "screens/api_upgrade/api_upgrade_screen_state.h"
+
+#include "app/app_services.h"
+#include "platform/url_opener.h"
+#include "services/runtime_config_service.h"
+
+#include <QUrl>
+
+namespace quenna {
+
+ApiUpgradeScreenState::ApiUpgradeScreenState(QObject* parent) : QObject(parent) {}
+
+AppServices* ApiUpgradeScreenState::services() const {
+    return m_services;
+}
+
+void ApiUpgradeScreenState::setServices(AppServices* services) {
+    if (m_services == services)
+        return;
+    m_services = services;
+    Q_EMIT servicesChanged();
+}
+
+QString ApiUpgradeScreenState::versionLine() const {
+    return QStringLiteral("当前客户端使用 API v%1，服务器使用 API v%2。").arg(m_clientApiVersion).arg(m_serverApiVersion);
+}
+
+QString ApiUpgradeScreenState::serverVersionLine() const {
+    return m_serverVersion.isEmpty() ? QString() : QStringLiteral("服务器版本：") + m_serverVersion;
+}
+
+void ApiUpgradeScreenState::componentComplete() {
+    if (!m_services)
+        return;
+    // The stored configuration is local; it is read at once.
+    const RuntimeClientConfig config = RuntimeConfigService::load(m_services->preferences());
+    m_releasePage = config.pages.value(0);
+    m_support = config.support;
+    Q_EMIT configChanged();
+}
+
+void ApiUpgradeScreenState::open(const QString& address) {
+    if (!m_services)
+        return;
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http"))
+        m_services->urlOpener().open(url);
+}
+
+} // namespace quenna

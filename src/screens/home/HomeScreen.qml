@@ -1,0 +1,359 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quenna
+
+// The root screen: top bar with the logo and the search field, the navigation rail (wide) or
+// bottom bar (narrow), and the destinations. Its state starts the start-up sequence itself.
+Item {
+    id: screen
+    objectName: "homeScreen"
+
+    required property AppServices services
+    readonly property alias homeState: home
+    readonly property bool wide: width >= 900
+
+    // Screens pushed over this one; replaced by the real screens as they arrive.
+    property Component searchScreen: StandInPage {}
+    property Component detailScreen: StandInPage {}
+
+    HomeScreenState {
+        id: home
+        services: screen.services
+
+        onSearchRequested: keyword => {
+            searchField.focus = false
+            screen.StackView.view.push(screen.searchScreen, {
+                services: screen.services,
+                heading: "搜索",
+                message: keyword === "" ? "输入关键词搜索" : "搜索：“" + keyword + "”",
+                keyword: keyword,
+                navigate: home.globalNavigate
+            })
+        }
+        onDetailRequested: (video, episode) => {
+            const page = screen.StackView.view.push(screen.detailScreen, {
+                services: screen.services,
+                heading: video.name,
+                message: "详情：" + video.name + (episode > 0 ? " · 第" + (episode + 1) + "集" : ""),
+                video: video,
+                initialEpisode: episode,
+                navigate: home.globalNavigate
+            })
+            page.StackView.removed.connect(home.detailClosed)
+        }
+        onCloseScreensRequested: screen.StackView.view.pop(null)
+        onScrollToTopRequested: homeGrid.scrollToTop()
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: home.apiMismatch
+        sourceComponent: ApiUpgradeScreen {
+            services: screen.services // qmllint disable unqualified
+            clientApiVersion: home.mismatchClientApiVersion // qmllint disable unqualified
+            serverApiVersion: home.mismatchServerApiVersion // qmllint disable unqualified
+            serverVersion: home.mismatchServerVersion // qmllint disable unqualified
+            onRetryRequested: home.bootstrap() // qmllint disable unqualified
+        }
+    }
+
+    ListModel {
+        id: wideEntries
+        ListElement { iconName: "home"; label: "首页" }
+        ListElement { iconName: "category"; label: "分类" }
+        ListElement { iconName: "search"; label: "搜索" }
+        ListElement { iconName: "favorite"; label: "收藏" }
+        ListElement { iconName: "history"; label: "历史" }
+        ListElement { iconName: "settings"; label: "设置" }
+    }
+    ListModel {
+        id: narrowEntries
+        ListElement { iconName: "home"; label: "首页" }
+        ListElement { iconName: "category"; label: "分类" }
+        ListElement { iconName: "favorite"; label: "收藏" }
+        ListElement { iconName: "settings"; label: "设置" }
+    }
+
+    Item {
+        id: frame
+        anchors.fill: parent
+        visible: !home.apiMismatch
+
+        NavigationRail {
+            id: rail
+            objectName: "navigationRail"
+            visible: screen.wide
+            width: visible ? implicitWidth : 0
+            height: parent.height
+            model: wideEntries
+            currentIndex: home.destination
+            attentionIndex: home.attention ? 5 : -1
+            onActivated: index => home.selectWideDestination(index)
+        }
+        Rectangle {
+            id: divider
+            anchors.left: rail.right
+            visible: screen.wide
+            width: visible ? 1 : 0
+            height: parent.height
+            color: Theme.outlineVariant
+        }
+
+        Item {
+            id: main
+            anchors.left: divider.right
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: bar.top
+
+            Item {
+                id: topBar
+                width: parent.width
+                height: 62
+
+                LogoButton {
+                    id: logo
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    onClicked: home.goHome()
+                }
+                SearchField {
+                    id: searchField
+                    objectName: "homeSearchField"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(home.searchExpanded ? 440 : 190, parent.width - logo.width - 40)
+                    placeholderText: "搜索视频"
+                    searchEnabled: !home.loading
+                    text: home.searchText
+                    onTextEdited: home.searchText = text
+                    onSubmitted: home.openSearch()
+                    onCleared: home.clearSearch(activeFocus)
+                    onActiveFocusChanged: home.searchFocusChanged(activeFocus, screen.width)
+                    Behavior on width { NumberAnimation { duration: 170; easing.type: Easing.OutCubic } }
+                }
+            }
+
+            StackLayout {
+                id: body
+                anchors.top: topBar.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                currentIndex: home.destination
+
+                // 0: home
+                Item {
+                    id: homeDestination
+
+                    SourceBar {
+                        id: sourceBar
+                        width: parent.width
+                        home: home
+                    }
+                    Column {
+                        id: notices
+                        anchors.top: sourceBar.bottom
+                        width: parent.width
+
+                        RowLayout {
+                            x: 16
+                            width: parent.width - 32
+                            height: 44
+                            visible: home.hasActiveCategory
+                            spacing: 8
+                            MaterialIcon {
+                                name: "category"
+                                size: 20
+                                color: Theme.primary
+                            }
+                            Label {
+                                objectName: "activeCategory"
+                                Layout.fillWidth: true
+                                text: "分类：" + home.activeCategory
+                                font.pixelSize: 15
+                                font.bold: true
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                color: Theme.onSurface
+                            }
+                            TextButton {
+                                objectName: "backToIndex"
+                                text: "返回首页"
+                                enabled: !home.loading
+                                onClicked: home.backToIndex()
+                            }
+                        }
+                        ServiceBanner {
+                            x: 16
+                            width: parent.width - 32
+                            visible: home.hasError
+                            onRefresh: home.bootstrap()
+                        }
+                    }
+
+                    ProgressRing {
+                        anchors.centerIn: content
+                        visible: home.loading
+                    }
+                    VideoGrid {
+                        id: homeGrid
+                        anchors.top: notices.bottom
+                        anchors.topMargin: notices.height > 0 ? 4 : 0
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        visible: !home.loading
+                        gridModel: home.grid
+                        imageCache: screen.services.imageCache
+                        adService: screen.services.ads
+                        adPlacement: "client://home/poster-c"
+                        onVideoActivated: row => home.openGridEntry(row)
+
+                        header: Item {
+                            width: homeGrid.contentWidth // qmllint disable unqualified
+                            height: home.showBanners ? banners.height + 16 : 8 // qmllint disable unqualified
+                            AdBannerPair {
+                                id: banners
+                                y: 6
+                                width: parent.width
+                                visible: home.showBanners // qmllint disable unqualified
+                                service: screen.services.ads // qmllint disable unqualified
+                                items: home.bannerAds // qmllint disable unqualified
+                                placement: "client://home/banner"
+                            }
+                        }
+                        footer: Item {
+                            width: homeGrid.contentWidth // qmllint disable unqualified
+                            height: pagination.height + 84
+                            StreamingPagination {
+                                id: pagination
+                                y: 2
+                                width: parent.width
+                                visible: home.hasActiveCategory && home.pageCount > 1 // qmllint disable unqualified
+                                currentPage: home.page // qmllint disable unqualified
+                                pageCount: home.hasActiveCategory ? home.pageCount : 0 // qmllint disable unqualified
+                                totalCount: home.total // qmllint disable unqualified
+                                busy: home.loading // qmllint disable unqualified
+                                topInset: 6
+                                bottomInset: 12
+                                onPageSelected: page => home.gotoPage(page)
+                            }
+                        }
+                    }
+                    Item {
+                        id: content
+                        anchors.top: notices.bottom
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                    }
+                }
+
+                // 1: categories
+                CategoriesDestination {
+                    names: home.categoryNames
+                    onCategoryChosen: name => home.openCategory(name)
+                }
+
+                // 2: search opens its own screen and is never shown here
+                Item {}
+
+                // 3: favorites, a fresh pane for every library revision
+                Item {
+                    Repeater {
+                        model: home.destination === 3 ? [home.libraryRevision] : []
+                        FavoritesPane {
+                            width: parent.width
+                            height: parent.height
+                            services: screen.services // qmllint disable unqualified
+                            sourceId: home.selectedSourceId // qmllint disable unqualified
+                            onOpenRequested: (video, episode) => home.openDetail(video, episode)
+                        }
+                    }
+                }
+
+                // 4: history
+                Item {
+                    Repeater {
+                        model: home.destination === 4 ? [home.libraryRevision] : []
+                        HistoryPane {
+                            width: parent.width
+                            height: parent.height
+                            services: screen.services // qmllint disable unqualified
+                            sourceId: home.selectedSourceId // qmllint disable unqualified
+                            onOpenRequested: (video, episode) => home.openDetail(video, episode)
+                        }
+                    }
+                }
+
+                // 5: settings
+                SettingsDestination {
+                    services: screen.services
+                    home: home
+                    onNodeDialogRequested: nodeDialog.openFor()
+                }
+            }
+        }
+
+        NavigationBar {
+            id: bar
+            objectName: "navigationBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            visible: !screen.wide
+            height: visible ? implicitHeight : 0
+            model: narrowEntries
+            currentIndex: home.narrowIndex
+            attentionIndex: home.attention ? 3 : -1
+            onActivated: index => home.selectNarrowDestination(index)
+        }
+    }
+
+    Connections {
+        target: sourceBar
+        function onNodeDialogRequested() { nodeDialog.openFor() }
+    }
+
+    RadioListDialog {
+        id: nodeDialog
+        objectName: "nodeDialog"
+        title: "选择节点"
+        width: Math.min(380, screen.width - 48)
+        model: home.nodeChoices
+        function openFor() {
+            if (home.prepareNodeDialog()) {
+                currentIndex = home.nodeInitialChoice + 1
+                open()
+            }
+        }
+        onChosen: index => home.chooseNode(index - 1)
+    }
+
+    DialogFrame {
+        id: requiredUpdate
+        objectName: "requiredUpdateDialog"
+        title: "需要升级客户端"
+        visible: home.requiredUpdateOpen
+        closePolicy: Popup.NoAutoClose
+        width: Math.min(420, screen.width - 48)
+        contentItem: Label {
+            text: home.requiredUpdateBody
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: Theme.onSurfaceVariant
+        }
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            rightPadding: 16
+            bottomPadding: 16
+            M3Button {
+                variant: home.requiredUpdateActionFilled ? "filled" : "text"
+                text: home.requiredUpdateAction
+                onClicked: home.closeRequiredUpdate()
+            }
+        }
+    }
+}

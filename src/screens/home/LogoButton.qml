@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Quenna
+
+// The logo at the start of the top bar: back to the home destination's index page.
+T.AbstractButton {
+    id: control
+
+    implicitWidth: 46
+    implicitHeight: 46
+    padding: 4
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    text: "Quenna 首页"
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    AppToolTip {
+        text: "首页"
+        visible: control.hovered || control.visualFocus
+    }
+
+    contentItem: Image {
+        source: "qrc:/assets/logo.png"
+        sourceSize.width: 76
+        sourceSize.height: 76
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+    }
+    background: Rectangle {
+        radius: 12
+        color: "transparent"
+        StateLayer { control: control; tint: Theme.onSurface; cornerRadius: 12 }
+        FocusRing { control: control; cornerRadius: 12 }
+    }
+}

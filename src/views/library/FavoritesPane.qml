@@ -1,0 +1,7 @@
+import QtQuick
+import Quenna
+
+// The favorites of the selected source.
+LibraryPane {
+    kind: LibraryPaneState.Favorites
+}

@@ -1,0 +1,103 @@
+#pragma once
+// A favorites or history pane of the selected source: loads its entries from the local library,
+// opens, removes and clears them, and says what each card shows.
+
+#include "models/local_history_entry.h"
+#include "models/video_summary.h"
+
+#include <QAbstractListModel>
+#include <QCoroTask>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+namespace quenna {
+
+class AppServices;
+
+class LibraryPaneState : public QAbstractListModel, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(quenna::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
+    Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged)
+    Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY sourceIdChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool canClear READ canClear NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY kindChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY kindChanged)
+    Q_PROPERTY(QString actionToolTip READ actionToolTip NOTIFY kindChanged)
+    Q_PROPERTY(QString actionIcon READ actionIcon NOTIFY kindChanged)
+
+public:
+    enum class Kind { Favorites, History };
+    Q_ENUM(Kind)
+    enum Roles { VideoRole = Qt::UserRole + 1, NameRole, ImageRole, SubtitleRole, EpisodeRole };
+
+    // One card: the title, the line under its name and the episode a tap opens.
+    struct Entry {
+        VideoSummary video;
+        QString subtitle;
+        int episode = 0;
+        bool operator==(const Entry&) const = default;
+    };
+
+    explicit LibraryPaneState(QObject* parent = nullptr);
+
+    AppServices* services() const;
+    void setServices(AppServices* services);
+    Kind kind() const { return m_kind; }
+    void setKind(Kind kind);
+    QString sourceId() const { return m_sourceId; }
+    void setSourceId(const QString& sourceId);
+    bool loading() const { return m_loading; }
+    bool canClear() const { return !m_entries.isEmpty(); }
+    int count() const { return int(m_entries.size()); }
+    const QList<Entry>& entries() const { return m_entries; }
+    QString title() const;
+    QString emptyText() const;
+    QString actionToolTip() const;
+    QString actionIcon() const;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // 95 s → "1:35", 3725 s → "1:02:05".
+    static QString formatTime(qint64 milliseconds);
+    // "看到 " + position, then " / " + duration when it is known.
+    static QString _progress(const LocalHistoryEntry& entry);
+    // "第N集 · " before the progress from the second episode on.
+    static QString historySubtitle(const LocalHistoryEntry& entry);
+    // The type and duration that are not blank, joined by " · ".
+    static QString defaultSubtitle(const VideoSummary& video);
+
+    Q_INVOKABLE void open(int row);
+    Q_INVOKABLE void remove(int row);
+    Q_INVOKABLE void clear();
+
+    QCoro::Task<void> _reload();
+    QCoro::Task<void> _remove(VideoSummary video);
+    QCoro::Task<void> _clear();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void servicesChanged();
+    void kindChanged();
+    void sourceIdChanged();
+    void changed();
+    void openRequested(const quenna::VideoSummary& video, int episode);
+
+private:
+    QPointer<AppServices> m_services;
+    Kind m_kind = Kind::Favorites;
+    QString m_sourceId;
+    bool m_loading = true;
+    bool m_complete = false;
+    QList<Entry> m_entries;
+};
+
+} // namespace quenna

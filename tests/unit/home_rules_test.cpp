@@ -1,0 +1,189 @@
+// The home screen's rules that need no server: mixing poster ads into the grid, the grid's
+// geometry, the bottom bar's mapping, the node dialog and the library panes' texts.
+
+#include "screens/home/home_screen_state.h"
+#include "views/library/library_pane_state.h"
+#include "views/posters/video_grid_model.h"
+
+#include <QAbstractItemModelTester>
+#include <gtest/gtest.h>
+
+using namespace quenna;
+
+namespace {
+
+QList<VideoSummary> videos(int count) {
+    QList<VideoSummary> list;
+    for (int i = 1; i <= count; ++i)
+        list.append(VideoSummary{.id = QString::number(i), .source = QStringLiteral("lumen"), .pid = 0,
+                                 .name = QStringLiteral("v%1").arg(i), .image = {}, .type = {}, .videoClass = {},
+                                 .year = {}, .duration = {}});
+    return list;
+}
+
+QList<AdItem> ads(int count) {
+    QList<AdItem> list;
+    for (int i = 1; i <= count; ++i) {
+        AdItem item;
+        item.mark = QStringLiteral("c11%1").arg(i);
+        list.append(item);
+    }
+    return list;
+}
+
+// "v1 v2 a1 …": titles by name, ads as a + their position in the ad list.
+QString layout(const QList<GridEntry>& entries) {
+    QStringList parts;
+    for (const GridEntry& entry : entries) {
+        if (const auto* video = std::get_if<VideoSummary>(&entry))
+            parts.append(video->name);
+        else
+            parts.append(QStringLiteral("a") + std::get<AdItem>(entry).mark.right(1));
+    }
+    return parts.join(u' ');
+}
+
+QString titles(int first, int last) {
+    QStringList parts;
+    for (int i = first; i <= last; ++i)
+        parts.append(QStringLiteral("v%1").arg(i));
+    return parts.join(u' ');
+}
+
+} // namespace
+
+TEST(HomeRules, MixesPosterAdsAfterTheFirstRowBeforeTheLastAndAtTheEnd) {
+    struct Case {
+        int titles;
+        int columns;
+        int ads;
+        QString expected;
+    };
+    const Case cases[] = {
+        {24, 4, 5, titles(1, 4) + " a1 " + titles(5, 20) + " a2 " + titles(21, 24) + " a3 a4 a5"},
+        {6, 3, 3, titles(1, 3) + " a1 v4 a2 v5 v6 a3"},
+        // Fewer than 15 titles take at most three of the five picked ads.
+        {14, 4, 5, titles(1, 4) + " a1 " + titles(5, 10) + " a2 " + titles(11, 14) + " a3"},
+        {2, 3, 3, "v1 v2 a1 a2 a3"},
+        {5, 4, 0, titles(1, 5)},
+        {0, 4, 5, ""},
+        {1, 2, 1, "v1 a1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        EXPECT_EQ(layout(mixPosterAds(videos(c.titles), ads(c.ads), c.columns)), c.expected);
+    }
+}
+
+TEST(HomeRules, GridColumnsAndCellHeightFollowTheWidth) {
+    const std::pair<double, int> columns[] = {{1500, 6}, {1499, 5}, {1180, 5}, {1179, 4}, {900, 4},
+                                              {899, 3},  {620, 3},  {619, 2},  {0, 2}};
+    for (const auto& [width, count] : columns)
+        EXPECT_EQ(VideoGridModel::landscapeColumns(width), count) << width;
+    // (1000 − 3 × 12) ÷ 4 = 241 wide → 241 × 9 ÷ 16 + 68.
+    EXPECT_DOUBLE_EQ(VideoGridModel::landscapeCellHeight(1000, 4), 241.0 * 9 / 16 + 68);
+    EXPECT_EQ(VideoGridModel::portraitColumns(100), 1);
+    EXPECT_EQ(VideoGridModel::portraitColumns(222), 1);
+    EXPECT_EQ(VideoGridModel::portraitColumns(223), 2);
+    EXPECT_EQ(VideoGridModel::portraitColumns(1000), 5);
+}
+
+TEST(HomeRules, GridModelMixesOncePerColumnCountAndNeverOnPortraitSources) {
+    VideoGridModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setAvailableWidth(1000); // 4 columns
+    model.setVideos(videos(24));
+    model.setPosterAds(ads(5));
+    EXPECT_EQ(model.count(), 29);
+    EXPECT_TRUE(model.data(model.index(4), VideoGridModel::IsAdRole).toBool());
+
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    model.setAvailableWidth(1010); // still 4 columns: nothing moves
+    EXPECT_EQ(resets, 0);
+    model.setAvailableWidth(1200); // 5 columns: ad 1 now follows the fifth title
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(model.data(model.index(5), VideoGridModel::IsAdRole).toBool());
+
+    model.setPortrait(true);
+    EXPECT_EQ(model.count(), 24);
+    EXPECT_DOUBLE_EQ(model.cellHeight(), 350);
+}
+
+TEST(HomeRules, GridCardBadges) {
+    VideoGridModel model;
+    QList<VideoSummary> list = videos(2);
+    list[0].pid = 3;
+    list[0].duration = QStringLiteral(" 45分钟 ");
+    list[1].duration = QStringLiteral("   ");
+    model.setVideos(list);
+    EXPECT_EQ(model.data(model.index(0), VideoGridModel::PidBadgeRole).toString(), QStringLiteral("云播3"));
+    EXPECT_EQ(model.data(model.index(0), VideoGridModel::DurationBadgeRole).toString(), QStringLiteral("45分钟"));
+    EXPECT_EQ(model.data(model.index(1), VideoGridModel::PidBadgeRole).toString(), QString());
+    EXPECT_EQ(model.data(model.index(1), VideoGridModel::DurationBadgeRole).toString(), QString());
+}
+
+TEST(HomeRules, NarrowBarMapping) {
+    // Bar index → destination: 0→home, 1→categories, 2→favorites, 3→settings; out of range clamps.
+    const int destinations[] = {0, 1, 3, 5};
+    for (int index = 0; index < 4; ++index)
+        EXPECT_EQ(HomeScreenState::destinationForNarrowIndex(index), destinations[index]);
+    EXPECT_EQ(HomeScreenState::destinationForNarrowIndex(-3), 0);
+    EXPECT_EQ(HomeScreenState::destinationForNarrowIndex(9), 5);
+    // Destination → highlighted entry; history and search highlight "首页".
+    const int highlighted[] = {0, 1, 0, 2, 0, 3};
+    for (int destination = 0; destination < 6; ++destination)
+        EXPECT_EQ(HomeScreenState::narrowIndexFor(destination), highlighted[destination]) << destination;
+}
+
+TEST(HomeRules, NodeDialogRowsAndInitialChoice) {
+    const QList<ApiNode> nodes{{.group = {}, .url = QStringLiteral("http://a/"), .latencyMs = 42},
+                               {.group = {}, .url = QStringLiteral("http://b/"), .latencyMs = -1},
+                               {.group = {}, .url = QStringLiteral("http://c/"), .latencyMs = 0},
+                               {.group = {}, .url = QStringLiteral("http://d/"), .latencyMs = 7}};
+    const auto choices = HomeScreenState::nodeDialogChoices(nodes);
+    ASSERT_EQ(choices.size(), 4); // "自动" and the first three nodes
+    EXPECT_EQ(choices[0], (ChoiceListModel::Choice{QStringLiteral("自动"), QStringLiteral("自动选择可用节点")}));
+    EXPECT_EQ(choices[1], (ChoiceListModel::Choice{QStringLiteral("节点 1"), QStringLiteral("42 ms")}));
+    EXPECT_EQ(choices[2], (ChoiceListModel::Choice{QStringLiteral("节点 2"), QString()}));
+    EXPECT_EQ(choices[3], (ChoiceListModel::Choice{QStringLiteral("节点 3"), QStringLiteral("0 ms")}));
+
+    EXPECT_EQ(HomeScreenState::nodeDialogInitialChoice(nodes, std::nullopt), -1);
+    EXPECT_EQ(HomeScreenState::nodeDialogInitialChoice(nodes, QStringLiteral("http://b/")), 1);
+    // A pin beyond the first three, or on a node no longer listed, shows "自动".
+    EXPECT_EQ(HomeScreenState::nodeDialogInitialChoice(nodes, QStringLiteral("http://d/")), -1);
+    EXPECT_EQ(HomeScreenState::nodeDialogInitialChoice(nodes, QStringLiteral("http://gone/")), -1);
+}
+
+TEST(HomeRules, RequiredUpdateDialogTexts) {
+    UpdateInfo update{.currentVersion = QStringLiteral("1.0.0"), .latestVersion = QStringLiteral("2.0.0"),
+                      .downloadUrl = {}, .message = {}, .force = true};
+    EXPECT_EQ(HomeScreenState::requiredUpdateText(update), QStringLiteral("当前版本：1.0.0\n最新版本：2.0.0"));
+    update.message = QStringLiteral("请升级");
+    EXPECT_EQ(HomeScreenState::requiredUpdateText(update), QStringLiteral("当前版本：1.0.0\n最新版本：2.0.0\n请升级"));
+
+    const QStringList pages{QStringLiteral("https://download.example.org/")};
+    EXPECT_EQ(HomeScreenState::requiredUpdateActionText(pages, update), QStringLiteral("打开下载页"));
+    EXPECT_EQ(HomeScreenState::requiredUpdateActionText({}, update), QStringLiteral("知道了"));
+    update.downloadUrl = QStringLiteral("https://example.org/app");
+    EXPECT_EQ(HomeScreenState::requiredUpdateActionText({}, update), QStringLiteral("打开下载页"));
+}
+
+TEST(HomeRules, LibraryTimeAndSubtitles) {
+    const std::pair<qint64, const char*> times[] = {
+        {0, "0:00"}, {95'000, "1:35"}, {3'725'000, "1:02:05"}, {5'400'000, "1:30:00"}, {59'999, "0:59"}};
+    for (const auto& [ms, text] : times)
+        EXPECT_EQ(LibraryPaneState::formatTime(ms), QString::fromUtf8(text)) << ms;
+
+    LocalHistoryEntry first{.video = videos(1)[0], .episode = 0, .positionMs = 95'000, .durationMs = 0};
+    EXPECT_EQ(LibraryPaneState::historySubtitle(first), QStringLiteral("看到 1:35"));
+    LocalHistoryEntry third{.video = videos(1)[0], .episode = 2, .positionMs = 3'725'000, .durationMs = 5'400'000};
+    EXPECT_EQ(LibraryPaneState::historySubtitle(third), QStringLiteral("第3集 · 看到 1:02:05 / 1:30:00"));
+
+    VideoSummary video = videos(1)[0];
+    video.type = QStringLiteral(" 剧情 ");
+    video.duration = QStringLiteral("  ");
+    EXPECT_EQ(LibraryPaneState::defaultSubtitle(video), QStringLiteral("剧情"));
+    video.duration = QStringLiteral("45分钟");
+    EXPECT_EQ(LibraryPaneState::defaultSubtitle(video), QStringLiteral("剧情 · 45分钟"));
+}
