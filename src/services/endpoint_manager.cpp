@@ -568,10 +568,37 @@ QCoro::Task<QString> EndpointManager::resolve() {
     co_return _saveWorking(sourceId, found->url);
 }
 
-QCoro::Task<QString> EndpointManager::failover() {
+QCoro::Task<QString> EndpointManager::failover(QString failedNode) {
     m_currentNode.reset();
     if (m_selectedSourceId)
         m_store.remove(kLastWorkingPrefix + *m_selectedSourceId);
+    const QString failed = _normalizeApi(failedNode);
+    const StreamingSource* source = m_selectedSourceId ? findSource(*m_selectedSourceId) : nullptr;
+    if (!failed.isEmpty() && source) {
+        // A node can answer its probe and still fail every request; choosing among all nodes again
+        // could hand the retry straight back to it.
+        QPointer<EndpointManager> self(this);
+        const QString sourceId = source->id;
+        QList<ApiNode> others;
+        for (const ApiNode& node : source->nodes)
+            if (_normalizeApi(node.url) != failed)
+                others.append(node);
+        const auto pinned = manualNode(sourceId);
+        if (pinned && !pinned->isEmpty() && _normalizeApi(*pinned) != failed) {
+            const auto node = co_await _probe(sourceId, *pinned);
+            if (!self)
+                throw StateError(QStringLiteral("Endpoint manager was disposed"));
+            if (node)
+                co_return _saveWorking(sourceId, node->url);
+        }
+        if (!others.isEmpty()) {
+            const auto found = co_await _pickFastest(sourceId, others);
+            if (!self)
+                throw StateError(QStringLiteral("Endpoint manager was disposed"));
+            if (found)
+                co_return _saveWorking(sourceId, found->url);
+        }
+    }
     co_return co_await resolve();
 }
 

@@ -69,8 +69,10 @@ public:
 
     // Chooses (and remembers) the node to use for the selected source and returns its address.
     QCoro::Task<QString> resolve();
-    // Forgets the node in use and the source's last working node, then resolves again.
-    QCoro::Task<QString> failover();
+    // Forgets the node in use and the source's last working node, then resolves again. A node that
+    // just failed a request is passed in: another working node of the source is then preferred to it,
+    // even to a pin on it (the pin itself stays); it is chosen again only when no other node answers.
+    QCoro::Task<QString> failover(QString failedNode = {});
     std::optional<QString> manualNode(const QString& sourceId) const;
     // Pins a node for a source; none or an empty address removes the pin. The caller resolves afterwards.
     void setManualNode(const QString& sourceId, const std::optional<QString>& address);

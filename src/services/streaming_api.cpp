@@ -38,11 +38,11 @@ void appendWhenGiven(StreamingApi::Query& params, const QString& name, const QSt
 
 } // namespace
 
-StreamingApi::StreamingApi(EndpointManager& endpoints, PreferenceStore& store, const Paths& paths, Clock& clock,
-                           UrlOpener& opener)
+StreamingApi::StreamingApi(EndpointManager& endpoints, PreferenceStore& store, const Paths& paths,
+                           Clock& clock, UrlOpener& opener)
     : m_endpoints(endpoints), m_store(store), m_adHttp(std::make_unique<HttpClient>()) {
-    m_ads = std::make_unique<AdService>([this]() { return config(); }, endpoints, *m_adHttp, store, paths, clock,
-                                        opener);
+    m_ads = std::make_unique<AdService>([this]() { return config(); }, endpoints, *m_adHttp, store, paths,
+                                        clock, opener);
 }
 
 StreamingApi::~StreamingApi() = default;
@@ -88,13 +88,13 @@ Json StreamingApi::_checkReply(int status, const QByteArray& body) {
 }
 
 QCoro::Task<Json> StreamingApi::_get(Query params) {
+    QString node;
     for (int attempt = 0;; ++attempt) {
         // (No co_await inside a conditional expression: GCC 12 destroys its result twice.)
-        QString node;
         if (attempt == 0)
             node = co_await nodeOrResolve();
         else
-            node = co_await m_endpoints.failover();
+            node = co_await m_endpoints.failover(node); // the retry goes elsewhere when it can
         try {
             const HttpResponse response =
                 co_await m_client.send(HttpRequest::get(_requestUrl(node, params), m_timeout));
