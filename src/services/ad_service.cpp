@@ -401,7 +401,9 @@ QCoro::Task<void> AdService::refreshSteps() {
             co_return;
     }
 
-    const HttpResponse response = co_await m_http.send(HttpRequest::get(QUrl(packUrl), kPackTimeout));
+    HttpRequest packRequest = HttpRequest::get(QUrl(packUrl), kPackTimeout);
+    packRequest.maxBodyBytes = kMaxPackBytes;
+    const HttpResponse response = co_await m_http.send(std::move(packRequest));
     if (!self || response.status < 200 || response.status > 299)
         co_return;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -467,6 +469,7 @@ QCoro::Task<QString> AdService::downloadImage(QString imagesDir, QString staging
     QElapsedTimer elapsed;
     elapsed.start();
     HttpRequest request = HttpRequest::get(QUrl(item.pic), kImageTimeout);
+    request.maxBodyBytes = kMaxImageBytes;
     HttpStream stream = co_await m_http.open(request);
     if (!self)
         throw gone();
@@ -658,6 +661,7 @@ QCoro::Task<void> AdService::_trackClick(AdItem item, QString placement, double 
         const QUrl url = _trackingUrl(node, item, placement, height, width, userAgent, m_clock.nowUs());
         if (url.isValid()) {
             HttpRequest request = HttpRequest::get(url, kTrackTimeout);
+            request.maxBodyBytes = kMaxTrackReplyBytes; // the answer is never read
             request.headers.append(qMakePair(QByteArray("X-Requested-With"), QByteArray("XMLHttpRequest")));
             (void)co_await m_http.send(request);
         }

@@ -43,6 +43,9 @@ public:
     using FileStepHook = std::function<void(const QString& step)>;
 
     static constexpr qint64 kMaxImageBytes = 10LL * 1024 * 1024;
+    // An ad pack is a list of a few dozen short records; this leaves it ample room.
+    static constexpr qint64 kMaxPackBytes = 4LL * 1024 * 1024;
+    static constexpr qint64 kMaxTrackReplyBytes = 64LL * 1024;
     static constexpr std::chrono::seconds kRefreshInterval{3600};
 
     // No input or output happens here. Without a generator, pick() draws from a Mersenne Twister

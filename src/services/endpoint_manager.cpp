@@ -40,6 +40,16 @@ constexpr qint64 kFreshnessMs = 6LL * 60 * 60 * 1000;
 constexpr auto kAutoRefreshInterval = 300s;
 constexpr auto kDirectoryTimeout = 6s;
 constexpr auto kProbeTimeout = 3s;
+// A directory lists sources; far below this. A probe answer is a few fields: anything longer is
+// not worth reading.
+constexpr qint64 kDirectoryMaxBytes = 16LL * 1024 * 1024;
+constexpr qint64 kProbeMaxBytes = 64LL * 1024;
+
+HttpRequest directoryRequest(const QString& address) {
+    HttpRequest request = HttpRequest::get(QUrl(address), kDirectoryTimeout);
+    request.maxBodyBytes = kDirectoryMaxBytes;
+    return request;
+}
 
 // The accepted group values; the words must come in this order.
 const std::array<QString, 7> kGroupValues = {
@@ -112,8 +122,7 @@ QCoro::Task<void> fetchDirectory(HttpClient& client, QString address, std::share
     try {
         if (!isWebAddress(address))
             co_return;
-        const HttpResponse response =
-            co_await client.send(HttpRequest::get(QUrl(address), kDirectoryTimeout));
+        const HttpResponse response = co_await client.send(directoryRequest(address));
         if (response.status < 200 || response.status > 299) {
             qCDebug(lcEndpoints) << "directory" << address << "answered" << response.status;
             co_return;
@@ -460,7 +469,9 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_probe(QString sourceId, QS
     const qint64 startedUs = m_clock.nowUs();
     HttpResponse response;
     try {
-        response = co_await m_client.send(HttpRequest::get(target, kProbeTimeout));
+        HttpRequest request = HttpRequest::get(target, kProbeTimeout);
+        request.maxBodyBytes = kProbeMaxBytes;
+        response = co_await m_client.send(std::move(request));
     } catch (const std::exception& error) {
         qCDebug(lcEndpoints) << "probe" << url << "failed:" << error.what();
         co_return std::nullopt;
@@ -689,8 +700,7 @@ QCoro::Task<void> EndpointManager::importRecoveryCode(QString code) {
     // One after another: the first directory that answers as a directory is proof enough.
     for (const QString& directory : directories) {
         try {
-            const HttpResponse response =
-                co_await m_client.send(HttpRequest::get(QUrl(directory), kDirectoryTimeout));
+            const HttpResponse response = co_await m_client.send(directoryRequest(directory));
             if (!self)
                 co_return;
             if (response.status == 200 && passesDirectoryCheck(decodeText(response))) {

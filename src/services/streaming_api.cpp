@@ -96,8 +96,9 @@ QCoro::Task<Json> StreamingApi::_get(Query params) {
         else
             node = co_await m_endpoints.failover(node); // the retry goes elsewhere when it can
         try {
-            const HttpResponse response =
-                co_await m_client.send(HttpRequest::get(_requestUrl(node, params), m_timeout));
+            HttpRequest request = HttpRequest::get(_requestUrl(node, params), m_timeout);
+            request.maxBodyBytes = kMaxReplyBytes;
+            const HttpResponse response = co_await m_client.send(std::move(request));
             co_return _checkReply(response.status, response.body);
         } catch (const ApiBusinessException&) {
             throw;
@@ -183,7 +184,9 @@ QCoro::Task<QString> StreamingApi::reportPlayback(QString content, QString play,
     fields.append({QStringLiteral("url"), url});
     fields.append({QStringLiteral("title"), title});
     const QByteArray form = formEncode(fields);
-    const HttpResponse response = co_await m_client.send(HttpRequest::postForm(address, form, m_timeout));
+    HttpRequest request = HttpRequest::postForm(address, form, m_timeout);
+    request.maxBodyBytes = kMaxReportReplyBytes;
+    const HttpResponse response = co_await m_client.send(std::move(request));
     co_return _readReportReply(response.status, response.body);
 }
 

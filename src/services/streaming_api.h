@@ -29,10 +29,15 @@ public:
     using Query = QList<QPair<QString, QString>>;
 
     static constexpr std::chrono::milliseconds kRequestTimeout{8000};
+    // The largest catalog reply read; a longer one is a node fault.
+    static constexpr qint64 kMaxReplyBytes = 16LL * 1024 * 1024;
+    // Acknowledgements of a report are a line of text.
+    static constexpr qint64 kMaxReportReplyBytes = 64LL * 1024;
 
     // Creates the one ad service, whose configuration comes from this client's config(). Nothing
     // here touches the network or the disk.
-    StreamingApi(EndpointManager& endpoints, PreferenceStore& store, const Paths& paths, Clock& clock, UrlOpener& opener);
+    StreamingApi(EndpointManager& endpoints, PreferenceStore& store, const Paths& paths, Clock& clock,
+                 UrlOpener& opener);
     ~StreamingApi();
     StreamingApi(const StreamingApi&) = delete;
     StreamingApi& operator=(const StreamingApi&) = delete;
