@@ -298,7 +298,7 @@ QCoro::Task<void> AdService::_loadRememberedTokenForSource() {
         co_return;
     std::optional<QString> token;
     try {
-        token = m_store.getString(kTokenKeyPrefix + *sourceId);
+        token = m_store.readString(kTokenKeyPrefix + *sourceId);
     } catch (const std::exception& error) {
         qCDebug(lcAds) << "remembered token unreadable:" << error.what();
         co_return;

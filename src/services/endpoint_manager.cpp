@@ -253,7 +253,7 @@ EndpointManager::DirectoryReply EndpointManager::readDirectoryReply(const QByteA
 }
 
 QStringList EndpointManager::_recoveryLists() const {
-    return m_store.getStringList(kRecoveryListsKey).value_or(QStringList());
+    return m_store.readStringList(kRecoveryListsKey).value_or(QStringList());
 }
 
 QStringList EndpointManager::effectiveApiLists() const {
@@ -289,7 +289,7 @@ std::optional<StreamingSource> EndpointManager::selectedSource() const {
 }
 
 void EndpointManager::_loadCachedSources() {
-    const auto text = m_store.getString(kSourcesKey);
+    const auto text = m_store.readString(kSourcesKey);
     if (!text || text->isEmpty())
         return;
     auto cached = StreamingSource::fromCacheText(*text);
@@ -304,7 +304,7 @@ void EndpointManager::_saveSources() {
 }
 
 void EndpointManager::_recordScanFailure() {
-    const qint64 failures = m_store.getInt(kFailureCountKey).value_or(0) + 1;
+    const qint64 failures = m_store.readInt(kFailureCountKey).value_or(0) + 1;
     m_store.setInt(kFailureCountKey, failures);
     const qint64 backoffSeconds = failures <= 1 ? 300 : failures == 2 ? 900 : failures == 3 ? 1800 : 3600;
     m_store.setInt(kNextRetryKey, m_clock.nowMs() + backoffSeconds * 1000);
@@ -319,7 +319,7 @@ void EndpointManager::_recordScanSuccess() {
 QCoro::Task<void> EndpointManager::initialize() {
     QPointer<EndpointManager> self(this);
     _loadCachedSources();
-    m_selectedSourceId = m_store.getString(kSelectedSourceKey);
+    m_selectedSourceId = m_store.readString(kSelectedSourceKey);
     if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
         const auto sorted = sources();
         m_selectedSourceId = sorted.isEmpty() ? std::nullopt : std::optional<QString>(sorted.first().id);
@@ -345,10 +345,10 @@ QCoro::Task<void> EndpointManager::_maybeAutoRefresh() {
         if (m_refreshing)
             co_return;
         const qint64 now = m_clock.nowMs();
-        const auto nextRetry = m_store.getInt(kNextRetryKey);
+        const auto nextRetry = m_store.readInt(kNextRetryKey);
         if (nextRetry && now < *nextRetry)
             co_return;
-        const auto lastScan = m_store.getInt(kLastScanKey);
+        const auto lastScan = m_store.readInt(kLastScanKey);
         if (lastScan && now - *lastScan < kFreshnessMs)
             co_return;
         co_await refreshSources(false);
@@ -363,10 +363,10 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::refreshSources(bool force) 
         co_return sources();
     if (!force && !m_sources.isEmpty()) {
         const qint64 now = m_clock.nowMs();
-        const auto nextRetry = m_store.getInt(kNextRetryKey);
+        const auto nextRetry = m_store.readInt(kNextRetryKey);
         if (nextRetry && now < *nextRetry)
             co_return sources();
-        const auto lastScan = m_store.getInt(kLastScanKey);
+        const auto lastScan = m_store.readInt(kLastScanKey);
         if (lastScan && now - *lastScan < kFreshnessMs)
             co_return sources();
     }
@@ -549,7 +549,7 @@ QCoro::Task<QString> EndpointManager::resolve() {
     const QList<ApiNode> nodes = source->nodes;
 
     const std::array<std::optional<QString>, 2> preferred = {
-        manualNode(sourceId), m_store.getString(kLastWorkingPrefix + sourceId)};
+        manualNode(sourceId), m_store.readString(kLastWorkingPrefix + sourceId)};
     for (const auto& address : preferred) {
         if (!address || address->isEmpty())
             continue;
@@ -614,7 +614,7 @@ QCoro::Task<QString> EndpointManager::failover(QString failedNode) {
 }
 
 std::optional<QString> EndpointManager::manualNode(const QString& sourceId) const {
-    return m_store.getString(kManualNodePrefix + sourceId);
+    return m_store.readString(kManualNodePrefix + sourceId);
 }
 
 void EndpointManager::setManualNode(const QString& sourceId, const std::optional<QString>& address) {
