@@ -117,6 +117,21 @@ struct ScanMerge {
     }
 };
 
+// The reply's declared charset, else UTF-8 (the default of JSON).
+QString decodeText(const HttpResponse& response) {
+    QByteArray charset;
+    const QByteArray contentType = response.header("Content-Type").value_or(QByteArray());
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray parameter = part.trimmed();
+        if (parameter.toLower().startsWith("charset="))
+            charset = parameter.mid(8).trimmed().replace('"', "");
+    }
+    QStringDecoder decoder(charset.isEmpty() ? "UTF-8" : charset.constData());
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+    return decoder(response.body);
+}
+
 // One directory of a scan. Whatever goes wrong only means this directory adds nothing.
 QCoro::Task<void> fetchDirectory(HttpClient& client, QString address, std::shared_ptr<ScanMerge> merge) {
     try {
@@ -127,7 +142,8 @@ QCoro::Task<void> fetchDirectory(HttpClient& client, QString address, std::share
             qCDebug(lcEndpoints) << "directory" << address << "answered" << response.status;
             co_return;
         }
-        const auto reply = EndpointManager::readDirectoryReply(response.body);
+        // Decoded as the recovery check decodes it, so that a directory that passes there scans too.
+        const auto reply = EndpointManager::readDirectoryReply(decodeText(response).toUtf8());
         if (reply.mismatchedVersion)
             merge->mismatchedVersion = reply.mismatchedVersion;
         if (reply.serverVersion)
@@ -157,21 +173,6 @@ QCoro::Task<void> probeInto(EndpointManager& manager, std::shared_ptr<ProbeRound
     } catch (const std::exception& error) {
         qCDebug(lcEndpoints) << "probe of" << address << "failed:" << error.what();
     }
-}
-
-// The reply's declared charset, else UTF-8 (the default of JSON).
-QString decodeText(const HttpResponse& response) {
-    QByteArray charset;
-    const QByteArray contentType = response.header("Content-Type").value_or(QByteArray());
-    for (const QByteArray& part : contentType.split(';')) {
-        const QByteArray parameter = part.trimmed();
-        if (parameter.toLower().startsWith("charset="))
-            charset = parameter.mid(8).trimmed().replace('"', "");
-    }
-    QStringDecoder decoder(charset.isEmpty() ? "UTF-8" : charset.constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Utf8);
-    return decoder(response.body);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/temp_profile.h"
 
 #include <QElapsedTimer>
+#include <QStringEncoder>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -699,4 +700,27 @@ TEST_F(EndpointManagerTest, RecoveryDirectoryChecks) {
               QStringList({dir->url()}));
     EXPECT_EQ(failureOf(lonely->importRecoveryCode(QStringLiteral("STR2:abc"))),
               QStringLiteral("恢复码前缀错误"));
+}
+
+// A directory in the charset it declares is read the same way by the recovery check and the scan.
+TEST_F(EndpointManagerTest, DirectoryInADeclaredCharsetIsScanned) {
+    auto dir = directoryServer();
+    QStringEncoder gbk("GBK");
+    ASSERT_TRUE(gbk.isValid());
+    const Json reply = directory("pool", Json::array({source("gb", "国标源", "gb.example")}));
+    const QByteArray body = gbk(QString::fromStdString(reply.dump()));
+    ASSERT_NE(body, QByteArray::fromStdString(reply.dump())); // really not UTF-8
+    dir->answerText(body.toStdString());
+    dir->setContentType("application/json; charset=GBK");
+    const Json payload = {{"v", 1}, {"type", "streaming_apilist"}, {"api_list", {toStd(dir->url())}}};
+    const QString code =
+        QStringLiteral("STR1:") +
+        QString::fromLatin1(
+            QByteArray::fromStdString(payload.dump()).toBase64(QByteArray::Base64UrlEncoding));
+    auto manager = makeManager({});
+    runTask(manager->importRecoveryCode(code));
+    const auto sources = manager->sources();
+    ASSERT_EQ(idsOf(sources), QStringList({"gb"}));
+    EXPECT_EQ(sources[0].name, QStringLiteral("国标源"));
+    EXPECT_EQ(runTask(manager->discoverServices()).size(), 1);
 }
