@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
 
+#include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QStringDecoder>
@@ -360,8 +361,13 @@ QCoro::Task<void> EndpointManager::_maybeAutoRefresh() {
 }
 
 QCoro::Task<QList<StreamingSource>> EndpointManager::refreshSources(bool force) {
-    if (m_refreshing)
+    if (m_refreshing) {
+        // A forced rescan asked for while another scan runs takes that scan's result: answering with
+        // the table as it is would hand a caller that needs fresh nodes the stale ones again.
+        if (force)
+            co_await waitForRefresh();
         co_return sources();
+    }
     if (!force && !m_sources.isEmpty()) {
         const qint64 now = m_clock.nowMs();
         const auto nextRetry = m_store.readInt(kNextRetryKey);
@@ -376,16 +382,18 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::refreshSources(bool force) 
 
 QCoro::Task<QList<StreamingSource>> EndpointManager::scan() {
     QPointer<EndpointManager> self(this);
-    m_refreshing = true;
+    const quint64 generation = ++m_scanGeneration;
+    setRefreshing(true);
     // Cleared on every way out, a failing preference store included: a mark left set would stop
     // every later scan for the rest of the run.
     struct RunningMark {
         QPointer<EndpointManager> owner;
+        quint64 generation;
         ~RunningMark() {
             if (owner)
-                owner->m_refreshing = false;
+                owner->finishScan(generation);
         }
-    } mark{self};
+    } mark{self, generation};
 
     const QStringList directories = effectiveApiLists();
     if (directories.isEmpty())
@@ -416,9 +424,28 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::scan() {
     }
     m_currentNode.reset();
     _recordScanSuccess();
-    m_refreshing = false;
+    finishScan(generation);
     Q_EMIT sourcesChanged();
     co_return sources();
+}
+
+void EndpointManager::setRefreshing(bool refreshing) {
+    if (m_refreshing == refreshing)
+        return;
+    m_refreshing = refreshing;
+    Q_EMIT refreshingChanged();
+}
+
+void EndpointManager::finishScan(quint64 generation) {
+    // Only the scan that set the mark clears it.
+    if (generation == m_scanGeneration)
+        setRefreshing(false);
+}
+
+QCoro::Task<void> EndpointManager::waitForRefresh() {
+    QPointer<EndpointManager> self(this);
+    while (self && self->m_refreshing)
+        co_await qCoro(this, &EndpointManager::refreshingChanged);
 }
 
 QCoro::Task<void> EndpointManager::selectSource(QString id) {

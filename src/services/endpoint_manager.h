@@ -65,6 +65,8 @@ public:
     // The API address in use for the selected source, when one has been chosen.
     std::optional<QString> currentNode() const { return m_currentNode; }
     bool isRefreshing() const { return m_refreshing; }
+    // Returns once no scan is running (at once when none is).
+    QCoro::Task<void> waitForRefresh();
     QCoro::Task<void> selectSource(QString id);
 
     // Chooses (and remembers) the node to use for the selected source and returns its address.
@@ -109,10 +111,13 @@ public:
 Q_SIGNALS:
     // The source table was loaded or replaced.
     void sourcesChanged();
+    void refreshingChanged();
 
 private:
     const StreamingSource* findSource(const QString& id) const;
     QCoro::Task<QList<StreamingSource>> scan();
+    void setRefreshing(bool refreshing);
+    void finishScan(quint64 generation);
 
     PreferenceStore& m_store;
     HttpClient& m_client;
@@ -123,6 +128,7 @@ private:
     std::optional<QString> m_currentNode;
     QTimer m_autoRefreshTimer;
     bool m_refreshing = false;
+    quint64 m_scanGeneration = 0;
 };
 
 } // namespace quenna

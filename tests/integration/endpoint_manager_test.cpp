@@ -12,6 +12,7 @@
 #include "support/temp_profile.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTimer>
 #include <atomic>
@@ -723,4 +724,41 @@ TEST_F(EndpointManagerTest, DirectoryInADeclaredCharsetIsScanned) {
     ASSERT_EQ(idsOf(sources), QStringList({"gb"}));
     EXPECT_EQ(sources[0].name, QStringLiteral("国标源"));
     EXPECT_EQ(runTask(manager->discoverServices()).size(), 1);
+}
+
+// A cached table whose nodes are all dead, and a background rescan already running when resolve
+// needs its forced one: resolve takes that scan's result instead of failing at once, and the
+// command-line program waits for it too.
+TEST_F(EndpointManagerTest, StaleDeadTableWaitsForTheRunningScan) {
+    auto dir = directoryServer();
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(testing_support::closedPort());
+    dir->answer(directory("pool", Json::array({source("s", "S", dead)})));
+    runTask(makeManager({dir->url()})->refreshSources(true));
+    auto alive = nodeServer();
+    alive->answer(probeReply(QStringLiteral("s")));
+    // The rescan's answer comes late, well after the dead node has been refused.
+    dir->answer(directory("pool", Json::array({source("s", "S", alive->url())})), 200, 400ms);
+
+    clock.advanceMs(7 * kHourMs);
+    auto manager = makeManager({dir->url()});
+    runTask(manager->initialize());
+    ASSERT_TRUE(manager->isRefreshing()); // the stale table started a background rescan
+    EXPECT_EQ(runTask(manager->resolve()), apiOf(*alive));
+    EXPECT_EQ(dir->hits(), 2); // the forced rescan was the running one
+    manager.reset();
+
+    // The same in the command-line program, which must not exit before the scan has stored its table.
+    dir->answer(directory("pool", Json::array({source("s", "S", dead)})));
+    runTask(makeManager({dir->url()})->refreshSources(true));
+    store.remove(QStringLiteral("streaming.apilist.last_scan.v1")); // stale for the program's own clock
+    store.remove(QStringLiteral("streaming.last_working_node.v3.s"));
+    dir->answer(directory("pool", Json::array({source("s", "S", alive->url())})), 200, 400ms);
+    QProcess cli;
+    cli.start(QStringLiteral(QUENNA_CLI),
+              {QStringLiteral("--profile"), profile.dir(), QStringLiteral("--api-lists"), dir->url(),
+               QStringLiteral("resolve")});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_TRUE(cli.readAllStandardOutput().contains(apiOf(*alive).toUtf8()));
+    EXPECT_TRUE(store.getString(QStringLiteral("streaming.sources.v3"))->contains(apiOf(*alive)));
 }

@@ -37,8 +37,7 @@ void printChoice(const EndpointManager& endpoints) {
 // A rescan that initialize started in the background is let finish, so that the process never ends
 // in the middle of writing the table, and the next run finds its result.
 QCoro::Task<void> settle(EndpointManager& endpoints) {
-    while (endpoints.isRefreshing())
-        co_await QCoro::sleepFor(20ms);
+    co_await endpoints.waitForRefresh();
 }
 
 // Like the application's start-up, but a failed first scan does not stop commands that scan anyway.
