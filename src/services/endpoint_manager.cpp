@@ -412,7 +412,8 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::scan() {
     if (merge->sources.isEmpty()) {
         _recordScanFailure();
         if (merge->mismatchedVersion)
-            throw ApiVersionMismatchException(clampToInt(*merge->mismatchedVersion), merge->serverVersion);
+            throw ApiVersionMismatchException(clampApiVersion(*merge->mismatchedVersion),
+                                              merge->serverVersion);
         throw StateError(QStringLiteral("All APIList nodes are unavailable or empty"));
     }
 
@@ -508,7 +509,7 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_probe(QString sourceId, QS
         co_return std::nullopt;
     const ProbeVerdict verdict = readProbeReply(response.body, sourceId);
     if (verdict.kind == ProbeVerdict::Kind::VersionMismatch)
-        throw ApiVersionMismatchException(clampToInt(verdict.serverApiVersion), verdict.serverVersion);
+        throw ApiVersionMismatchException(clampApiVersion(verdict.serverApiVersion), verdict.serverVersion);
     if (verdict.kind != ProbeVerdict::Kind::Usable)
         co_return std::nullopt;
     const qint64 elapsedMs = std::max<qint64>(0, (m_clock.nowUs() - startedUs) / 1000);

@@ -82,7 +82,7 @@ Json StreamingApi::_checkReply(int status, const QByteArray& body) {
             return std::move(*reply);
         throw ApiBusinessException(textOf(*reply, "message", QStringLiteral("API error")));
     }
-    throw ApiVersionMismatchException(static_cast<int>(*apiVersion),
+    throw ApiVersionMismatchException(clampApiVersion(*apiVersion),
                                       serverVersion.isEmpty() ? std::nullopt
                                                               : std::optional<QString>(serverVersion));
 }

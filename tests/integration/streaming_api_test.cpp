@@ -172,6 +172,11 @@ TEST_F(StreamingApiTest, ReplyFrameRules) {
         {"a text api_version fails over", 200, R"({"code":1,"api_version":"1"})", "", 1},
         {"api_version 2 is a mismatch", 200, R"({"code":1,"api_version":2,"server_version":" 9.1 "})",
          "API 版本不兼容：当前客户端 API v1，服务器 API v2。请升级客户端。", 0},
+        // Versions beyond int read as its nearest end, not as their wrapped low bits.
+        {"api_version 2^32+1", 200, R"({"code":1,"api_version":4294967297})",
+         "API 版本不兼容：当前客户端 API v1，服务器 API v2147483647。请升级客户端。", 0},
+        {"api_version -2^32-1", 200, R"({"code":1,"api_version":-4294967297})",
+         "API 版本不兼容：当前客户端 API v1，服务器 API v-2147483648。请升级客户端。", 0},
     };
     for (const Case& c : cases) {
         reset();
