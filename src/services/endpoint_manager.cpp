@@ -321,10 +321,10 @@ void EndpointManager::_recordScanSuccess() {
 QCoro::Task<void> EndpointManager::initialize() {
     QPointer<EndpointManager> self(this);
     _loadCachedSources();
-    m_selectedSourceId = m_store.readString(kSelectedSourceKey);
+    setSelectedSourceId(m_store.readString(kSelectedSourceKey));
     if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
         const auto sorted = sources();
-        m_selectedSourceId = sorted.isEmpty() ? std::nullopt : std::optional<QString>(sorted.first().id);
+        setSelectedSourceId(sorted.isEmpty() ? std::nullopt : std::optional<QString>(sorted.first().id));
     }
     if (m_sources.isEmpty()) {
         co_await refreshSources(true);
@@ -336,7 +336,7 @@ QCoro::Task<void> EndpointManager::initialize() {
     if (!m_autoRefreshTimer.isActive())
         m_autoRefreshTimer.start();
     if (!m_selectedSourceId && !m_sources.isEmpty()) {
-        m_selectedSourceId = sources().first().id;
+        setSelectedSourceId(sources().first().id);
         m_store.setString(kSelectedSourceKey, *m_selectedSourceId);
     }
 }
@@ -420,10 +420,10 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::scan() {
     m_sources = std::move(merge->sources);
     _saveSources();
     if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
-        m_selectedSourceId = sources().first().id;
+        setSelectedSourceId(sources().first().id);
         m_store.setString(kSelectedSourceKey, *m_selectedSourceId);
     }
-    m_currentNode.reset();
+    setCurrentNode(std::nullopt);
     _recordScanSuccess();
     finishScan(generation);
     Q_EMIT sourcesChanged();
@@ -435,6 +435,20 @@ void EndpointManager::setRefreshing(bool refreshing) {
         return;
     m_refreshing = refreshing;
     Q_EMIT refreshingChanged();
+}
+
+void EndpointManager::setSelectedSourceId(std::optional<QString> id) {
+    if (m_selectedSourceId == id)
+        return;
+    m_selectedSourceId = std::move(id);
+    Q_EMIT selectedSourceChanged();
+}
+
+void EndpointManager::setCurrentNode(std::optional<QString> node) {
+    if (m_currentNode == node)
+        return;
+    m_currentNode = std::move(node);
+    Q_EMIT currentNodeChanged();
 }
 
 void EndpointManager::finishScan(quint64 generation) {
@@ -452,8 +466,8 @@ QCoro::Task<void> EndpointManager::waitForRefresh() {
 QCoro::Task<void> EndpointManager::selectSource(QString id) {
     if (!findSource(id))
         throw StateError(QStringLiteral("Unknown source: ") + id);
-    m_selectedSourceId = id;
-    m_currentNode.reset();
+    setSelectedSourceId(id);
+    setCurrentNode(std::nullopt);
     m_store.setString(kSelectedSourceKey, id);
     co_await resolve();
 }
@@ -556,7 +570,7 @@ QString EndpointManager::_saveWorking(const QString& sourceId, const QString& ad
     // A choice that finishes after the user moved to another source must not hand that source's
     // requests to a node of the old one.
     if (m_selectedSourceId == sourceId)
-        m_currentNode = normalized;
+        setCurrentNode(normalized);
     m_store.setString(kLastWorkingPrefix + sourceId, normalized);
     return normalized;
 }
@@ -609,7 +623,7 @@ QCoro::Task<QString> EndpointManager::resolve() {
 }
 
 QCoro::Task<QString> EndpointManager::failover(QString failedNode) {
-    m_currentNode.reset();
+    setCurrentNode(std::nullopt);
     if (m_selectedSourceId)
         m_store.remove(kLastWorkingPrefix + *m_selectedSourceId);
     const QString failed = _normalizeApi(failedNode);
@@ -648,12 +662,15 @@ std::optional<QString> EndpointManager::manualNode(const QString& sourceId) cons
 
 void EndpointManager::setManualNode(const QString& sourceId, const std::optional<QString>& address) {
     const QString normalized = address ? _normalizeApi(*address) : QString();
+    const bool changed = manualNode(sourceId).value_or(QString()) != normalized;
     if (!normalized.isEmpty())
         m_store.setString(kManualNodePrefix + sourceId, normalized);
     else
         m_store.remove(kManualNodePrefix + sourceId);
     if (m_selectedSourceId == sourceId)
-        m_currentNode.reset();
+        setCurrentNode(std::nullopt);
+    if (changed)
+        Q_EMIT manualNodeChanged(sourceId);
 }
 
 QList<ApiNode> EndpointManager::selectedNodes() const {

@@ -25,6 +25,7 @@ class EndpointManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The endpoint manager is made once by the program")
+    Q_PROPERTY(bool refreshing READ isRefreshing NOTIFY refreshingChanged)
 public:
     // What one directory reply contributes to a scan.
     struct DirectoryEntry {
@@ -111,12 +112,21 @@ public:
 Q_SIGNALS:
     // The source table was loaded or replaced.
     void sourcesChanged();
+    // A directory scan started or ended.
     void refreshingChanged();
+    // The selected source's id changed (a choice, a restore, a scan that dropped the old source).
+    void selectedSourceChanged();
+    // The node in use was chosen or forgotten.
+    void currentNodeChanged();
+    // The pin of a source was set, changed or removed.
+    void manualNodeChanged(const QString& sourceId);
 
 private:
     const StreamingSource* findSource(const QString& id) const;
     QCoro::Task<QList<StreamingSource>> scan();
     void setRefreshing(bool refreshing);
+    void setSelectedSourceId(std::optional<QString> id);
+    void setCurrentNode(std::optional<QString> node);
     void finishScan(quint64 generation);
 
     PreferenceStore& m_store;

@@ -762,3 +762,41 @@ TEST_F(EndpointManagerTest, StaleDeadTableWaitsForTheRunningScan) {
     EXPECT_TRUE(cli.readAllStandardOutput().contains(apiOf(*alive).toUtf8()));
     EXPECT_TRUE(store.getString(QStringLiteral("streaming.sources.v3"))->contains(apiOf(*alive)));
 }
+
+// What a screen binds to: an object that follows the change signals always sees the manager's state.
+TEST_F(EndpointManagerTest, ChangeSignalsLetAnObjectFollowTheState) {
+    auto dir = directoryServer();
+    auto a = nodeServer();
+    auto b = nodeServer();
+    a->answer(probeReply(QStringLiteral("a")));
+    b->answer(probeReply(QStringLiteral("b")), 200, 100ms); // a finishes first
+    dir->answer(directory("pool", Json::array({source("a", "A", a->url()), source("b", "B", b->url())})));
+    auto manager = makeManager({dir->url()});
+
+    QObject follower;
+    QStringList seen;
+    QObject::connect(manager.get(), &EndpointManager::selectedSourceChanged, &follower, [&] {
+        seen.append(QStringLiteral("source ") + manager->selectedSourceId().value_or(QStringLiteral("-")));
+    });
+    QObject::connect(manager.get(), &EndpointManager::currentNodeChanged, &follower, [&] {
+        seen.append(QStringLiteral("node ") + (manager->currentNode() == apiOf(*a)   ? QStringLiteral("a")
+                                               : manager->currentNode() == apiOf(*b) ? QStringLiteral("b")
+                                                                                     : QStringLiteral("-")));
+    });
+    QObject::connect(manager.get(), &EndpointManager::manualNodeChanged, &follower, [&](const QString& id) {
+        seen.append(QStringLiteral("pin ") + id + u' ' +
+                    manager->manualNode(id).value_or(QStringLiteral("-")).left(4));
+    });
+    QObject::connect(manager.get(), &EndpointManager::refreshingChanged, &follower, [&] {
+        seen.append(manager->isRefreshing() ? QStringLiteral("scanning") : QStringLiteral("scanned"));
+    });
+
+    runTask(manager->initialize());
+    runTask(manager->resolve());
+    manager->setManualNode(QStringLiteral("a"), a->url());
+    manager->setManualNode(QStringLiteral("a"), a->url()); // no change, no signal
+    runTask(manager->selectSource(QStringLiteral("b")));
+    manager->setManualNode(QStringLiteral("a"), std::nullopt);
+    EXPECT_EQ(seen, QStringList({"scanning", "source a", "scanned", "node a", "node -", "pin a http",
+                                 "source b", "node b", "pin a -"}));
+}
