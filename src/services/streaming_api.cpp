@@ -38,11 +38,11 @@ void appendWhenGiven(StreamingApi::Query& params, const QString& name, const QSt
 
 } // namespace
 
-StreamingApi::StreamingApi(EndpointManager& endpoints, PreferenceStore& store, const Paths& paths,
-                           Clock& clock, UrlOpener& opener)
-    : m_endpoints(endpoints), m_store(store), m_adHttp(std::make_unique<HttpClient>()) {
-    m_ads = std::make_unique<AdService>([this]() { return config(); }, endpoints, *m_adHttp, store, paths,
-                                        clock, opener);
+StreamingApi::StreamingApi(EndpointManager& endpoints, HttpClient& http, PreferenceStore& store,
+                           const Paths& paths, Clock& clock, UrlOpener& opener, QObject* parent)
+    : QObject(parent), m_endpoints(endpoints), m_store(store), m_client(http) {
+    m_ads = std::make_unique<AdService>([this]() { return config(); }, endpoints, http, store, paths, clock,
+                                        opener);
 }
 
 StreamingApi::~StreamingApi() = default;
@@ -191,3 +191,5 @@ QCoro::Task<QString> StreamingApi::reportPlayback(QString content, QString play,
 }
 
 } // namespace quenna
+
+#include "moc_streaming_api.cpp"

@@ -76,7 +76,7 @@ TEST(ReplyLimits, OverLimitRepliesOfEachKindFailWithoutBeingHeld) {
     // The huge probe answer fails that probe.
     EXPECT_EQ(runTask(endpoints.resolve()), server.base() + QStringLiteral("/lean/api/provide/"));
 
-    StreamingApi api(endpoints, store, profile.paths(), clock, opener);
+    StreamingApi api(endpoints, http, store, profile.paths(), clock, opener);
     api.setRequestTimeout(20s);
     QString failure;
     try {

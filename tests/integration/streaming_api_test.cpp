@@ -124,7 +124,7 @@ protected:
             store, http, clock, QStringList{m_directory.base() + QStringLiteral("/api_list/")});
         runTask(endpoints->initialize());
         runTask(endpoints->resolve());
-        api = std::make_unique<StreamingApi>(*endpoints, store, profile.paths(), clock, opener);
+        api = std::make_unique<StreamingApi>(*endpoints, http, store, profile.paths(), clock, opener);
         api->setRequestTimeout(1500ms);
     }
 
@@ -266,7 +266,7 @@ TEST_F(StreamingApiTest, FailoverMovesToAnotherNodeThatAnswersItsProbes) {
             manager.setManualNode(QStringLiteral("s"), std::nullopt);
         runTask(manager.initialize());
         ASSERT_EQ(runTask(manager.resolve()), broken.api()) << c.name;
-        StreamingApi client(manager, store, profile.paths(), clock, opener);
+        StreamingApi client(manager, http, store, profile.paths(), clock, opener);
         client.setRequestTimeout(1500ms);
 
         const auto videos = runTask(client.index());

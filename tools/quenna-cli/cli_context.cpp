@@ -20,8 +20,8 @@ quenna::EndpointManager& CliContext::endpoints() {
 
 quenna::StreamingApi& CliContext::api() {
     if (!m_api)
-        m_api =
-            std::make_unique<quenna::StreamingApi>(endpoints(), preferences(), m_paths, m_clock, m_urlOpener);
+        m_api = std::make_unique<quenna::StreamingApi>(endpoints(), m_http, preferences(), m_paths, m_clock,
+                                                       m_urlOpener);
     return *m_api;
 }
 
