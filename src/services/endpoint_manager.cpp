@@ -41,14 +41,9 @@ constexpr qint64 kFreshnessMs = 6LL * 60 * 60 * 1000;
 constexpr auto kAutoRefreshInterval = 300s;
 constexpr auto kDirectoryTimeout = 6s;
 constexpr auto kProbeTimeout = 3s;
-// A directory lists sources; far below this. A probe answer is a few fields: anything longer is
-// not worth reading.
-constexpr qint64 kDirectoryMaxBytes = 16LL * 1024 * 1024;
-constexpr qint64 kProbeMaxBytes = 64LL * 1024;
-
 HttpRequest directoryRequest(const QString& address) {
     HttpRequest request = HttpRequest::get(QUrl(address), kDirectoryTimeout);
-    request.maxBodyBytes = kDirectoryMaxBytes;
+    request.maxBodyBytes = EndpointManager::kMaxDirectoryBytes;
     return request;
 }
 
@@ -513,7 +508,7 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_probe(QString sourceId, QS
     HttpResponse response;
     try {
         HttpRequest request = HttpRequest::get(target, kProbeTimeout);
-        request.maxBodyBytes = kProbeMaxBytes;
+        request.maxBodyBytes = kMaxProbeBytes;
         response = co_await m_client.send(std::move(request));
     } catch (const std::exception& error) {
         qCDebug(lcEndpoints) << "probe" << url << "failed:" << error.what();

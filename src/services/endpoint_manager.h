@@ -49,6 +49,11 @@ public:
         std::optional<QString> serverVersion;
     };
 
+    // The largest replies read: a directory lists sources, far below this; a probe answer is a few
+    // fields, anything longer is not worth reading.
+    static constexpr qint64 kMaxDirectoryBytes = 16LL * 1024 * 1024;
+    static constexpr qint64 kMaxProbeBytes = 64LL * 1024;
+
     EndpointManager(PreferenceStore& store, HttpClient& client, Clock& clock, QStringList builtinApiLists,
                     QObject* parent = nullptr);
     ~EndpointManager() override;

@@ -10,6 +10,9 @@
 #include <exception>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The HTTP client hands over no pack longer than this.
+    if (static_cast<qint64>(size) > quenna::AdService::kMaxPackBytes)
+        return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     // Half the inputs get the marker in front, so that short inputs reach the list reader.
     const QString text = (size > 0 && (data[0] & 1))

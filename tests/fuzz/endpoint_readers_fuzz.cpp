@@ -13,6 +13,9 @@
 using quenna::EndpointManager;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The HTTP client hands over no reply longer than its kind's limit.
+    if (static_cast<qint64>(size) > EndpointManager::kMaxDirectoryBytes)
+        return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString text = QString::fromUtf8(bytes);
 
@@ -28,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
 
     (void)EndpointManager::passesDirectoryCheck(text);
-    (void)EndpointManager::readProbeReply(bytes, QStringLiteral("s"));
+    if (static_cast<qint64>(size) <= EndpointManager::kMaxProbeBytes)
+        (void)EndpointManager::readProbeReply(bytes, QStringLiteral("s"));
     (void)quenna::StreamingSource::fromCacheText(text);
 
     // Both as typed and behind the prefix, so that the fuzzer reaches the payload reader quickly.
