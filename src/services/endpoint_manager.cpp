@@ -6,11 +6,11 @@
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
+#include "services/endpoint_readers.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
@@ -23,6 +23,8 @@
 namespace quenna {
 
 Q_LOGGING_CATEGORY(lcEndpoints, "quenna.endpoints", QtWarningMsg)
+
+using namespace endpoint_readers;
 
 namespace {
 
@@ -47,46 +49,9 @@ HttpRequest directoryRequest(const QString& address) {
     return request;
 }
 
-// The accepted group values; the words must come in this order.
-const std::array<QString, 7> kGroupValues = {
-    QStringLiteral("pool"),
-    QStringLiteral("chain"),
-    QStringLiteral("links"),
-    QStringLiteral("pool,chain"),
-    QStringLiteral("pool,links"),
-    QStringLiteral("chain,links"),
-    QStringLiteral("pool,chain,links"),
-};
-
-QString normalizeAddress(const QString& text, QStringView suffix) {
-    QString address = text.trimmed();
-    if (address.isEmpty())
-        return {};
-    if (!address.contains(u"://"))
-        address.prepend(u"https://");
-    while (address.endsWith(u'/'))
-        address.chop(1);
-    if (!address.endsWith(suffix))
-        address.append(suffix);
-    address.append(u'/');
-    return address;
-}
-
-// Only http and https addresses with a host are ever requested: a directory must not be able to
-// send the client to local files or other schemes.
-bool isWebAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"https" || scheme == u"http") && !url.host().isEmpty();
-}
-
 int clampToInt(qint64 value) {
     return static_cast<int>(
         std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-std::optional<QString> nonEmpty(const QString& text) {
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 // Sources as they grow during one scan, in arrival order.
@@ -95,7 +60,7 @@ struct ScanMerge {
     std::optional<qint64> mismatchedVersion;
     std::optional<QString> serverVersion;
 
-    void add(const QList<EndpointManager::DirectoryEntry>& entries) {
+    void add(const QList<DirectoryEntry>& entries) {
         for (const auto& entry : entries) {
             auto source = std::find_if(sources.begin(), sources.end(),
                                        [&](const StreamingSource& known) { return known.id == entry.id; });
@@ -113,21 +78,6 @@ struct ScanMerge {
     }
 };
 
-// The reply's declared charset, else UTF-8 (the default of JSON).
-QString decodeText(const HttpResponse& response) {
-    QByteArray charset;
-    const QByteArray contentType = response.header("Content-Type").value_or(QByteArray());
-    for (const QByteArray& part : contentType.split(';')) {
-        const QByteArray parameter = part.trimmed();
-        if (parameter.toLower().startsWith("charset="))
-            charset = parameter.mid(8).trimmed().replace('"', "");
-    }
-    QStringDecoder decoder(charset.isEmpty() ? "UTF-8" : charset.constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Utf8);
-    return decoder(response.body);
-}
-
 // One directory of a scan. Whatever goes wrong only means this directory adds nothing.
 QCoro::Task<void> fetchDirectory(HttpClient& client, QString address, std::shared_ptr<ScanMerge> merge) {
     try {
@@ -139,7 +89,9 @@ QCoro::Task<void> fetchDirectory(HttpClient& client, QString address, std::share
             co_return;
         }
         // Decoded as the recovery check decodes it, so that a directory that passes there scans too.
-        const auto reply = EndpointManager::readDirectoryReply(decodeText(response).toUtf8());
+        const auto reply = readDirectoryReply(
+            decodeDeclaredText(response.body, response.header("Content-Type").value_or(QByteArray()))
+                .toUtf8());
         if (reply.mismatchedVersion)
             merge->mismatchedVersion = reply.mismatchedVersion;
         if (reply.serverVersion)
@@ -192,63 +144,6 @@ EndpointManager::~EndpointManager() = default;
 
 // ---- source table ----------------------------------------------------------------------------
 
-QString EndpointManager::_normalizeDirectory(const QString& text) {
-    return normalizeAddress(text, u"/api_list");
-}
-
-QString EndpointManager::_normalizeApi(const QString& text) {
-    return normalizeAddress(text, u"/api/provide");
-}
-
-bool EndpointManager::isGroupValue(const QString& group) {
-    return std::find(kGroupValues.begin(), kGroupValues.end(), group) != kGroupValues.end();
-}
-
-EndpointManager::DirectoryReply EndpointManager::readDirectoryReply(const QByteArray& body) {
-    DirectoryReply reply;
-    try {
-        const auto json = parseJson(body);
-        if (!json || !json->is_object())
-            return reply;
-        if (numberOf(*json, "code") != 1)
-            return reply;
-        const auto version = numberOf(*json, "api_version");
-        if (version != kClientApiVersion) {
-            reply.mismatchedVersion = version;
-            reply.serverVersion = nonEmpty(textOf(*json, "server_version").trimmed());
-            return reply;
-        }
-        const QString group = textOf(*json, "group").trimmed().toLower();
-        if (!isGroupValue(group))
-            return reply;
-        const Json* sources = fieldOf(*json, "sources");
-        if (sources && !sources->is_null() && !sources->is_array())
-            return reply; // "sources" of another type is a type error: the directory adds nothing
-        reply.accepted = true;
-        if (!sources || sources->is_null())
-            return reply;
-        for (const Json& item : *sources) {
-            if (!item.is_object())
-                continue;
-            DirectoryEntry entry;
-            entry.id = textOf(item, "id").trimmed();
-            if (entry.id.isEmpty())
-                continue;
-            entry.name = textOf(item, "name", entry.id).trimmed();
-            entry.url = _normalizeApi(textOf(item, "url"));
-            if (entry.url.isEmpty())
-                continue;
-            entry.group = textOf(item, "group", group).trimmed().toLower();
-            if (entry.group != group)
-                continue;
-            reply.entries.append(std::move(entry));
-        }
-    } catch (const std::exception&) {
-        return DirectoryReply{};
-    }
-    return reply;
-}
-
 QStringList EndpointManager::_recoveryLists() const {
     return m_store.readStringList(kRecoveryListsKey).value_or(QStringList());
 }
@@ -257,7 +152,7 @@ QStringList EndpointManager::effectiveApiLists() const {
     QStringList result;
     const auto add = [&result](const QStringList& addresses) {
         for (const QString& address : addresses) {
-            const QString normalized = _normalizeDirectory(address);
+            const QString normalized = normalizeDirectoryAddress(address);
             if (!normalized.isEmpty() && !result.contains(normalized))
                 result.append(normalized);
         }
@@ -469,33 +364,9 @@ QCoro::Task<void> EndpointManager::selectSource(QString id) {
 
 // ---- node choice -----------------------------------------------------------------------------
 
-EndpointManager::ProbeVerdict EndpointManager::readProbeReply(const QByteArray& body,
-                                                              const QString& sourceId) {
-    ProbeVerdict verdict;
-    try {
-        const auto json = parseJson(body);
-        if (!json || !json->is_object() || numberOf(*json, "code") != 1)
-            return verdict;
-        const auto version = numberOf(*json, "api_version");
-        if (version && *version != kClientApiVersion) {
-            verdict.kind = ProbeVerdict::Kind::VersionMismatch;
-            verdict.serverApiVersion = *version;
-            verdict.serverVersion = nonEmpty(textOf(*json, "server_version").trimmed());
-            return verdict;
-        }
-        const QString source = textOf(*json, "source").trimmed();
-        if (!source.isEmpty() && source != sourceId)
-            return verdict;
-        verdict.kind = ProbeVerdict::Kind::Usable;
-    } catch (const std::exception&) {
-        return ProbeVerdict{};
-    }
-    return verdict;
-}
-
 QCoro::Task<std::optional<ApiNode>> EndpointManager::_probe(QString sourceId, QString address,
                                                             QString group) {
-    const QString url = _normalizeApi(address);
+    const QString url = normalizeApiAddress(address);
     if (url.isEmpty() || !isWebAddress(url))
         co_return std::nullopt;
     QPointer<EndpointManager> self(this);
@@ -529,7 +400,7 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_pickFastest(QString source
     // One probe per address: a later node with the same address takes the earlier one's place.
     QList<QPair<QString, ApiNode>> byAddress;
     for (const ApiNode& node : nodes) {
-        const QString address = _normalizeApi(node.url);
+        const QString address = normalizeApiAddress(node.url);
         if (address.isEmpty())
             continue;
         const auto it = std::find_if(byAddress.begin(), byAddress.end(),
@@ -561,7 +432,7 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_pickFastest(QString source
 }
 
 QString EndpointManager::_saveWorking(const QString& sourceId, const QString& address) {
-    const QString normalized = _normalizeApi(address);
+    const QString normalized = normalizeApiAddress(address);
     // A choice that finishes after the user moved to another source must not hand that source's
     // requests to a node of the old one.
     if (m_selectedSourceId == sourceId)
@@ -621,7 +492,7 @@ QCoro::Task<QString> EndpointManager::failover(QString failedNode) {
     setCurrentNode(std::nullopt);
     if (m_selectedSourceId)
         m_store.remove(kLastWorkingPrefix + *m_selectedSourceId);
-    const QString failed = _normalizeApi(failedNode);
+    const QString failed = normalizeApiAddress(failedNode);
     const StreamingSource* source = m_selectedSourceId ? findSource(*m_selectedSourceId) : nullptr;
     if (!failed.isEmpty() && source) {
         // A node can answer its probe and still fail every request; choosing among all nodes again
@@ -630,10 +501,10 @@ QCoro::Task<QString> EndpointManager::failover(QString failedNode) {
         const QString sourceId = source->id;
         QList<ApiNode> others;
         for (const ApiNode& node : source->nodes)
-            if (_normalizeApi(node.url) != failed)
+            if (normalizeApiAddress(node.url) != failed)
                 others.append(node);
         const auto pinned = manualNode(sourceId);
-        if (pinned && !pinned->isEmpty() && _normalizeApi(*pinned) != failed) {
+        if (pinned && !pinned->isEmpty() && normalizeApiAddress(*pinned) != failed) {
             const auto node = co_await _probe(sourceId, *pinned);
             if (!self)
                 throw StateError(QStringLiteral("Endpoint manager was disposed"));
@@ -656,7 +527,7 @@ std::optional<QString> EndpointManager::manualNode(const QString& sourceId) cons
 }
 
 void EndpointManager::setManualNode(const QString& sourceId, const std::optional<QString>& address) {
-    const QString normalized = address ? _normalizeApi(*address) : QString();
+    const QString normalized = address ? normalizeApiAddress(*address) : QString();
     const bool changed = manualNode(sourceId).value_or(QString()) != normalized;
     if (!normalized.isEmpty())
         m_store.setString(kManualNodePrefix + sourceId, normalized);
@@ -675,65 +546,6 @@ QList<ApiNode> EndpointManager::selectedNodes() const {
 
 // ---- recovery codes --------------------------------------------------------------------------
 
-QStringList EndpointManager::decodeRecoveryCode(const QString& code) {
-    static const QString prefix = QStringLiteral("STR1:");
-    const QString trimmed = code.trimmed();
-    if (!trimmed.startsWith(prefix))
-        throw FormatError(QStringLiteral("恢复码前缀错误"));
-    QString payload = trimmed.mid(prefix.size()).trimmed();
-    while (payload.size() % 4 != 0)
-        payload.append(u'=');
-
-    const auto undecodable = [] { return FormatError(QStringLiteral("恢复码无法解码")); };
-    // Anything outside Latin-1 becomes '?', which the base64url alphabet rejects.
-    const auto decoded = QByteArray::fromBase64Encoding(
-        payload.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        throw undecodable();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(*decoded);
-    if (utf8.hasError())
-        throw undecodable();
-    const auto json = parseJson(text);
-    if (!json || !json->is_object())
-        throw undecodable();
-
-    const auto version = numberOf(*json, "v");
-    const Json* type = fieldOf(*json, "type");
-    if (version != 1 || !type || !type->is_string() ||
-        type->get_ref<const std::string&>() != "streaming_apilist")
-        throw FormatError(QStringLiteral("恢复码数据格式错误"));
-
-    const Json* lists = fieldOf(*json, "api_list");
-    if (!lists || !lists->is_array() || lists->empty())
-        throw FormatError(QStringLiteral("恢复码没有 APIList"));
-    QStringList addresses;
-    for (const Json& item : *lists) {
-        const QString address = _normalizeDirectory(textForm(item));
-        if (isWebAddress(address) && !addresses.contains(address))
-            addresses.append(address);
-    }
-    if (addresses.isEmpty())
-        throw FormatError(QStringLiteral("恢复码 URL 无效"));
-    return addresses;
-}
-
-bool EndpointManager::passesDirectoryCheck(const QString& text) {
-    try {
-        const auto json = parseJson(text);
-        if (!json || !json->is_object())
-            return false;
-        if (numberOf(*json, "code") != 1 || numberOf(*json, "api_version") != kClientApiVersion)
-            return false;
-        if (!isGroupValue(textOf(*json, "group").trimmed().toLower()))
-            return false;
-        const Json* sources = fieldOf(*json, "sources");
-        return sources && sources->is_array();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 QCoro::Task<void> EndpointManager::importRecoveryCode(QString code) {
     const QStringList directories = decodeRecoveryCode(code);
     QPointer<EndpointManager> self(this);
@@ -744,7 +556,9 @@ QCoro::Task<void> EndpointManager::importRecoveryCode(QString code) {
             const HttpResponse response = co_await m_client.send(directoryRequest(directory));
             if (!self)
                 co_return;
-            if (response.status == 200 && passesDirectoryCheck(decodeText(response))) {
+            if (response.status == 200 &&
+                passesDirectoryCheck(decodeDeclaredText(
+                    response.body, response.header("Content-Type").value_or(QByteArray())))) {
                 anyAnswers = true;
                 break;
             }

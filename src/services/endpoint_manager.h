@@ -27,28 +27,6 @@ class EndpointManager : public QObject {
     QML_UNCREATABLE("The endpoint manager is made once by the program")
     Q_PROPERTY(bool refreshing READ isRefreshing NOTIFY refreshingChanged)
 public:
-    // What one directory reply contributes to a scan.
-    struct DirectoryEntry {
-        QString id;
-        QString name;
-        QString url; // normalized API address
-        QString group;
-        bool operator==(const DirectoryEntry&) const = default;
-    };
-    struct DirectoryReply {
-        bool accepted = false;                   // "code", "api_version" and group all passed
-        std::optional<qint64> mismatchedVersion; // "api_version" present and not 1
-        std::optional<QString> serverVersion;    // trimmed "server_version" of a reply that is not version 1
-        QList<DirectoryEntry> entries;           // only when accepted, in reply order
-    };
-    // A probe answer that arrived with status 200.
-    struct ProbeVerdict {
-        enum class Kind { Usable, Unusable, VersionMismatch };
-        Kind kind = Kind::Unusable;
-        qint64 serverApiVersion = 0;
-        std::optional<QString> serverVersion;
-    };
-
     // The largest replies read: a directory lists sources, far below this; a probe answer is a few
     // fields, anything longer is not worth reading.
     static constexpr qint64 kMaxDirectoryBytes = 16LL * 1024 * 1024;
@@ -101,18 +79,6 @@ public:
     void _recordScanFailure();
     void _recordScanSuccess();
     QStringList _recoveryLists() const;
-    static QString _normalizeDirectory(const QString& text);
-    static QString _normalizeApi(const QString& text);
-
-    // Readers of outside input; pure, so that they can be fuzzed without a network.
-    static bool isGroupValue(const QString& group);
-    static DirectoryReply readDirectoryReply(const QByteArray& body);
-    // The directory check of a recovery import: "code" 1, "api_version" 1, a group value, "sources" an array.
-    static bool passesDirectoryCheck(const QString& text);
-    static ProbeVerdict readProbeReply(const QByteArray& body, const QString& sourceId);
-    // The normalized http(s) directory addresses of a recovery code, without repeats; raises
-    // FormatError (or TypeError for a "v" that is not a number) with the code's fault.
-    static QStringList decodeRecoveryCode(const QString& code);
 
 Q_SIGNALS:
     // The source table was loaded or replaced.
