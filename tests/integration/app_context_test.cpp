@@ -32,7 +32,7 @@ TEST(AppContext, EveryServiceSendsThroughOneConnectionPool) {
         paths.insert(request.path);
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    const std::string base = server.base().toStdString();
+    std::string base; // known once the server listens
     routes.Get("/api_list/", [&](const httplib::Request&, httplib::Response& response) {
         const Json sources = Json::array({Json{{"id", "s"}, {"name", "S"}, {"url", base + "/api/provide/"}}});
         response.set_content(
@@ -60,6 +60,7 @@ TEST(AppContext, EveryServiceSendsThroughOneConnectionPool) {
                              "application/vnd.apple.mpegurl");
     });
     server.start();
+    base = server.base().toStdString();
 
     testing_support::TempProfile profile;
     AppContext::Overrides overrides;

@@ -32,8 +32,8 @@ int runCli(const QString& profile, const QString& directory, const QString& comm
 
 TEST(DamagedPreferences, AValueOfAnotherKindReadsAsAbsent) {
     testing_support::LocalHttpServer server;
-    const std::string node = server.base().toStdString() + "/api/provide/";
-    server.server().Get("/api_list/", [node](const httplib::Request&, httplib::Response& response) {
+    std::string node; // known once the server listens
+    server.server().Get("/api_list/", [&node](const httplib::Request&, httplib::Response& response) {
         const Json sources = Json::array({Json{{"id", "s"}, {"name", "S"}, {"url", node}}});
         response.set_content(
             Json{{"code", 1}, {"api_version", 1}, {"group", "pool"}, {"sources", sources}}.dump(),
@@ -46,6 +46,7 @@ TEST(DamagedPreferences, AValueOfAnotherKindReadsAsAbsent) {
         response.set_content(reply.dump(), "application/json");
     });
     server.start();
+    node = server.base().toStdString() + "/api/provide/";
     const QString directory = server.base() + QStringLiteral("/api_list/");
 
     const struct {

@@ -29,13 +29,13 @@ constexpr std::size_t kHuge = 300u * 1024 * 1024;
 
 TEST(ReplyLimits, OverLimitRepliesOfEachKindFailWithoutBeingHeld) {
     testing_support::LocalHttpServer server;
-    const std::string base = server.base().toStdString();
+    std::string base; // known once the server listens
     auto& routes = server.server();
     routes.Get("/huge/api_list/", [](const httplib::Request&, httplib::Response& response) {
         testing_support::serveLargeReply(response, kHuge, false,
                                          R"({"code":1,"api_version":1,"group":"pool","sources":[")");
     });
-    routes.Get("/small/api_list/", [base](const httplib::Request&, httplib::Response& response) {
+    routes.Get("/small/api_list/", [&base](const httplib::Request&, httplib::Response& response) {
         Json sources = Json::array();
         for (const char* node : {"/fat/", "/lean/"})
             sources.push_back(Json{{"id", "s"}, {"name", "S"}, {"url", base + node}});
@@ -59,6 +59,7 @@ TEST(ReplyLimits, OverLimitRepliesOfEachKindFailWithoutBeingHeld) {
         testing_support::serveLargeReply(response, kHuge, false, "window.packJson = [\"");
     });
     server.start();
+    base = server.base().toStdString();
 
     testing_support::TempProfile profile;
     PreferenceStore store(profile.paths().preferencesFile());
