@@ -274,8 +274,9 @@ TEST_F(StreamingApiTest, FailoverMovesToAnotherNodeThatAnswersItsProbes) {
         EXPECT_EQ(broken.requests().size(), 1u) << c.name;
         EXPECT_EQ(working.requests().size(), 1u) << c.name;
         EXPECT_EQ(manager.currentNode(), working.api()) << c.name;
-        if (c.pinFirst)
+        if (c.pinFirst) {
             EXPECT_EQ(manager.manualNode(QStringLiteral("s")), broken.api()) << c.name;
+        }
         manager.setManualNode(QStringLiteral("s"), std::nullopt);
     }
 }
