@@ -2,7 +2,7 @@
 // application library's entry routine and owns the main window's frame.
 
 #include "app/app_context.h"
-#include "window_frame_store.h"
+#include "app/window_frame_store.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -93,11 +94,20 @@ int main(int argc, char* argv[]) {
     if (!window)
         return 1;
 
+    using quenna::WindowFrameStore;
     const WindowFrameStore frames(context->paths().appDataDir() + QStringLiteral("/window-frame.json"));
     window->setMinimumSize(QSize(WindowFrameStore::kMinimumWidth, WindowFrameStore::kMinimumHeight));
-    if (auto stored = frames.load())
-        window->setGeometry(WindowFrameStore::enforceMinimum(*stored));
-    else
+    if (auto stored = frames.load()) {
+        // A frame from another screen set-up (a screen gone, a damaged file) is brought back onto
+        // the screens there are now: a window far larger than any screen cannot even be drawn.
+        QList<QRect> areas;
+        if (QScreen* primary = QGuiApplication::primaryScreen())
+            areas.append(primary->availableGeometry());
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen != QGuiApplication::primaryScreen())
+                areas.append(screen->availableGeometry());
+        window->setGeometry(WindowFrameStore::fitToScreens(*stored, areas));
+    } else
         window->resize(WindowFrameStore::enforceMinimum(window->geometry()).size());
     QObject::connect(&application, &QGuiApplication::lastWindowClosed,
                      [&] { frames.save(window->geometry()); });

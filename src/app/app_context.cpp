@@ -4,6 +4,7 @@
 #include "app/streaming_app.h"
 #include "core/build_config.h"
 #include "platform/image_cache.h"
+#include "services/hls_prepare_service.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -36,15 +37,16 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
     c.m_preferences = std::make_unique<PreferenceStore>(c.m_paths.preferencesFile());
     const auto mode = StreamingApp::resolveThemeMode(*c.m_preferences);
     c.m_app = std::make_unique<StreamingApp>(*c.m_preferences, mode);
-    c.m_endpointHttp = std::make_unique<HttpClient>();
+    c.m_http = std::make_unique<HttpClient>();
     c.m_endpoints =
-        std::make_unique<EndpointManager>(*c.m_preferences, *c.m_endpointHttp, c.m_clock,
+        std::make_unique<EndpointManager>(*c.m_preferences, *c.m_http, c.m_clock,
                                           overrides.builtinApiLists.value_or(BuildConfig::builtinApiLists()));
-    c.m_api =
-        std::make_unique<StreamingApi>(*c.m_endpoints, *c.m_preferences, c.m_paths, c.m_clock, c.m_urlOpener);
+    c.m_api = std::make_unique<StreamingApi>(*c.m_endpoints, *c.m_http, *c.m_preferences, c.m_paths,
+                                             c.m_clock, c.m_urlOpener);
     c.m_library = std::make_unique<LocalLibraryService>(*c.m_preferences, c.m_clock);
     c.m_playback = std::make_unique<PlaybackPreferences>(*c.m_preferences);
-    c.m_images = std::make_unique<ImageCache>(*c.m_endpointHttp, c.m_paths);
+    c.m_images = std::make_unique<ImageCache>(*c.m_http, c.m_paths);
+    c.m_hls = std::make_unique<HlsPrepareService>(c.m_paths, c.m_clock, *c.m_http);
     c.m_services = std::make_unique<AppServices>(AppServices::Parts{
         .app = c.m_app.get(),
         .api = c.m_api.get(),
@@ -55,7 +57,7 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
         .preferences = c.m_preferences.get(),
         .paths = &c.m_paths,
         .clock = &c.m_clock,
-        .http = c.m_endpointHttp.get(),
+        .http = c.m_http.get(),
     });
     return context;
 }

@@ -21,6 +21,7 @@ class QQmlEngine;
 namespace quenna {
 
 class AppServices;
+class HlsPrepareService;
 class ImageCache;
 class StreamingApp;
 
@@ -47,6 +48,8 @@ public:
     EndpointManager& endpoints() { return *m_endpoints; }
     StreamingApi& api() { return *m_api; }
     ImageCache& images() { return *m_images; }
+    HlsPrepareService& hls() { return *m_hls; }
+    HttpClient& http() { return *m_http; }
     AppServices& services() { return *m_services; }
 
     // Loads the bundled fonts and makes the CJK font the application's, so Chinese renders in
@@ -62,13 +65,15 @@ private:
     Clock m_clock;
     UrlOpener m_urlOpener;
     std::unique_ptr<PreferenceStore> m_preferences;
-    // Directory fetches and node probes; declared before the manager so that it outlives it.
-    std::unique_ptr<HttpClient> m_endpointHttp;
+    // The program's one HTTP client (one connection pool): directories, probes, catalog, ads, posters
+    // and playlists. Declared before every service so that it outlives them.
+    std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<EndpointManager> m_endpoints;
     std::unique_ptr<StreamingApi> m_api;
     std::unique_ptr<LocalLibraryService> m_library;
     std::unique_ptr<PlaybackPreferences> m_playback;
     std::unique_ptr<ImageCache> m_images;
+    std::unique_ptr<HlsPrepareService> m_hls;
     std::unique_ptr<StreamingApp> m_app;
     std::unique_ptr<AppServices> m_services;
 };

@@ -45,8 +45,8 @@ std::optional<StreamingApp::ThemeMode> StreamingApp::themeModeFromName(const QSt
 }
 
 StreamingApp::ThemeMode StreamingApp::resolveThemeMode(const PreferenceStore& store) {
-    const std::optional<QString> text = store.getString(kThemeModeKey);
-    const std::optional<bool> legacyDark = store.getBool(kLegacyDarkKey);
+    const std::optional<QString> text = store.readString(kThemeModeKey);
+    const std::optional<bool> legacyDark = store.readBool(kLegacyDarkKey);
     if (text)
         if (auto mode = themeModeFromName(*text))
             return *mode;

@@ -15,14 +15,39 @@ Q_LOGGING_CATEGORY(lcHttp, "quenna.http", QtWarningMsg)
 
 namespace {
 
-// Collects the signals a request can end a wait with, so that one co_await covers all of them.
+int statusOf(const QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The body of a reply as it arrives, held to a size limit.
+struct BodySink {
+    qint64 limit = HttpRequest::kDefaultMaxBodyBytes;
+    QByteArray body;
+    bool overLimit = false;
+};
+
+// Collects the signals a request can end a wait with, so that one co_await covers all of them. With
+// a sink it also takes the body off the reply as it arrives, so that a reply over its limit is
+// stopped after at most one network chunk instead of being buffered whole.
 class ReplyWaiter : public QObject {
     Q_OBJECT
 public:
-    ReplyWaiter(QNetworkReply* reply, bool untilHeaders, std::chrono::milliseconds timeout) {
+    ReplyWaiter(QNetworkReply* reply, bool untilHeaders, std::chrono::milliseconds timeout,
+                BodySink* sink = nullptr)
+        : m_sink(sink) {
         connect(reply, &QNetworkReply::finished, this, &ReplyWaiter::fire);
         if (untilHeaders)
             connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWaiter::fire);
+        if (sink) {
+            connect(reply, &QNetworkReply::metaDataChanged, this,
+                    [this, reply] { checkDeclaredLength(reply); });
+            connect(reply, &QNetworkReply::readyRead, this, [this, reply] { collect(reply); });
+        }
         if (timeout.count() > 0) {
             m_timer.setSingleShot(true);
             connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -34,13 +59,44 @@ public:
     }
     bool timedOut = false;
 
+    void checkDeclaredLength(QNetworkReply* reply) {
+        bool known = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && declared > m_sink->limit && statusOf(reply) != 0 && !isFollowedRedirect(reply))
+            markOverLimit();
+    }
+    void collect(QNetworkReply* reply) {
+        if (m_sink->overLimit) {
+            (void)reply->skip(reply->bytesAvailable()); // dropped until the reply is aborted
+            return;
+        }
+        const qint64 room = m_sink->limit - m_sink->body.size();
+        if (reply->bytesAvailable() > room) {
+            (void)reply->skip(reply->bytesAvailable());
+            markOverLimit();
+            return;
+        }
+        m_sink->body.append(reply->readAll());
+    }
+
 Q_SIGNALS:
     void woke();
 
 private:
+    static bool isFollowedRedirect(const QNetworkReply* reply) {
+        return isRedirect(statusOf(reply)) && reply->hasRawHeader("Location") &&
+               reply->request().attribute(QNetworkRequest::RedirectPolicyAttribute).toInt() !=
+                   QNetworkRequest::ManualRedirectPolicy;
+    }
+    void markOverLimit() {
+        m_sink->overLimit = true;
+        m_sink->body = QByteArray();
+        fire();
+    }
     // Resuming the waiting coroutine from inside a reply's or timer's signal would let it destroy
     // that sender mid-emission; a queued wake-up resumes it from the event loop instead.
     void fire() { QMetaObject::invokeMethod(this, &ReplyWaiter::woke, Qt::QueuedConnection); }
+    BodySink* m_sink = nullptr;
     QTimer m_timer;
 };
 
@@ -54,15 +110,6 @@ struct ReplyDeleter {
     }
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
-int statusOf(const QNetworkReply* reply) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() ? status.toInt() : 0;
-}
-
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 HttpHeaders headersOf(const QNetworkReply* reply) {
     HttpHeaders headers;
@@ -164,11 +211,23 @@ Started startRequest(QNetworkAccessManager& manager, const HttpRequest& request)
     return {std::move(reply), std::move(tlsReason)};
 }
 
-// Waits for the headers (or the end) of a started request, honouring the request's time-out.
+[[noreturn]] void throwTooLarge(const QUrl& url, qint64 limit) {
+    throw HttpError(QStringLiteral("Reply body is larger than the limit of %1 bytes").arg(limit),
+                    url.toString());
+}
+
+// Waits for the headers (or the end) of a started request, honouring the request's time-out. With a
+// sink the body is collected within its limit while it arrives.
 QCoro::Task<void> awaitReply(QNetworkReply* reply, const HttpRequest& request, bool untilHeaders,
-                             std::chrono::milliseconds timeout) {
-    ReplyWaiter waiter(reply, untilHeaders, timeout);
-    while (!reply->isFinished()) {
+                             std::chrono::milliseconds timeout, BodySink* sink = nullptr) {
+    ReplyWaiter waiter(reply, untilHeaders, timeout, sink);
+    if (sink) {
+        // Headers and body bytes that arrived before this wait began.
+        if (statusOf(reply) != 0)
+            waiter.checkDeclaredLength(reply);
+        waiter.collect(reply);
+    }
+    while (!reply->isFinished() && !(sink && sink->overLimit)) {
         if (untilHeaders) {
             const int status = statusOf(reply);
             // A redirect that Qt is about to follow is not the answer yet.
@@ -180,6 +239,14 @@ QCoro::Task<void> awaitReply(QNetworkReply* reply, const HttpRequest& request, b
         if (waiter.timedOut) {
             reply->abort();
             throw TimeoutError(request.url.toString(), static_cast<int>(timeout.count()));
+        }
+    }
+    if (sink) {
+        if (!sink->overLimit)
+            waiter.collect(reply);
+        if (sink->overLimit) {
+            reply->abort();
+            throwTooLarge(request.url, sink->limit);
         }
     }
 }
@@ -195,13 +262,14 @@ void checkTransport(QNetworkReply* reply, const QUrl& url, const QString& tlsRea
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     Started started = startRequest(*m_manager, request);
     QNetworkReply* reply = started.reply.get();
-    co_await awaitReply(reply, request, false, request.timeout);
+    BodySink sink{request.maxBodyBytes, {}, false};
+    co_await awaitReply(reply, request, false, request.timeout, &sink);
     checkTransport(reply, request.url, *started.tlsReason);
     HttpResponse response;
     response.status = statusOf(reply);
     response.url = reply->url();
     response.headers = headersOf(reply);
-    response.body = reply->readAll();
+    response.body = std::move(sink.body);
     qCDebug(lcHttp) << request.method << request.url.toString() << response.status;
     co_return response;
 }
@@ -211,12 +279,17 @@ QCoro::Task<HttpStream> HttpClient::open(HttpRequest request) {
     QNetworkReply* reply = started.reply.get();
     co_await awaitReply(reply, request, true, request.timeout);
     checkTransport(reply, request.url, *started.tlsReason);
-    HttpStream stream(started.reply.release(), statusOf(reply), reply->url(), headersOf(reply));
+    HttpStream stream(started.reply.release(), statusOf(reply), reply->url(), headersOf(reply),
+                      request.maxBodyBytes);
     co_return stream;
 }
 
-HttpStream::HttpStream(QNetworkReply* reply, int status, QUrl url, HttpHeaders headers)
-    : m_reply(reply), m_status(status), m_url(std::move(url)), m_headers(std::move(headers)) {}
+HttpStream::HttpStream(QNetworkReply* reply, int status, QUrl url, HttpHeaders headers, qint64 maxBodyBytes)
+    : m_reply(reply)
+    , m_status(status)
+    , m_url(std::move(url))
+    , m_headers(std::move(headers))
+    , m_maxBodyBytes(maxBodyBytes) {}
 
 HttpStream::~HttpStream() {
     discard();
@@ -226,7 +299,8 @@ HttpStream::HttpStream(HttpStream&& other) noexcept
     : m_reply(std::exchange(other.m_reply, nullptr))
     , m_status(other.m_status)
     , m_url(std::move(other.m_url))
-    , m_headers(std::move(other.m_headers)) {}
+    , m_headers(std::move(other.m_headers))
+    , m_maxBodyBytes(other.m_maxBodyBytes) {}
 
 HttpStream& HttpStream::operator=(HttpStream&& other) noexcept {
     if (this != &other) {
@@ -235,6 +309,7 @@ HttpStream& HttpStream::operator=(HttpStream&& other) noexcept {
         m_status = other.m_status;
         m_url = std::move(other.m_url);
         m_headers = std::move(other.m_headers);
+        m_maxBodyBytes = other.m_maxBodyBytes;
     }
     return *this;
 }
@@ -245,12 +320,13 @@ QCoro::Task<QByteArray> HttpStream::readBody(std::chrono::milliseconds timeout) 
         co_return QByteArray();
     HttpRequest request;
     request.url = m_url;
-    co_await awaitReply(reply, request, false, timeout);
+    BodySink sink{m_maxBodyBytes, {}, false};
+    co_await awaitReply(reply, request, false, timeout, &sink);
     if (!reply)
         co_return QByteArray();
     if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
         throwTransportError(reply, m_url, {});
-    co_return reply->readAll();
+    co_return std::move(sink.body);
 }
 
 void HttpStream::discard() {

@@ -37,6 +37,11 @@ struct HttpRequest {
     int maxRedirects = 20;
     std::chrono::milliseconds timeout{30000};
     TimeoutScope timeoutScope = TimeoutScope::WholeExchange;
+    // The largest body accepted. It is enforced while the body arrives: a longer (or longer
+    // declared) reply is aborted and fails with an HttpError naming the limit.
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+
+    static constexpr qint64 kDefaultMaxBodyBytes = 16LL * 1024 * 1024;
 
     static HttpRequest get(const QUrl& url, std::chrono::milliseconds timeout);
     // A form POST; body is application/x-www-form-urlencoded.
@@ -57,7 +62,8 @@ struct HttpResponse {
 class HttpStream {
 public:
     HttpStream() = default;
-    HttpStream(QNetworkReply* reply, int status, QUrl url, HttpHeaders headers);
+    HttpStream(QNetworkReply* reply, int status, QUrl url, HttpHeaders headers,
+               qint64 maxBodyBytes = HttpRequest::kDefaultMaxBodyBytes);
     ~HttpStream();
     HttpStream(HttpStream&&) noexcept;
     HttpStream& operator=(HttpStream&&) noexcept;
@@ -67,7 +73,8 @@ public:
     const HttpHeaders& headers() const { return m_headers; }
     std::optional<QByteArray> header(const QByteArray& name) const { return findHeader(m_headers, name); }
 
-    // Reads the rest of the body; a time-out of zero waits as long as the exchange lasts.
+    // Reads the rest of the body within the request's size limit; a time-out of zero waits as long
+    // as the exchange lasts.
     QCoro::Task<QByteArray> readBody(std::chrono::milliseconds timeout = std::chrono::milliseconds{0});
     // Drops the connection's remaining body.
     void discard();
@@ -77,6 +84,7 @@ private:
     int m_status = 0;
     QUrl m_url;
     HttpHeaders m_headers;
+    qint64 m_maxBodyBytes = HttpRequest::kDefaultMaxBodyBytes;
 };
 
 class HttpClient {

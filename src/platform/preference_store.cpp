@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <sqlite3.h>
 
 namespace quenna {
@@ -215,6 +216,37 @@ std::optional<bool> PreferenceStore::getBool(const QString& key) const {
 }
 std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const {
     return typed<QStringList>(key, get(key), "list");
+}
+
+Q_LOGGING_CATEGORY(lcPreferences, "quenna.preferences", QtWarningMsg)
+
+template <typename T, typename Getter>
+std::optional<T> PreferenceStore::readOrAbsent(const QString& key, Getter getter) const {
+    try {
+        return (this->*getter)(key);
+    } catch (const TypeError& error) {
+        if (!m_reportedKeys.contains(key)) {
+            m_reportedKeys.insert(key);
+            qCWarning(lcPreferences) << "ignoring a stored value:" << error.what();
+        }
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> PreferenceStore::readString(const QString& key) const {
+    return readOrAbsent<QString>(key, &PreferenceStore::getString);
+}
+std::optional<qint64> PreferenceStore::readInt(const QString& key) const {
+    return readOrAbsent<qint64>(key, &PreferenceStore::getInt);
+}
+std::optional<double> PreferenceStore::readDouble(const QString& key) const {
+    return readOrAbsent<double>(key, &PreferenceStore::getDouble);
+}
+std::optional<bool> PreferenceStore::readBool(const QString& key) const {
+    return readOrAbsent<bool>(key, &PreferenceStore::getBool);
+}
+std::optional<QStringList> PreferenceStore::readStringList(const QString& key) const {
+    return readOrAbsent<QStringList>(key, &PreferenceStore::getStringList);
 }
 
 void PreferenceStore::write(const QString& key, Kind kind, const Value& value) {

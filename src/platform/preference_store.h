@@ -2,6 +2,7 @@
 // The persistent key-value store: one SQLite file, one table of typed values. Every write is its
 // own transaction, so an acknowledged write survives a crash and a value is never half written.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -37,6 +38,15 @@ public:
     std::optional<QStringList> getStringList(const QString& key) const;
     std::optional<Value> get(const QString& key) const;
 
+    // Readers for the values the program keeps for itself: a value of another kind (a damaged or
+    // foreign write) reads as absent and is logged once per key, so that one bad value never stops
+    // the program. Storage failures still raise.
+    std::optional<QString> readString(const QString& key) const;
+    std::optional<qint64> readInt(const QString& key) const;
+    std::optional<double> readDouble(const QString& key) const;
+    std::optional<bool> readBool(const QString& key) const;
+    std::optional<QStringList> readStringList(const QString& key) const;
+
     void setString(const QString& key, const QString& value);
     void setInt(const QString& key, qint64 value);
     void setDouble(const QString& key, double value);
@@ -60,9 +70,12 @@ private:
     void migrate();
     void exec(const char* sql);
     [[noreturn]] void fail(const QString& action) const;
+    template <typename T, typename Getter>
+    std::optional<T> readOrAbsent(const QString& key, Getter getter) const;
 
     QString m_path;
     sqlite3* m_db = nullptr;
+    mutable QSet<QString> m_reportedKeys; // values of the wrong kind already logged
 };
 
 } // namespace quenna

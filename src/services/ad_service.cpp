@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/preference_store.h"
 #include "platform/url_opener.h"
+#include "services/ad_readers.h"
 #include "services/endpoint_manager.h"
 
 #include <QDateTime>
@@ -84,26 +85,6 @@ void restoreBackup(const QString& directory) {
         renameFile(backup, current);
 }
 
-// Strictly a decimal integer with an optional sign; no blanks, no other characters.
-std::optional<qint64> parseInteger(QStringView text) {
-    if (text.isEmpty())
-        return std::nullopt;
-    qsizetype start = (text.front() == u'+' || text.front() == u'-') ? 1 : 0;
-    if (start == text.size())
-        return std::nullopt;
-    for (qsizetype i = start; i < text.size(); ++i)
-        if (text[i] < u'0' || text[i] > u'9')
-            return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-// HTML form encoding of one value: UTF-8, unreserved characters kept, a space as "+".
-QByteArray formEncode(const QString& value) {
-    return QUrl::toPercentEncoding(value, QByteArray(" "), QByteArray()).replace(' ', '+');
-}
-
 } // namespace
 
 AdService::AdService(ConfigFetcher fetchConfig, EndpointManager& endpoints, HttpClient& http,
@@ -139,133 +120,24 @@ void AdService::step(const QString& name) {
 
 // ---- readers ---------------------------------------------------------------------------------
 
-QList<AdItem> AdService::_parsePackJson(const QString& text) {
-    const qsizetype marker = text.indexOf(QStringLiteral("packJson"));
-    if (marker < 0)
-        return {};
-    const qsizetype open = text.indexOf(u'[', marker);
-    const qsizetype close = text.lastIndexOf(u']');
-    if (open < 0 || close < 0 || open >= close)
-        return {};
-    const auto json = parseJson(text.mid(open, close - open + 1));
-    if (!json)
-        throw FormatError(QStringLiteral("The ad pack's list is not valid JSON"));
-    if (!json->is_array())
-        return {};
-    QList<AdItem> items;
-    for (const Json& element : *json) {
-        if (!element.is_object())
-            continue;
-        AdItem item = AdItem::fromJson(element);
-        if (!item.mark.isEmpty())
-            items.append(std::move(item));
-    }
-    return items;
-}
-
-bool AdService::_inRange(const QString& mark, const QString& prefix, qint64 low, qint64 high) {
-    if (!mark.startsWith(prefix))
-        return false;
-    const auto number = parseInteger(QStringView(mark).mid(prefix.size()));
-    return number && *number >= low && *number <= high;
-}
-
 bool AdService::belongsTo(const AdItem& item, AdGroup group) {
     switch (group) {
     case AdGroup::preroll:
-        return _inRange(item.mark, QStringLiteral("a"), 101, 115) && item.hasLocalImage();
+        return ad_readers::markInRange(item.mark, QStringLiteral("a"), 101, 115) && item.hasLocalImage();
     case AdGroup::poster:
-        return _inRange(item.mark, QStringLiteral("c"), 111, 115) && item.hasLocalImage();
+        return ad_readers::markInRange(item.mark, QStringLiteral("c"), 111, 115) && item.hasLocalImage();
     case AdGroup::banner:
-        return _inRange(item.mark, QStringLiteral("d"), 101, 110) && item.hasLocalImage();
+        return ad_readers::markInRange(item.mark, QStringLiteral("d"), 101, 110) && item.hasLocalImage();
     case AdGroup::text:
-        return _inRange(item.mark, QString(), 901, 950);
+        return ad_readers::markInRange(item.mark, QString(), 901, 950);
     }
     return false;
-}
-
-bool AdService::_validHttpUrl(const QString& text) {
-    const QUrl url(text);
-    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
-}
-
-QString AdService::_stableHash(const QString& text) {
-    quint64 hash = 0xcbf29ce484222325ULL;
-    for (const char byte : text.toUtf8()) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= 0x100000001b3ULL;
-    }
-    return QStringLiteral("%1").arg(hash, 16, 16, QChar(u'0'));
-}
-
-QString AdService::_imageExtension(const QString& contentType, const QString& address) {
-    static const QList<QPair<QString, QString>> byType = {
-        {QStringLiteral("image/png"), QStringLiteral(".png")},
-        {QStringLiteral("image/gif"), QStringLiteral(".gif")},
-        {QStringLiteral("image/webp"), QStringLiteral(".webp")},
-        {QStringLiteral("image/jpeg"), QStringLiteral(".jpg")},
-    };
-    for (const auto& [type, extension] : byType)
-        if (contentType == type)
-            return extension;
-    const QString path = QUrl(address).path().toLower();
-    for (const QString& ending :
-         {QStringLiteral(".png"), QStringLiteral(".gif"), QStringLiteral(".webp"), QStringLiteral(".jpg")})
-        if (path.endsWith(ending))
-            return ending;
-    if (path.endsWith(u".jpeg"))
-        return QStringLiteral(".jpg");
-    return QStringLiteral(".img");
-}
-
-QString AdService::_tokenDirectoryName(const QString& token) {
-    QString name;
-    for (const char32_t c : token.toUcs4()) {
-        const bool kept = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') ||
-                          c == U'_' || c == U'.' || c == U'-';
-        name.append(kept ? QChar(char16_t(c)) : QChar(u'_'));
-    }
-    return name;
-}
-
-QString AdService::_userAgent(const QString& osName, const QString& osVersion, const QString& appVersion) {
-    return osName + QStringLiteral(" | ") + osVersion + QStringLiteral(" | StreamingClient/") + appVersion;
-}
-
-QUrl AdService::_trackingUrl(const QString& nodeAddress, const AdItem& item, const QString& placement,
-                             double height, double width, const QString& userAgent, qint64 nowUs) {
-    const QUrl node(nodeAddress);
-    if (!node.isValid() || node.host().isEmpty())
-        return {};
-    QUrl base;
-    base.setScheme(node.scheme());
-    base.setHost(node.host());
-    if (node.port() != -1)
-        base.setPort(node.port());
-    base.setPath(QStringLiteral("/streaming/trackclick/"));
-    const QList<QPair<const char*, QString>> parameters = {
-        {"id", QStringLiteral("800999")},
-        {"webpageName", item.mark},
-        {"ref", item.url},
-        {"url", placement},
-        {"userAgent", userAgent},
-        {"width", QString::number(std::llround(width))},
-        {"height", QString::number(std::llround(height))},
-        {"rand", QString::number(nowUs)},
-    };
-    QByteArray query;
-    for (const auto& [name, value] : parameters) {
-        if (!query.isEmpty())
-            query.append('&');
-        query.append(name).append('=').append(formEncode(value));
-    }
-    return QUrl::fromEncoded(base.toEncoded() + '?' + query, QUrl::StrictMode);
 }
 
 // ---- store -----------------------------------------------------------------------------------
 
 QString AdService::_tokenDirectory(const QString& token) {
-    const QString name = _tokenDirectoryName(token);
+    const QString name = ad_readers::tokenDirectoryName(token);
     // "." and ".." (or any run of dots) would name the root itself or leave it.
     if (name.isEmpty() || std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; }))
         throw StorageError(QStringLiteral("The ad token \"%1\" cannot name a directory").arg(token));
@@ -298,7 +170,7 @@ QCoro::Task<void> AdService::_loadRememberedTokenForSource() {
         co_return;
     std::optional<QString> token;
     try {
-        token = m_store.getString(kTokenKeyPrefix + *sourceId);
+        token = m_store.readString(kTokenKeyPrefix + *sourceId);
     } catch (const std::exception& error) {
         qCDebug(lcAds) << "remembered token unreadable:" << error.what();
         co_return;
@@ -382,7 +254,7 @@ QCoro::Task<void> AdService::refreshSteps() {
             base.chop(1);
         packUrl = base + u'/' + token + QStringLiteral(".js");
     }
-    if (token.isEmpty() || !_validHttpUrl(packUrl))
+    if (token.isEmpty() || !ad_readers::isWebAddress(packUrl))
         co_return;
 
     if (const auto sourceId = m_endpoints.selectedSourceId(); sourceId && !sourceId->isEmpty())
@@ -401,14 +273,16 @@ QCoro::Task<void> AdService::refreshSteps() {
             co_return;
     }
 
-    const HttpResponse response = co_await m_http.send(HttpRequest::get(QUrl(packUrl), kPackTimeout));
+    HttpRequest packRequest = HttpRequest::get(QUrl(packUrl), kPackTimeout);
+    packRequest.maxBodyBytes = kMaxPackBytes;
+    const HttpResponse response = co_await m_http.send(std::move(packRequest));
     if (!self || response.status < 200 || response.status > 299)
         co_return;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(response.body);
     if (decoder.hasError())
         throw FormatError(QStringLiteral("The ad pack is not UTF-8"));
-    const QList<AdItem> items = _parsePackJson(text);
+    const QList<AdItem> items = ad_readers::readPack(text);
     if (items.isEmpty())
         co_return;
 
@@ -460,13 +334,14 @@ QCoro::Task<QList<AdItem>> AdService::_prepareImages(QString token, QList<AdItem
 }
 
 QCoro::Task<QString> AdService::downloadImage(QString imagesDir, QString stagingDir, AdItem item) {
-    if (!_validHttpUrl(item.pic))
+    if (!ad_readers::isWebAddress(item.pic))
         throw FormatError(QStringLiteral("Ad image address is not a web address: %1").arg(item.pic));
     QPointer<AdService> self(this);
     const auto gone = [] { return StateError(QStringLiteral("Ad service was disposed")); };
     QElapsedTimer elapsed;
     elapsed.start();
     HttpRequest request = HttpRequest::get(QUrl(item.pic), kImageTimeout);
+    request.maxBodyBytes = kMaxImageBytes;
     HttpStream stream = co_await m_http.open(request);
     if (!self)
         throw gone();
@@ -496,7 +371,8 @@ QCoro::Task<QString> AdService::downloadImage(QString imagesDir, QString staging
     if (body.size() > kMaxImageBytes)
         throw FormatError(QStringLiteral("Ad image is larger than 10 MiB: %1").arg(item.pic));
 
-    const QString fileName = _stableHash(item.pic) + _imageExtension(contentType, item.pic);
+    const QString fileName =
+        ad_readers::stableHash(item.pic) + ad_readers::imageExtension(contentType, item.pic);
     const QString target = imagesDir + u'/' + fileName;
     if (fileExists(target))
         co_return target;
@@ -654,10 +530,12 @@ QCoro::Task<void> AdService::_trackClick(AdItem item, QString placement, double 
         if (!m_clientVersion)
             m_clientVersion = PackageInfo::version();
         const QString userAgent =
-            _userAgent(PackageInfo::osName(), PackageInfo::osVersion(), *m_clientVersion);
-        const QUrl url = _trackingUrl(node, item, placement, height, width, userAgent, m_clock.nowUs());
+            ad_readers::userAgent(PackageInfo::osName(), PackageInfo::osVersion(), *m_clientVersion);
+        const QUrl url =
+            ad_readers::trackingUrl(node, item, placement, height, width, userAgent, m_clock.nowUs());
         if (url.isValid()) {
             HttpRequest request = HttpRequest::get(url, kTrackTimeout);
+            request.maxBodyBytes = kMaxTrackReplyBytes; // the answer is never read
             request.headers.append(qMakePair(QByteArray("X-Requested-With"), QByteArray("XMLHttpRequest")));
             (void)co_await m_http.send(request);
         }

@@ -43,6 +43,9 @@ public:
     using FileStepHook = std::function<void(const QString& step)>;
 
     static constexpr qint64 kMaxImageBytes = 10LL * 1024 * 1024;
+    // An ad pack is a list of a few dozen short records; this leaves it ample room.
+    static constexpr qint64 kMaxPackBytes = 4LL * 1024 * 1024;
+    static constexpr qint64 kMaxTrackReplyBytes = 64LL * 1024;
     static constexpr std::chrono::seconds kRefreshInterval{3600};
 
     // No input or output happens here. Without a generator, pick() draws from a Mersenne Twister
@@ -94,20 +97,8 @@ public:
     // that cannot name a directory inside the ads root.
     QString _tokenDirectory(const QString& token);
 
-    // Pure readers and builders of outside input.
-    // Items of the JSON array after "packJson"; empty when there is none; raises FormatError when
-    // the array is not valid JSON.
-    static QList<AdItem> _parsePackJson(const QString& text);
-    static bool _inRange(const QString& mark, const QString& prefix, qint64 low, qint64 high);
+    // Whether an ad belongs to a group by its mark (and, for image groups, its downloaded image).
     static bool belongsTo(const AdItem& item, AdGroup group);
-    static bool _validHttpUrl(const QString& text);
-    static QString _stableHash(const QString& text);
-    static QString _imageExtension(const QString& contentType, const QString& address);
-    // The token with every character outside A-Z, a-z, 0-9, "_", "." and "-" replaced by "_".
-    static QString _tokenDirectoryName(const QString& token);
-    static QUrl _trackingUrl(const QString& nodeAddress, const AdItem& item, const QString& placement,
-                             double height, double width, const QString& userAgent, qint64 nowUs);
-    static QString _userAgent(const QString& osName, const QString& osVersion, const QString& appVersion);
 
 Q_SIGNALS:
     // The in-memory list was replaced (cache load, source change, committed refresh, cache clearing).

@@ -6,10 +6,11 @@
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
+#include "services/endpoint_readers.h"
 
+#include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
@@ -22,6 +23,8 @@
 namespace quenna {
 
 Q_LOGGING_CATEGORY(lcEndpoints, "quenna.endpoints", QtWarningMsg)
+
+using namespace endpoint_readers;
 
 namespace {
 
@@ -40,47 +43,15 @@ constexpr qint64 kFreshnessMs = 6LL * 60 * 60 * 1000;
 constexpr auto kAutoRefreshInterval = 300s;
 constexpr auto kDirectoryTimeout = 6s;
 constexpr auto kProbeTimeout = 3s;
-
-// The accepted group values; the words must come in this order.
-const std::array<QString, 7> kGroupValues = {
-    QStringLiteral("pool"),
-    QStringLiteral("chain"),
-    QStringLiteral("links"),
-    QStringLiteral("pool,chain"),
-    QStringLiteral("pool,links"),
-    QStringLiteral("chain,links"),
-    QStringLiteral("pool,chain,links"),
-};
-
-QString normalizeAddress(const QString& text, QStringView suffix) {
-    QString address = text.trimmed();
-    if (address.isEmpty())
-        return {};
-    if (!address.contains(u"://"))
-        address.prepend(u"https://");
-    while (address.endsWith(u'/'))
-        address.chop(1);
-    if (!address.endsWith(suffix))
-        address.append(suffix);
-    address.append(u'/');
-    return address;
-}
-
-// Only http and https addresses with a host are ever requested: a directory must not be able to
-// send the client to local files or other schemes.
-bool isWebAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"https" || scheme == u"http") && !url.host().isEmpty();
+HttpRequest directoryRequest(const QString& address) {
+    HttpRequest request = HttpRequest::get(QUrl(address), kDirectoryTimeout);
+    request.maxBodyBytes = EndpointManager::kMaxDirectoryBytes;
+    return request;
 }
 
 int clampToInt(qint64 value) {
     return static_cast<int>(
         std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-std::optional<QString> nonEmpty(const QString& text) {
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 // Sources as they grow during one scan, in arrival order.
@@ -89,7 +60,7 @@ struct ScanMerge {
     std::optional<qint64> mismatchedVersion;
     std::optional<QString> serverVersion;
 
-    void add(const QList<EndpointManager::DirectoryEntry>& entries) {
+    void add(const QList<DirectoryEntry>& entries) {
         for (const auto& entry : entries) {
             auto source = std::find_if(sources.begin(), sources.end(),
                                        [&](const StreamingSource& known) { return known.id == entry.id; });
@@ -112,13 +83,15 @@ QCoro::Task<void> fetchDirectory(HttpClient& client, QString address, std::share
     try {
         if (!isWebAddress(address))
             co_return;
-        const HttpResponse response =
-            co_await client.send(HttpRequest::get(QUrl(address), kDirectoryTimeout));
+        const HttpResponse response = co_await client.send(directoryRequest(address));
         if (response.status < 200 || response.status > 299) {
             qCDebug(lcEndpoints) << "directory" << address << "answered" << response.status;
             co_return;
         }
-        const auto reply = EndpointManager::readDirectoryReply(response.body);
+        // Decoded as the recovery check decodes it, so that a directory that passes there scans too.
+        const auto reply = readDirectoryReply(
+            decodeDeclaredText(response.body, response.header("Content-Type").value_or(QByteArray()))
+                .toUtf8());
         if (reply.mismatchedVersion)
             merge->mismatchedVersion = reply.mismatchedVersion;
         if (reply.serverVersion)
@@ -150,21 +123,6 @@ QCoro::Task<void> probeInto(EndpointManager& manager, std::shared_ptr<ProbeRound
     }
 }
 
-// The reply's declared charset, else UTF-8 (the default of JSON).
-QString decodeText(const HttpResponse& response) {
-    QByteArray charset;
-    const QByteArray contentType = response.header("Content-Type").value_or(QByteArray());
-    for (const QByteArray& part : contentType.split(';')) {
-        const QByteArray parameter = part.trimmed();
-        if (parameter.toLower().startsWith("charset="))
-            charset = parameter.mid(8).trimmed().replace('"', "");
-    }
-    QStringDecoder decoder(charset.isEmpty() ? "UTF-8" : charset.constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Utf8);
-    return decoder(response.body);
-}
-
 } // namespace
 
 EndpointManager::EndpointManager(PreferenceStore& store, HttpClient& client, Clock& clock,
@@ -186,72 +144,15 @@ EndpointManager::~EndpointManager() = default;
 
 // ---- source table ----------------------------------------------------------------------------
 
-QString EndpointManager::_normalizeDirectory(const QString& text) {
-    return normalizeAddress(text, u"/api_list");
-}
-
-QString EndpointManager::_normalizeApi(const QString& text) {
-    return normalizeAddress(text, u"/api/provide");
-}
-
-bool EndpointManager::isGroupValue(const QString& group) {
-    return std::find(kGroupValues.begin(), kGroupValues.end(), group) != kGroupValues.end();
-}
-
-EndpointManager::DirectoryReply EndpointManager::readDirectoryReply(const QByteArray& body) {
-    DirectoryReply reply;
-    try {
-        const auto json = parseJson(body);
-        if (!json || !json->is_object())
-            return reply;
-        if (numberOf(*json, "code") != 1)
-            return reply;
-        const auto version = numberOf(*json, "api_version");
-        if (version != kClientApiVersion) {
-            reply.mismatchedVersion = version;
-            reply.serverVersion = nonEmpty(textOf(*json, "server_version").trimmed());
-            return reply;
-        }
-        const QString group = textOf(*json, "group").trimmed().toLower();
-        if (!isGroupValue(group))
-            return reply;
-        const Json* sources = fieldOf(*json, "sources");
-        if (sources && !sources->is_null() && !sources->is_array())
-            return reply; // "sources" of another type is a type error: the directory adds nothing
-        reply.accepted = true;
-        if (!sources || sources->is_null())
-            return reply;
-        for (const Json& item : *sources) {
-            if (!item.is_object())
-                continue;
-            DirectoryEntry entry;
-            entry.id = textOf(item, "id").trimmed();
-            if (entry.id.isEmpty())
-                continue;
-            entry.name = textOf(item, "name", entry.id).trimmed();
-            entry.url = _normalizeApi(textOf(item, "url"));
-            if (entry.url.isEmpty())
-                continue;
-            entry.group = textOf(item, "group", group).trimmed().toLower();
-            if (entry.group != group)
-                continue;
-            reply.entries.append(std::move(entry));
-        }
-    } catch (const std::exception&) {
-        return DirectoryReply{};
-    }
-    return reply;
-}
-
 QStringList EndpointManager::_recoveryLists() const {
-    return m_store.getStringList(kRecoveryListsKey).value_or(QStringList());
+    return m_store.readStringList(kRecoveryListsKey).value_or(QStringList());
 }
 
 QStringList EndpointManager::effectiveApiLists() const {
     QStringList result;
     const auto add = [&result](const QStringList& addresses) {
         for (const QString& address : addresses) {
-            const QString normalized = _normalizeDirectory(address);
+            const QString normalized = normalizeDirectoryAddress(address);
             if (!normalized.isEmpty() && !result.contains(normalized))
                 result.append(normalized);
         }
@@ -280,7 +181,7 @@ std::optional<StreamingSource> EndpointManager::selectedSource() const {
 }
 
 void EndpointManager::_loadCachedSources() {
-    const auto text = m_store.getString(kSourcesKey);
+    const auto text = m_store.readString(kSourcesKey);
     if (!text || text->isEmpty())
         return;
     auto cached = StreamingSource::fromCacheText(*text);
@@ -295,7 +196,7 @@ void EndpointManager::_saveSources() {
 }
 
 void EndpointManager::_recordScanFailure() {
-    const qint64 failures = m_store.getInt(kFailureCountKey).value_or(0) + 1;
+    const qint64 failures = m_store.readInt(kFailureCountKey).value_or(0) + 1;
     m_store.setInt(kFailureCountKey, failures);
     const qint64 backoffSeconds = failures <= 1 ? 300 : failures == 2 ? 900 : failures == 3 ? 1800 : 3600;
     m_store.setInt(kNextRetryKey, m_clock.nowMs() + backoffSeconds * 1000);
@@ -310,10 +211,10 @@ void EndpointManager::_recordScanSuccess() {
 QCoro::Task<void> EndpointManager::initialize() {
     QPointer<EndpointManager> self(this);
     _loadCachedSources();
-    m_selectedSourceId = m_store.getString(kSelectedSourceKey);
+    setSelectedSourceId(m_store.readString(kSelectedSourceKey));
     if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
         const auto sorted = sources();
-        m_selectedSourceId = sorted.isEmpty() ? std::nullopt : std::optional<QString>(sorted.first().id);
+        setSelectedSourceId(sorted.isEmpty() ? std::nullopt : std::optional<QString>(sorted.first().id));
     }
     if (m_sources.isEmpty()) {
         co_await refreshSources(true);
@@ -325,7 +226,7 @@ QCoro::Task<void> EndpointManager::initialize() {
     if (!m_autoRefreshTimer.isActive())
         m_autoRefreshTimer.start();
     if (!m_selectedSourceId && !m_sources.isEmpty()) {
-        m_selectedSourceId = sources().first().id;
+        setSelectedSourceId(sources().first().id);
         m_store.setString(kSelectedSourceKey, *m_selectedSourceId);
     }
 }
@@ -336,10 +237,10 @@ QCoro::Task<void> EndpointManager::_maybeAutoRefresh() {
         if (m_refreshing)
             co_return;
         const qint64 now = m_clock.nowMs();
-        const auto nextRetry = m_store.getInt(kNextRetryKey);
+        const auto nextRetry = m_store.readInt(kNextRetryKey);
         if (nextRetry && now < *nextRetry)
             co_return;
-        const auto lastScan = m_store.getInt(kLastScanKey);
+        const auto lastScan = m_store.readInt(kLastScanKey);
         if (lastScan && now - *lastScan < kFreshnessMs)
             co_return;
         co_await refreshSources(false);
@@ -350,14 +251,19 @@ QCoro::Task<void> EndpointManager::_maybeAutoRefresh() {
 }
 
 QCoro::Task<QList<StreamingSource>> EndpointManager::refreshSources(bool force) {
-    if (m_refreshing)
+    if (m_refreshing) {
+        // A forced rescan asked for while another scan runs takes that scan's result: answering with
+        // the table as it is would hand a caller that needs fresh nodes the stale ones again.
+        if (force)
+            co_await waitForRefresh();
         co_return sources();
+    }
     if (!force && !m_sources.isEmpty()) {
         const qint64 now = m_clock.nowMs();
-        const auto nextRetry = m_store.getInt(kNextRetryKey);
+        const auto nextRetry = m_store.readInt(kNextRetryKey);
         if (nextRetry && now < *nextRetry)
             co_return sources();
-        const auto lastScan = m_store.getInt(kLastScanKey);
+        const auto lastScan = m_store.readInt(kLastScanKey);
         if (lastScan && now - *lastScan < kFreshnessMs)
             co_return sources();
     }
@@ -366,16 +272,18 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::refreshSources(bool force) 
 
 QCoro::Task<QList<StreamingSource>> EndpointManager::scan() {
     QPointer<EndpointManager> self(this);
-    m_refreshing = true;
+    const quint64 generation = ++m_scanGeneration;
+    setRefreshing(true);
     // Cleared on every way out, a failing preference store included: a mark left set would stop
     // every later scan for the rest of the run.
     struct RunningMark {
         QPointer<EndpointManager> owner;
+        quint64 generation;
         ~RunningMark() {
             if (owner)
-                owner->m_refreshing = false;
+                owner->finishScan(generation);
         }
-    } mark{self};
+    } mark{self, generation};
 
     const QStringList directories = effectiveApiLists();
     if (directories.isEmpty())
@@ -394,61 +302,71 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::scan() {
     if (merge->sources.isEmpty()) {
         _recordScanFailure();
         if (merge->mismatchedVersion)
-            throw ApiVersionMismatchException(clampToInt(*merge->mismatchedVersion), merge->serverVersion);
+            throw ApiVersionMismatchException(clampApiVersion(*merge->mismatchedVersion),
+                                              merge->serverVersion);
         throw StateError(QStringLiteral("All APIList nodes are unavailable or empty"));
     }
 
     m_sources = std::move(merge->sources);
     _saveSources();
     if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
-        m_selectedSourceId = sources().first().id;
+        setSelectedSourceId(sources().first().id);
         m_store.setString(kSelectedSourceKey, *m_selectedSourceId);
     }
-    m_currentNode.reset();
+    setCurrentNode(std::nullopt);
     _recordScanSuccess();
-    m_refreshing = false;
+    finishScan(generation);
     Q_EMIT sourcesChanged();
     co_return sources();
+}
+
+void EndpointManager::setRefreshing(bool refreshing) {
+    if (m_refreshing == refreshing)
+        return;
+    m_refreshing = refreshing;
+    Q_EMIT refreshingChanged();
+}
+
+void EndpointManager::setSelectedSourceId(std::optional<QString> id) {
+    if (m_selectedSourceId == id)
+        return;
+    m_selectedSourceId = std::move(id);
+    Q_EMIT selectedSourceChanged();
+}
+
+void EndpointManager::setCurrentNode(std::optional<QString> node) {
+    if (m_currentNode == node)
+        return;
+    m_currentNode = std::move(node);
+    Q_EMIT currentNodeChanged();
+}
+
+void EndpointManager::finishScan(quint64 generation) {
+    // Only the scan that set the mark clears it.
+    if (generation == m_scanGeneration)
+        setRefreshing(false);
+}
+
+QCoro::Task<void> EndpointManager::waitForRefresh() {
+    QPointer<EndpointManager> self(this);
+    while (self && self->m_refreshing)
+        co_await qCoro(this, &EndpointManager::refreshingChanged);
 }
 
 QCoro::Task<void> EndpointManager::selectSource(QString id) {
     if (!findSource(id))
         throw StateError(QStringLiteral("Unknown source: ") + id);
-    m_selectedSourceId = id;
-    m_currentNode.reset();
+    setSelectedSourceId(id);
+    setCurrentNode(std::nullopt);
     m_store.setString(kSelectedSourceKey, id);
     co_await resolve();
 }
 
 // ---- node choice -----------------------------------------------------------------------------
 
-EndpointManager::ProbeVerdict EndpointManager::readProbeReply(const QByteArray& body,
-                                                              const QString& sourceId) {
-    ProbeVerdict verdict;
-    try {
-        const auto json = parseJson(body);
-        if (!json || !json->is_object() || numberOf(*json, "code") != 1)
-            return verdict;
-        const auto version = numberOf(*json, "api_version");
-        if (version && *version != kClientApiVersion) {
-            verdict.kind = ProbeVerdict::Kind::VersionMismatch;
-            verdict.serverApiVersion = *version;
-            verdict.serverVersion = nonEmpty(textOf(*json, "server_version").trimmed());
-            return verdict;
-        }
-        const QString source = textOf(*json, "source").trimmed();
-        if (!source.isEmpty() && source != sourceId)
-            return verdict;
-        verdict.kind = ProbeVerdict::Kind::Usable;
-    } catch (const std::exception&) {
-        return ProbeVerdict{};
-    }
-    return verdict;
-}
-
 QCoro::Task<std::optional<ApiNode>> EndpointManager::_probe(QString sourceId, QString address,
                                                             QString group) {
-    const QString url = _normalizeApi(address);
+    const QString url = normalizeApiAddress(address);
     if (url.isEmpty() || !isWebAddress(url))
         co_return std::nullopt;
     QPointer<EndpointManager> self(this);
@@ -460,7 +378,9 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_probe(QString sourceId, QS
     const qint64 startedUs = m_clock.nowUs();
     HttpResponse response;
     try {
-        response = co_await m_client.send(HttpRequest::get(target, kProbeTimeout));
+        HttpRequest request = HttpRequest::get(target, kProbeTimeout);
+        request.maxBodyBytes = kMaxProbeBytes;
+        response = co_await m_client.send(std::move(request));
     } catch (const std::exception& error) {
         qCDebug(lcEndpoints) << "probe" << url << "failed:" << error.what();
         co_return std::nullopt;
@@ -469,7 +389,7 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_probe(QString sourceId, QS
         co_return std::nullopt;
     const ProbeVerdict verdict = readProbeReply(response.body, sourceId);
     if (verdict.kind == ProbeVerdict::Kind::VersionMismatch)
-        throw ApiVersionMismatchException(clampToInt(verdict.serverApiVersion), verdict.serverVersion);
+        throw ApiVersionMismatchException(clampApiVersion(verdict.serverApiVersion), verdict.serverVersion);
     if (verdict.kind != ProbeVerdict::Kind::Usable)
         co_return std::nullopt;
     const qint64 elapsedMs = std::max<qint64>(0, (m_clock.nowUs() - startedUs) / 1000);
@@ -480,7 +400,7 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_pickFastest(QString source
     // One probe per address: a later node with the same address takes the earlier one's place.
     QList<QPair<QString, ApiNode>> byAddress;
     for (const ApiNode& node : nodes) {
-        const QString address = _normalizeApi(node.url);
+        const QString address = normalizeApiAddress(node.url);
         if (address.isEmpty())
             continue;
         const auto it = std::find_if(byAddress.begin(), byAddress.end(),
@@ -512,11 +432,11 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_pickFastest(QString source
 }
 
 QString EndpointManager::_saveWorking(const QString& sourceId, const QString& address) {
-    const QString normalized = _normalizeApi(address);
+    const QString normalized = normalizeApiAddress(address);
     // A choice that finishes after the user moved to another source must not hand that source's
     // requests to a node of the old one.
     if (m_selectedSourceId == sourceId)
-        m_currentNode = normalized;
+        setCurrentNode(normalized);
     m_store.setString(kLastWorkingPrefix + sourceId, normalized);
     return normalized;
 }
@@ -538,7 +458,7 @@ QCoro::Task<QString> EndpointManager::resolve() {
     const QList<ApiNode> nodes = source->nodes;
 
     const std::array<std::optional<QString>, 2> preferred = {
-        manualNode(sourceId), m_store.getString(kLastWorkingPrefix + sourceId)};
+        manualNode(sourceId), m_store.readString(kLastWorkingPrefix + sourceId)};
     for (const auto& address : preferred) {
         if (!address || address->isEmpty())
             continue;
@@ -568,25 +488,55 @@ QCoro::Task<QString> EndpointManager::resolve() {
     co_return _saveWorking(sourceId, found->url);
 }
 
-QCoro::Task<QString> EndpointManager::failover() {
-    m_currentNode.reset();
+QCoro::Task<QString> EndpointManager::failover(QString failedNode) {
+    setCurrentNode(std::nullopt);
     if (m_selectedSourceId)
         m_store.remove(kLastWorkingPrefix + *m_selectedSourceId);
+    const QString failed = normalizeApiAddress(failedNode);
+    const StreamingSource* source = m_selectedSourceId ? findSource(*m_selectedSourceId) : nullptr;
+    if (!failed.isEmpty() && source) {
+        // A node can answer its probe and still fail every request; choosing among all nodes again
+        // could hand the retry straight back to it.
+        QPointer<EndpointManager> self(this);
+        const QString sourceId = source->id;
+        QList<ApiNode> others;
+        for (const ApiNode& node : source->nodes)
+            if (normalizeApiAddress(node.url) != failed)
+                others.append(node);
+        const auto pinned = manualNode(sourceId);
+        if (pinned && !pinned->isEmpty() && normalizeApiAddress(*pinned) != failed) {
+            const auto node = co_await _probe(sourceId, *pinned);
+            if (!self)
+                throw StateError(QStringLiteral("Endpoint manager was disposed"));
+            if (node)
+                co_return _saveWorking(sourceId, node->url);
+        }
+        if (!others.isEmpty()) {
+            const auto found = co_await _pickFastest(sourceId, others);
+            if (!self)
+                throw StateError(QStringLiteral("Endpoint manager was disposed"));
+            if (found)
+                co_return _saveWorking(sourceId, found->url);
+        }
+    }
     co_return co_await resolve();
 }
 
 std::optional<QString> EndpointManager::manualNode(const QString& sourceId) const {
-    return m_store.getString(kManualNodePrefix + sourceId);
+    return m_store.readString(kManualNodePrefix + sourceId);
 }
 
 void EndpointManager::setManualNode(const QString& sourceId, const std::optional<QString>& address) {
-    const QString normalized = address ? _normalizeApi(*address) : QString();
+    const QString normalized = address ? normalizeApiAddress(*address) : QString();
+    const bool changed = manualNode(sourceId).value_or(QString()) != normalized;
     if (!normalized.isEmpty())
         m_store.setString(kManualNodePrefix + sourceId, normalized);
     else
         m_store.remove(kManualNodePrefix + sourceId);
     if (m_selectedSourceId == sourceId)
-        m_currentNode.reset();
+        setCurrentNode(std::nullopt);
+    if (changed)
+        Q_EMIT manualNodeChanged(sourceId);
 }
 
 QList<ApiNode> EndpointManager::selectedNodes() const {
@@ -596,65 +546,6 @@ QList<ApiNode> EndpointManager::selectedNodes() const {
 
 // ---- recovery codes --------------------------------------------------------------------------
 
-QStringList EndpointManager::decodeRecoveryCode(const QString& code) {
-    static const QString prefix = QStringLiteral("STR1:");
-    const QString trimmed = code.trimmed();
-    if (!trimmed.startsWith(prefix))
-        throw FormatError(QStringLiteral("恢复码前缀错误"));
-    QString payload = trimmed.mid(prefix.size()).trimmed();
-    while (payload.size() % 4 != 0)
-        payload.append(u'=');
-
-    const auto undecodable = [] { return FormatError(QStringLiteral("恢复码无法解码")); };
-    // Anything outside Latin-1 becomes '?', which the base64url alphabet rejects.
-    const auto decoded = QByteArray::fromBase64Encoding(
-        payload.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        throw undecodable();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(*decoded);
-    if (utf8.hasError())
-        throw undecodable();
-    const auto json = parseJson(text);
-    if (!json || !json->is_object())
-        throw undecodable();
-
-    const auto version = numberOf(*json, "v");
-    const Json* type = fieldOf(*json, "type");
-    if (version != 1 || !type || !type->is_string() ||
-        type->get_ref<const std::string&>() != "streaming_apilist")
-        throw FormatError(QStringLiteral("恢复码数据格式错误"));
-
-    const Json* lists = fieldOf(*json, "api_list");
-    if (!lists || !lists->is_array() || lists->empty())
-        throw FormatError(QStringLiteral("恢复码没有 APIList"));
-    QStringList addresses;
-    for (const Json& item : *lists) {
-        const QString address = _normalizeDirectory(textForm(item));
-        if (isWebAddress(address) && !addresses.contains(address))
-            addresses.append(address);
-    }
-    if (addresses.isEmpty())
-        throw FormatError(QStringLiteral("恢复码 URL 无效"));
-    return addresses;
-}
-
-bool EndpointManager::passesDirectoryCheck(const QString& text) {
-    try {
-        const auto json = parseJson(text);
-        if (!json || !json->is_object())
-            return false;
-        if (numberOf(*json, "code") != 1 || numberOf(*json, "api_version") != kClientApiVersion)
-            return false;
-        if (!isGroupValue(textOf(*json, "group").trimmed().toLower()))
-            return false;
-        const Json* sources = fieldOf(*json, "sources");
-        return sources && sources->is_array();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 QCoro::Task<void> EndpointManager::importRecoveryCode(QString code) {
     const QStringList directories = decodeRecoveryCode(code);
     QPointer<EndpointManager> self(this);
@@ -662,11 +553,12 @@ QCoro::Task<void> EndpointManager::importRecoveryCode(QString code) {
     // One after another: the first directory that answers as a directory is proof enough.
     for (const QString& directory : directories) {
         try {
-            const HttpResponse response =
-                co_await m_client.send(HttpRequest::get(QUrl(directory), kDirectoryTimeout));
+            const HttpResponse response = co_await m_client.send(directoryRequest(directory));
             if (!self)
                 co_return;
-            if (response.status == 200 && passesDirectoryCheck(decodeText(response))) {
+            if (response.status == 200 &&
+                passesDirectoryCheck(decodeDeclaredText(
+                    response.body, response.header("Content-Type").value_or(QByteArray())))) {
                 anyAnswers = true;
                 break;
             }

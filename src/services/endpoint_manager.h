@@ -25,28 +25,12 @@ class EndpointManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The endpoint manager is made once by the program")
+    Q_PROPERTY(bool refreshing READ isRefreshing NOTIFY refreshingChanged)
 public:
-    // What one directory reply contributes to a scan.
-    struct DirectoryEntry {
-        QString id;
-        QString name;
-        QString url; // normalized API address
-        QString group;
-        bool operator==(const DirectoryEntry&) const = default;
-    };
-    struct DirectoryReply {
-        bool accepted = false;                   // "code", "api_version" and group all passed
-        std::optional<qint64> mismatchedVersion; // "api_version" present and not 1
-        std::optional<QString> serverVersion;    // trimmed "server_version" of a reply that is not version 1
-        QList<DirectoryEntry> entries;           // only when accepted, in reply order
-    };
-    // A probe answer that arrived with status 200.
-    struct ProbeVerdict {
-        enum class Kind { Usable, Unusable, VersionMismatch };
-        Kind kind = Kind::Unusable;
-        qint64 serverApiVersion = 0;
-        std::optional<QString> serverVersion;
-    };
+    // The largest replies read: a directory lists sources, far below this; a probe answer is a few
+    // fields, anything longer is not worth reading.
+    static constexpr qint64 kMaxDirectoryBytes = 16LL * 1024 * 1024;
+    static constexpr qint64 kMaxProbeBytes = 64LL * 1024;
 
     EndpointManager(PreferenceStore& store, HttpClient& client, Clock& clock, QStringList builtinApiLists,
                     QObject* parent = nullptr);
@@ -65,12 +49,16 @@ public:
     // The API address in use for the selected source, when one has been chosen.
     std::optional<QString> currentNode() const { return m_currentNode; }
     bool isRefreshing() const { return m_refreshing; }
+    // Returns once no scan is running (at once when none is).
+    QCoro::Task<void> waitForRefresh();
     QCoro::Task<void> selectSource(QString id);
 
     // Chooses (and remembers) the node to use for the selected source and returns its address.
     QCoro::Task<QString> resolve();
-    // Forgets the node in use and the source's last working node, then resolves again.
-    QCoro::Task<QString> failover();
+    // Forgets the node in use and the source's last working node, then resolves again. A node that
+    // just failed a request is passed in: another working node of the source is then preferred to it,
+    // even to a pin on it (the pin itself stays); it is chosen again only when no other node answers.
+    QCoro::Task<QString> failover(QString failedNode = {});
     std::optional<QString> manualNode(const QString& sourceId) const;
     // Pins a node for a source; none or an empty address removes the pin. The caller resolves afterwards.
     void setManualNode(const QString& sourceId, const std::optional<QString>& address);
@@ -91,26 +79,26 @@ public:
     void _recordScanFailure();
     void _recordScanSuccess();
     QStringList _recoveryLists() const;
-    static QString _normalizeDirectory(const QString& text);
-    static QString _normalizeApi(const QString& text);
-
-    // Readers of outside input; pure, so that they can be fuzzed without a network.
-    static bool isGroupValue(const QString& group);
-    static DirectoryReply readDirectoryReply(const QByteArray& body);
-    // The directory check of a recovery import: "code" 1, "api_version" 1, a group value, "sources" an array.
-    static bool passesDirectoryCheck(const QString& text);
-    static ProbeVerdict readProbeReply(const QByteArray& body, const QString& sourceId);
-    // The normalized http(s) directory addresses of a recovery code, without repeats; raises
-    // FormatError (or TypeError for a "v" that is not a number) with the code's fault.
-    static QStringList decodeRecoveryCode(const QString& code);
 
 Q_SIGNALS:
     // The source table was loaded or replaced.
     void sourcesChanged();
+    // A directory scan started or ended.
+    void refreshingChanged();
+    // The selected source's id changed (a choice, a restore, a scan that dropped the old source).
+    void selectedSourceChanged();
+    // The node in use was chosen or forgotten.
+    void currentNodeChanged();
+    // The pin of a source was set, changed or removed.
+    void manualNodeChanged(const QString& sourceId);
 
 private:
     const StreamingSource* findSource(const QString& id) const;
     QCoro::Task<QList<StreamingSource>> scan();
+    void setRefreshing(bool refreshing);
+    void setSelectedSourceId(std::optional<QString> id);
+    void setCurrentNode(std::optional<QString> node);
+    void finishScan(quint64 generation);
 
     PreferenceStore& m_store;
     HttpClient& m_client;
@@ -121,6 +109,7 @@ private:
     std::optional<QString> m_currentNode;
     QTimer m_autoRefreshTimer;
     bool m_refreshing = false;
+    quint64 m_scanGeneration = 0;
 };
 
 } // namespace quenna

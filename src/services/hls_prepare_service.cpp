@@ -221,6 +221,13 @@ HlsPrepareService::HlsPrepareService(const Paths& paths, Clock& clock) : m_state
     m_state->http = std::make_shared<HttpClient>();
 }
 
+HlsPrepareService::HlsPrepareService(const Paths& paths, Clock& clock, HttpClient& http)
+    : m_state(std::make_shared<State>()) {
+    m_state->paths = &paths;
+    m_state->clock = &clock;
+    m_state->http = std::shared_ptr<HttpClient>(std::shared_ptr<HttpClient>(), &http); // not owned
+}
+
 HlsPrepareService::~HlsPrepareService() = default;
 
 QCoro::Task<HlsPreparedMedia> HlsPrepareService::prepare(QString rawUrl) {

@@ -57,6 +57,9 @@ public:
     };
 
     HlsPrepareService(const Paths& paths, Clock& clock);
+    // Sends through the given client (the program's one connection pool), which must outlive every
+    // preparation; the form above makes a client of its own.
+    HlsPrepareService(const Paths& paths, Clock& clock, HttpClient& http);
     ~HlsPrepareService();
     HlsPrepareService(const HlsPrepareService&) = delete;
     HlsPrepareService& operator=(const HlsPrepareService&) = delete;

@@ -20,7 +20,7 @@ QString PlaybackPreferences::_progressKey(const QString& source, const QString& 
 
 std::optional<std::chrono::milliseconds>
 PlaybackPreferences::progress(const QString& source, const QString& videoId, int episodeIndex) const {
-    const auto stored = m_store.getInt(_progressKey(source, videoId, episodeIndex));
+    const auto stored = m_store.readInt(_progressKey(source, videoId, episodeIndex));
     if (!stored)
         return std::nullopt;
     return std::chrono::milliseconds(*stored);
@@ -44,7 +44,7 @@ void PlaybackPreferences::setProgress(const QString& source, const QString& vide
 }
 
 std::optional<double> PlaybackPreferences::desktopVolume() const {
-    const auto stored = m_store.getDouble(kVolumeKey);
+    const auto stored = m_store.readDouble(kVolumeKey);
     if (!stored || std::isnan(*stored))
         return std::nullopt;
     return std::clamp(*stored, 0.0, 1.0);

@@ -6,8 +6,8 @@
 namespace quenna {
 
 RuntimeClientConfig RuntimeConfigService::load(const PreferenceStore& store) {
-    return {store.getString(kSupportKey).value_or(QString()).trimmed(),
-            store.getStringList(kPagesKey).value_or(QStringList())};
+    return {store.readString(kSupportKey).value_or(QString()).trimmed(),
+            store.readStringList(kPagesKey).value_or(QStringList())};
 }
 
 void RuntimeConfigService::save(PreferenceStore& store, const Json& data) {

@@ -38,10 +38,10 @@ void appendWhenGiven(StreamingApi::Query& params, const QString& name, const QSt
 
 } // namespace
 
-StreamingApi::StreamingApi(EndpointManager& endpoints, PreferenceStore& store, const Paths& paths, Clock& clock,
-                           UrlOpener& opener)
-    : m_endpoints(endpoints), m_store(store), m_adHttp(std::make_unique<HttpClient>()) {
-    m_ads = std::make_unique<AdService>([this]() { return config(); }, endpoints, *m_adHttp, store, paths, clock,
+StreamingApi::StreamingApi(EndpointManager& endpoints, HttpClient& http, PreferenceStore& store,
+                           const Paths& paths, Clock& clock, UrlOpener& opener, QObject* parent)
+    : QObject(parent), m_endpoints(endpoints), m_store(store), m_client(http) {
+    m_ads = std::make_unique<AdService>([this]() { return config(); }, endpoints, http, store, paths, clock,
                                         opener);
 }
 
@@ -82,22 +82,23 @@ Json StreamingApi::_checkReply(int status, const QByteArray& body) {
             return std::move(*reply);
         throw ApiBusinessException(textOf(*reply, "message", QStringLiteral("API error")));
     }
-    throw ApiVersionMismatchException(static_cast<int>(*apiVersion),
+    throw ApiVersionMismatchException(clampApiVersion(*apiVersion),
                                       serverVersion.isEmpty() ? std::nullopt
                                                               : std::optional<QString>(serverVersion));
 }
 
 QCoro::Task<Json> StreamingApi::_get(Query params) {
+    QString node;
     for (int attempt = 0;; ++attempt) {
         // (No co_await inside a conditional expression: GCC 12 destroys its result twice.)
-        QString node;
         if (attempt == 0)
             node = co_await nodeOrResolve();
         else
-            node = co_await m_endpoints.failover();
+            node = co_await m_endpoints.failover(node); // the retry goes elsewhere when it can
         try {
-            const HttpResponse response =
-                co_await m_client.send(HttpRequest::get(_requestUrl(node, params), m_timeout));
+            HttpRequest request = HttpRequest::get(_requestUrl(node, params), m_timeout);
+            request.maxBodyBytes = kMaxReplyBytes;
+            const HttpResponse response = co_await m_client.send(std::move(request));
             co_return _checkReply(response.status, response.body);
         } catch (const ApiBusinessException&) {
             throw;
@@ -183,8 +184,12 @@ QCoro::Task<QString> StreamingApi::reportPlayback(QString content, QString play,
     fields.append({QStringLiteral("url"), url});
     fields.append({QStringLiteral("title"), title});
     const QByteArray form = formEncode(fields);
-    const HttpResponse response = co_await m_client.send(HttpRequest::postForm(address, form, m_timeout));
+    HttpRequest request = HttpRequest::postForm(address, form, m_timeout);
+    request.maxBodyBytes = kMaxReportReplyBytes;
+    const HttpResponse response = co_await m_client.send(std::move(request));
     co_return _readReportReply(response.status, response.body);
 }
 
 } // namespace quenna
+
+#include "moc_streaming_api.cpp"

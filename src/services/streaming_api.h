@@ -10,8 +10,10 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 
@@ -24,16 +26,24 @@ class Paths;
 class PreferenceStore;
 class UrlOpener;
 
-class StreamingApi {
+class StreamingApi : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The catalog client is made once by the program")
 public:
     using Query = QList<QPair<QString, QString>>;
 
     static constexpr std::chrono::milliseconds kRequestTimeout{8000};
+    // The largest catalog reply read; a longer one is a node fault.
+    static constexpr qint64 kMaxReplyBytes = 16LL * 1024 * 1024;
+    // Acknowledgements of a report are a line of text.
+    static constexpr qint64 kMaxReportReplyBytes = 64LL * 1024;
 
-    // Creates the one ad service, whose configuration comes from this client's config(). Nothing
-    // here touches the network or the disk.
-    StreamingApi(EndpointManager& endpoints, PreferenceStore& store, const Paths& paths, Clock& clock, UrlOpener& opener);
-    ~StreamingApi();
+    // Creates the one ad service, whose configuration comes from this client's config(); both send
+    // through the program's one HTTP client. Nothing here touches the network or the disk.
+    StreamingApi(EndpointManager& endpoints, HttpClient& http, PreferenceStore& store, const Paths& paths,
+                 Clock& clock, UrlOpener& opener, QObject* parent = nullptr);
+    ~StreamingApi() override;
     StreamingApi(const StreamingApi&) = delete;
     StreamingApi& operator=(const StreamingApi&) = delete;
 
@@ -73,10 +83,8 @@ private:
 
     EndpointManager& m_endpoints;
     PreferenceStore& m_store;
-    HttpClient m_client;
+    HttpClient& m_client;
     std::optional<QString> m_serverVersion;
-    // The ad service's own client, declared before the service so that it outlives it.
-    std::unique_ptr<HttpClient> m_adHttp;
     std::unique_ptr<AdService> m_ads;
     std::chrono::milliseconds m_timeout = kRequestTimeout;
 };

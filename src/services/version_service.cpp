@@ -60,8 +60,8 @@ VersionCheckResult VersionService::_settle(const Json& config, const std::option
                                    textOf(config, "update_message").trimmed(), force};
 
     const QString current = serverVersion.value_or(QString()).trimmed();
-    const QString storedIdentity = m_store.getString(kIdentityKey).value_or(QString()).trimmed();
-    const QString accepted = m_store.getString(kAcceptedKey).value_or(QString()).trimmed();
+    const QString storedIdentity = m_store.readString(kIdentityKey).value_or(QString()).trimmed();
+    const QString accepted = m_store.readString(kAcceptedKey).value_or(QString()).trimmed();
     QString effective;
     if (!storedIdentity.isEmpty() && storedIdentity == identity) {
         if (!accepted.isEmpty()) {
@@ -80,9 +80,9 @@ VersionCheckResult VersionService::_settle(const Json& config, const std::option
             effective = accepted;
         }
     } else {
-        const QString previous = m_store.getString(kNoticePreviousKey).value_or(QString()).trimmed();
-        const QString legacy = m_store.getString(kLegacyServerVersionKey).value_or(QString()).trimmed();
-        if (m_store.getBool(kNoticePendingKey).value_or(false) && !previous.isEmpty())
+        const QString previous = m_store.readString(kNoticePreviousKey).value_or(QString()).trimmed();
+        const QString legacy = m_store.readString(kLegacyServerVersionKey).value_or(QString()).trimmed();
+        if (m_store.readBool(kNoticePendingKey).value_or(false) && !previous.isEmpty())
             effective = previous;
         else if (!legacy.isEmpty())
             effective = legacy;

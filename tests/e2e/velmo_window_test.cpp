@@ -104,6 +104,21 @@ TEST(Velmo, RestoredFrameIsRaisedToTheMinimumPerDimension) {
     }
 }
 
+// A frame far larger than any screen and off it (once a crash on every start) opens on the screen.
+TEST(Velmo, ExtremeStoredFrameOpensOnTheScreen) {
+    QTemporaryDir dataHome;
+    writeFrame(dataHome.path(), 70000, -70000, 60000, 60000);
+    const VelmoRun run = runVelmo(dataHome.path());
+    ASSERT_TRUE(run.exitedByItself);
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    const QRect opened(run.firstFrame.value(QStringLiteral("x")).toInt(),
+                       run.firstFrame.value(QStringLiteral("y")).toInt(),
+                       run.firstFrame.value(QStringLiteral("width")).toInt(),
+                       run.firstFrame.value(QStringLiteral("height")).toInt());
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(opened))
+        << opened.x() << "," << opened.y() << " " << opened.width() << "x" << opened.height();
+}
+
 TEST(Velmo, UnusablePreferenceStoreStopsStartUpAndIsKept) {
     QTemporaryDir dataHome;
     QDir().mkpath(dataHome.path() + QStringLiteral("/quenna"));

@@ -11,6 +11,9 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The HTTP client hands over no catalog reply longer than this.
+    if (static_cast<qint64>(size) > quenna::StreamingApi::kMaxReplyBytes)
+        return 0;
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     (void)quenna::Episode::parsePlayText(QString::fromUtf8(body));
     try {

@@ -8,6 +8,7 @@
 #include "platform/package_info.h"
 #include "platform/preference_store.h"
 #include "platform/url_opener.h"
+#include "services/ad_readers.h"
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
 #include "support/local_http_server.h"
@@ -220,7 +221,7 @@ protected:
         return profile.paths().appDataDir() + QStringLiteral("/ads/") + name;
     }
     QString imagePath(const QString& pic, const QString& extension) {
-        return tokenDir() + QStringLiteral("/images/") + AdService::_stableHash(pic) + extension;
+        return tokenDir() + QStringLiteral("/images/") + ad_readers::stableHash(pic) + extension;
     }
     // A pack of one enabled image ad per name, all with PNG images.
     void packWithImages(const QStringList& marks) {

@@ -12,6 +12,8 @@
 #include "support/temp_profile.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStringEncoder>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -699,4 +701,102 @@ TEST_F(EndpointManagerTest, RecoveryDirectoryChecks) {
               QStringList({dir->url()}));
     EXPECT_EQ(failureOf(lonely->importRecoveryCode(QStringLiteral("STR2:abc"))),
               QStringLiteral("恢复码前缀错误"));
+}
+
+// A directory in the charset it declares is read the same way by the recovery check and the scan.
+TEST_F(EndpointManagerTest, DirectoryInADeclaredCharsetIsScanned) {
+    auto dir = directoryServer();
+    QStringEncoder gbk("GBK");
+    ASSERT_TRUE(gbk.isValid());
+    const Json reply = directory("pool", Json::array({source("gb", "国标源", "gb.example")}));
+    const QByteArray body = gbk(QString::fromStdString(reply.dump()));
+    ASSERT_NE(body, QByteArray::fromStdString(reply.dump())); // really not UTF-8
+    dir->answerText(body.toStdString());
+    dir->setContentType("application/json; charset=GBK");
+    const Json payload = {{"v", 1}, {"type", "streaming_apilist"}, {"api_list", {toStd(dir->url())}}};
+    const QString code =
+        QStringLiteral("STR1:") +
+        QString::fromLatin1(
+            QByteArray::fromStdString(payload.dump()).toBase64(QByteArray::Base64UrlEncoding));
+    auto manager = makeManager({});
+    runTask(manager->importRecoveryCode(code));
+    const auto sources = manager->sources();
+    ASSERT_EQ(idsOf(sources), QStringList({"gb"}));
+    EXPECT_EQ(sources[0].name, QStringLiteral("国标源"));
+    EXPECT_EQ(runTask(manager->discoverServices()).size(), 1);
+}
+
+// A cached table whose nodes are all dead, and a background rescan already running when resolve
+// needs its forced one: resolve takes that scan's result instead of failing at once, and the
+// command-line program waits for it too.
+TEST_F(EndpointManagerTest, StaleDeadTableWaitsForTheRunningScan) {
+    auto dir = directoryServer();
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(testing_support::closedPort());
+    dir->answer(directory("pool", Json::array({source("s", "S", dead)})));
+    runTask(makeManager({dir->url()})->refreshSources(true));
+    auto alive = nodeServer();
+    alive->answer(probeReply(QStringLiteral("s")));
+    // The rescan's answer comes late, well after the dead node has been refused.
+    dir->answer(directory("pool", Json::array({source("s", "S", alive->url())})), 200, 400ms);
+
+    clock.advanceMs(7 * kHourMs);
+    auto manager = makeManager({dir->url()});
+    runTask(manager->initialize());
+    ASSERT_TRUE(manager->isRefreshing()); // the stale table started a background rescan
+    EXPECT_EQ(runTask(manager->resolve()), apiOf(*alive));
+    EXPECT_EQ(dir->hits(), 2); // the forced rescan was the running one
+    manager.reset();
+
+    // The same in the command-line program, which must not exit before the scan has stored its table.
+    dir->answer(directory("pool", Json::array({source("s", "S", dead)})));
+    runTask(makeManager({dir->url()})->refreshSources(true));
+    store.remove(QStringLiteral("streaming.apilist.last_scan.v1")); // stale for the program's own clock
+    store.remove(QStringLiteral("streaming.last_working_node.v3.s"));
+    dir->answer(directory("pool", Json::array({source("s", "S", alive->url())})), 200, 400ms);
+    QProcess cli;
+    cli.start(QStringLiteral(QUENNA_CLI),
+              {QStringLiteral("--profile"), profile.dir(), QStringLiteral("--api-lists"), dir->url(),
+               QStringLiteral("resolve")});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_TRUE(cli.readAllStandardOutput().contains(apiOf(*alive).toUtf8()));
+    EXPECT_TRUE(store.getString(QStringLiteral("streaming.sources.v3"))->contains(apiOf(*alive)));
+}
+
+// What a screen binds to: an object that follows the change signals always sees the manager's state.
+TEST_F(EndpointManagerTest, ChangeSignalsLetAnObjectFollowTheState) {
+    auto dir = directoryServer();
+    auto a = nodeServer();
+    auto b = nodeServer();
+    a->answer(probeReply(QStringLiteral("a")));
+    b->answer(probeReply(QStringLiteral("b")), 200, 100ms); // a finishes first
+    dir->answer(directory("pool", Json::array({source("a", "A", a->url()), source("b", "B", b->url())})));
+    auto manager = makeManager({dir->url()});
+
+    QObject follower;
+    QStringList seen;
+    QObject::connect(manager.get(), &EndpointManager::selectedSourceChanged, &follower, [&] {
+        seen.append(QStringLiteral("source ") + manager->selectedSourceId().value_or(QStringLiteral("-")));
+    });
+    QObject::connect(manager.get(), &EndpointManager::currentNodeChanged, &follower, [&] {
+        seen.append(QStringLiteral("node ") + (manager->currentNode() == apiOf(*a)   ? QStringLiteral("a")
+                                               : manager->currentNode() == apiOf(*b) ? QStringLiteral("b")
+                                                                                     : QStringLiteral("-")));
+    });
+    QObject::connect(manager.get(), &EndpointManager::manualNodeChanged, &follower, [&](const QString& id) {
+        seen.append(QStringLiteral("pin ") + id + u' ' +
+                    manager->manualNode(id).value_or(QStringLiteral("-")).left(4));
+    });
+    QObject::connect(manager.get(), &EndpointManager::refreshingChanged, &follower, [&] {
+        seen.append(manager->isRefreshing() ? QStringLiteral("scanning") : QStringLiteral("scanned"));
+    });
+
+    runTask(manager->initialize());
+    runTask(manager->resolve());
+    manager->setManualNode(QStringLiteral("a"), a->url());
+    manager->setManualNode(QStringLiteral("a"), a->url()); // no change, no signal
+    runTask(manager->selectSource(QStringLiteral("b")));
+    manager->setManualNode(QStringLiteral("a"), std::nullopt);
+    EXPECT_EQ(seen, QStringList({"scanning", "source a", "scanned", "node a", "node -", "pin a http",
+                                 "source b", "node b", "pin a -"}));
 }

@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "platform/http_client.h"
+#include "support/large_reply.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
 
@@ -171,4 +172,46 @@ TEST(HttpClient, SelfSignedCertificateFailsTheHandshake) {
     const QString text = failureOf(client, HttpRequest::get(server.url(QStringLiteral("/")), 3s));
     EXPECT_TRUE(text.contains(u"HandshakeException")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"certificate verify failed")) << text.toStdString();
+}
+
+// A body over its limit is stopped while it arrives, whether its length is declared or not, and
+// whether it is read whole or through a stream: the 300 MB replies never reach memory.
+TEST(HttpClient, BodiesOverTheirLimitFailWhileArriving) {
+    constexpr std::size_t kHuge = 300u * 1024 * 1024;
+    LocalHttpServer server;
+    server.server().Get("/declared", [](const httplib::Request&, httplib::Response& response) {
+        testing_support::serveLargeReply(response, kHuge, true);
+    });
+    server.server().Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+        testing_support::serveLargeReply(response, kHuge, false);
+    });
+    server.server().Get("/exact", [](const httplib::Request&, httplib::Response& response) {
+        testing_support::serveLargeReply(response, 1000, false);
+    });
+    server.start();
+    HttpClient client;
+    const QString expected =
+        QStringLiteral("HttpException: Reply body is larger than the limit of 16777216 bytes, uri = ");
+    for (const char* path : {"/declared", "/chunked"}) {
+        const QUrl url = server.url(QString::fromLatin1(path));
+        EXPECT_EQ(failureOf(client, HttpRequest::get(url, 20s)), expected + url.toString()) << path;
+        QString streamed;
+        try {
+            HttpStream stream = testing_support::runTask(client.open(HttpRequest::get(url, 20s)));
+            testing_support::runTask(stream.readBody());
+        } catch (const std::exception& error) {
+            streamed = QString::fromUtf8(error.what());
+        }
+        EXPECT_EQ(streamed, expected + url.toString()) << path;
+    }
+    // The limit itself is a size that passes; one byte less does not.
+    HttpRequest exact = HttpRequest::get(server.url(QStringLiteral("/exact")), 5s);
+    exact.maxBodyBytes = 1000;
+    EXPECT_EQ(testing_support::runTask(client.send(exact)).body.size(), 1000);
+    exact.maxBodyBytes = 999;
+    EXPECT_TRUE(failureOf(client, exact).contains(u"larger than the limit of 999 bytes"));
+
+    const long peak = testing_support::peakResidentMiB();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 200);
 }

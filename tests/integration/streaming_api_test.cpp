@@ -124,7 +124,7 @@ protected:
             store, http, clock, QStringList{m_directory.base() + QStringLiteral("/api_list/")});
         runTask(endpoints->initialize());
         runTask(endpoints->resolve());
-        api = std::make_unique<StreamingApi>(*endpoints, store, profile.paths(), clock, opener);
+        api = std::make_unique<StreamingApi>(*endpoints, http, store, profile.paths(), clock, opener);
         api->setRequestTimeout(1500ms);
     }
 
@@ -172,6 +172,11 @@ TEST_F(StreamingApiTest, ReplyFrameRules) {
         {"a text api_version fails over", 200, R"({"code":1,"api_version":"1"})", "", 1},
         {"api_version 2 is a mismatch", 200, R"({"code":1,"api_version":2,"server_version":" 9.1 "})",
          "API 版本不兼容：当前客户端 API v1，服务器 API v2。请升级客户端。", 0},
+        // Versions beyond int read as its nearest end, not as their wrapped low bits.
+        {"api_version 2^32+1", 200, R"({"code":1,"api_version":4294967297})",
+         "API 版本不兼容：当前客户端 API v1，服务器 API v2147483647。请升级客户端。", 0},
+        {"api_version -2^32-1", 200, R"({"code":1,"api_version":-4294967297})",
+         "API 版本不兼容：当前客户端 API v1，服务器 API v-2147483648。请升级客户端。", 0},
     };
     for (const Case& c : cases) {
         reset();
@@ -217,6 +222,63 @@ TEST_F(StreamingApiTest, SilentNodeTimesOutAndFailsOver) {
     EXPECT_EQ(videos[0].id, QStringLiteral("7"));
     EXPECT_EQ(videos[0].source, QStringLiteral("s"));
     EXPECT_EQ(endpoints->currentNode(), second.api());
+}
+
+// A node that still answers its probes but fails every catalog request is asked once; the retry goes
+// to the other node, a pin on the failing node included (the pin stays).
+TEST_F(StreamingApiTest, FailoverMovesToAnotherNodeThatAnswersItsProbes) {
+    const struct {
+        const char* name;
+        bool hang; // else every catalog request answers 503
+        bool pinFirst;
+    } cases[] = {
+        {"503 node", false, false},
+        {"hanging node", true, false},
+        {"pinned 503 node", false, true},
+    };
+    for (const auto& c : cases) {
+        CatalogNode broken;
+        CatalogNode working;
+        LocalHttpServer directory;
+        directory.server().Get("/api_list/", [&](const httplib::Request&, httplib::Response& response) {
+            Json sources = Json::array();
+            for (const CatalogNode* node : {&broken, &working})
+                sources.push_back(Json{{"id", "s"}, {"name", "Source"}, {"url", toStd(node->api())}});
+            reply(response, Json{{"code", 1}, {"api_version", 1}, {"group", "pool"}, {"sources", sources}});
+        });
+        directory.start();
+        working.delayPings(200ms); // the broken node wins every probe round
+        if (c.hang)
+            broken.silence();
+        else
+            broken.handle([](const httplib::Request&, httplib::Response& response) {
+                reply(response, Json{{"code", 1}}, 503);
+            });
+        working.handle([](const httplib::Request&, httplib::Response& response) {
+            reply(response, Json{{"code", 1}, {"list", Json::array({Json{{"id", 7}}})}});
+        });
+        store.remove(QStringLiteral("streaming.last_working_node.v3.s"));
+        EndpointManager manager(store, http, clock,
+                                QStringList{directory.base() + QStringLiteral("/api_list/")});
+        if (c.pinFirst)
+            manager.setManualNode(QStringLiteral("s"), broken.api());
+        else
+            manager.setManualNode(QStringLiteral("s"), std::nullopt);
+        runTask(manager.initialize());
+        ASSERT_EQ(runTask(manager.resolve()), broken.api()) << c.name;
+        StreamingApi client(manager, http, store, profile.paths(), clock, opener);
+        client.setRequestTimeout(1500ms);
+
+        const auto videos = runTask(client.index());
+        ASSERT_EQ(videos.size(), 1) << c.name;
+        EXPECT_EQ(broken.requests().size(), 1u) << c.name;
+        EXPECT_EQ(working.requests().size(), 1u) << c.name;
+        EXPECT_EQ(manager.currentNode(), working.api()) << c.name;
+        if (c.pinFirst) {
+            EXPECT_EQ(manager.manualNode(QStringLiteral("s")), broken.api()) << c.name;
+        }
+        manager.setManualNode(QStringLiteral("s"), std::nullopt);
+    }
 }
 
 TEST_F(StreamingApiTest, OperationsSendTheirParametersInOrder) {

@@ -30,7 +30,7 @@ protected:
     Clock clock;
     EndpointManager endpoints{store, http, clock, {}};
     UrlOpener opener{[](const QUrl&) { return false; }};
-    StreamingApi api{endpoints, store, profile.paths(), clock, opener};
+    StreamingApi api{endpoints, http, store, profile.paths(), clock, opener};
 };
 
 } // namespace

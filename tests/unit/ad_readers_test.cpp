@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "models/ad_item.h"
+#include "services/ad_readers.h"
 #include "services/ad_service.h"
 
 #include <QUrlQuery>
@@ -72,21 +73,21 @@ TEST(AdPack, ParsesTheListAfterTheMarker) {
     };
     for (const auto& c : cases) {
         if (c.failure) {
-            EXPECT_THROW(AdService::_parsePackJson(QString::fromUtf8(c.text)), FormatError) << c.text;
+            EXPECT_THROW(ad_readers::readPack(QString::fromUtf8(c.text)), FormatError) << c.text;
             continue;
         }
         QStringList marks;
-        for (const AdItem& item : AdService::_parsePackJson(QString::fromUtf8(c.text)))
+        for (const AdItem& item : ad_readers::readPack(QString::fromUtf8(c.text)))
             marks.append(item.mark);
         EXPECT_EQ(marks, c.marks) << c.text;
     }
 }
 
 TEST(AdPack, NamesFilesAndDirectories) {
-    EXPECT_EQ(AdService::_stableHash(QString()), QStringLiteral("cbf29ce484222325"));
-    EXPECT_EQ(AdService::_stableHash(QStringLiteral("a")), QStringLiteral("af63dc4c8601ec8c"));
-    EXPECT_EQ(AdService::_stableHash(QStringLiteral("foobar")), QStringLiteral("85944171f73967e8"));
-    EXPECT_EQ(AdService::_stableHash(QStringLiteral("中")).size(), 16);
+    EXPECT_EQ(ad_readers::stableHash(QString()), QStringLiteral("cbf29ce484222325"));
+    EXPECT_EQ(ad_readers::stableHash(QStringLiteral("a")), QStringLiteral("af63dc4c8601ec8c"));
+    EXPECT_EQ(ad_readers::stableHash(QStringLiteral("foobar")), QStringLiteral("85944171f73967e8"));
+    EXPECT_EQ(ad_readers::stableHash(QStringLiteral("中")).size(), 16);
 
     const struct {
         const char* type;
@@ -105,28 +106,29 @@ TEST(AdPack, NamesFilesAndDirectories) {
         {"", "http://h/a.jpg/", ".img"},
     };
     for (const auto& c : extensions)
-        EXPECT_EQ(AdService::_imageExtension(QString::fromUtf8(c.type), QString::fromUtf8(c.address)),
+        EXPECT_EQ(ad_readers::imageExtension(QString::fromUtf8(c.type), QString::fromUtf8(c.address)),
                   QString::fromUtf8(c.extension))
             << c.address;
 
-    EXPECT_EQ(AdService::_tokenDirectoryName(QStringLiteral("a/b c")), QStringLiteral("a_b_c"));
-    EXPECT_EQ(AdService::_tokenDirectoryName(QStringLiteral("Ok-1.2_x")), QStringLiteral("Ok-1.2_x"));
-    EXPECT_EQ(AdService::_tokenDirectoryName(QStringLiteral("..")), QStringLiteral(".."));
-    EXPECT_EQ(AdService::_tokenDirectoryName(QStringLiteral("广告😀")), QStringLiteral("___"));
+    EXPECT_EQ(ad_readers::tokenDirectoryName(QStringLiteral("a/b c")), QStringLiteral("a_b_c"));
+    EXPECT_EQ(ad_readers::tokenDirectoryName(QStringLiteral("Ok-1.2_x")), QStringLiteral("Ok-1.2_x"));
+    EXPECT_EQ(ad_readers::tokenDirectoryName(QStringLiteral("..")), QStringLiteral(".."));
+    EXPECT_EQ(ad_readers::tokenDirectoryName(QStringLiteral("广告😀")), QStringLiteral("___"));
 
     for (const char* valid : {"http://h/p.js", "https://h:8443/x"})
-        EXPECT_TRUE(AdService::_validHttpUrl(QString::fromUtf8(valid))) << valid;
+        EXPECT_TRUE(ad_readers::isWebAddress(QString::fromUtf8(valid))) << valid;
     for (const char* invalid : {"", "h/p.js", "ftp://h/p.js", "http:///p.js", "file:///etc/passwd"})
-        EXPECT_FALSE(AdService::_validHttpUrl(QString::fromUtf8(invalid))) << invalid;
+        EXPECT_FALSE(ad_readers::isWebAddress(QString::fromUtf8(invalid))) << invalid;
 }
 
 TEST(AdGroups, MarksBelongToAtMostOneGroup) {
-    EXPECT_TRUE(AdService::_inRange(QStringLiteral("c111"), QStringLiteral("c"), 111, 115));
-    EXPECT_FALSE(AdService::_inRange(QStringLiteral("c110"), QStringLiteral("c"), 111, 115));
-    EXPECT_FALSE(AdService::_inRange(QStringLiteral("c111x"), QStringLiteral("c"), 111, 115));
-    EXPECT_FALSE(AdService::_inRange(QStringLiteral("c 111"), QStringLiteral("c"), 111, 115));
-    EXPECT_FALSE(AdService::_inRange(QStringLiteral("c"), QStringLiteral("c"), 111, 115));
-    EXPECT_FALSE(AdService::_inRange(QStringLiteral("c99999999999999999999"), QStringLiteral("c"), 111, 115));
+    EXPECT_TRUE(ad_readers::markInRange(QStringLiteral("c111"), QStringLiteral("c"), 111, 115));
+    EXPECT_FALSE(ad_readers::markInRange(QStringLiteral("c110"), QStringLiteral("c"), 111, 115));
+    EXPECT_FALSE(ad_readers::markInRange(QStringLiteral("c111x"), QStringLiteral("c"), 111, 115));
+    EXPECT_FALSE(ad_readers::markInRange(QStringLiteral("c 111"), QStringLiteral("c"), 111, 115));
+    EXPECT_FALSE(ad_readers::markInRange(QStringLiteral("c"), QStringLiteral("c"), 111, 115));
+    EXPECT_FALSE(
+        ad_readers::markInRange(QStringLiteral("c99999999999999999999"), QStringLiteral("c"), 111, 115));
     const struct {
         const char* mark;
         std::optional<AdGroup> group;
@@ -158,11 +160,11 @@ TEST(AdTracking, KeepsTheNodesSchemeHostAndPortOnly) {
         {"https://node.example/api/provide/", "https://node.example/streaming/trackclick/?"},
         {"https://[::1]:9443/api/", "https://[::1]:9443/streaming/trackclick/?"},
     };
-    const QString agent = AdService::_userAgent(QStringLiteral("linux"), QStringLiteral("Debian 12 (x)"),
+    const QString agent = ad_readers::userAgent(QStringLiteral("linux"), QStringLiteral("Debian 12 (x)"),
                                                 QStringLiteral("1.2.3"));
     EXPECT_EQ(agent, QStringLiteral("linux | Debian 12 (x) | StreamingClient/1.2.3"));
     for (const auto& c : cases) {
-        const QUrl url = AdService::_trackingUrl(QString::fromUtf8(c.node), item,
+        const QUrl url = ad_readers::trackingUrl(QString::fromUtf8(c.node), item,
                                                  QStringLiteral("client://filter/area/banner/2"), 599.5,
                                                  1023.4, agent, 1234567890123456);
         EXPECT_EQ(
@@ -173,5 +175,5 @@ TEST(AdTracking, KeepsTheNodesSchemeHostAndPortOnly) {
                 "StreamingClient%2F1.2.3&width=1023&height=600&rand=1234567890123456");
     }
     EXPECT_FALSE(
-        AdService::_trackingUrl(QStringLiteral("not a node"), item, QString(), 1, 1, agent, 1).isValid());
+        ad_readers::trackingUrl(QStringLiteral("not a node"), item, QString(), 1, 1, agent, 1).isValid());
 }

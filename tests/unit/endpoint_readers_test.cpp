@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/json_text.h"
 #include "services/endpoint_manager.h"
+#include "services/endpoint_readers.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ QString recoveryCode(const Json& payload, bool padded) {
 
 QString failureOf(const QString& code) {
     try {
-        EndpointManager::decodeRecoveryCode(code);
+        endpoint_readers::decodeRecoveryCode(code);
     } catch (const Error& error) {
         return error.text();
     }
@@ -51,11 +52,13 @@ TEST(EndpointReaders, AddressNormalization) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(EndpointManager::_normalizeDirectory(QString::fromUtf8(c.input)),
+        EXPECT_EQ(endpoint_readers::normalizeDirectoryAddress(QString::fromUtf8(c.input)),
                   QString::fromUtf8(c.directory));
-        EXPECT_EQ(EndpointManager::_normalizeApi(QString::fromUtf8(c.input)), QString::fromUtf8(c.api));
+        EXPECT_EQ(endpoint_readers::normalizeApiAddress(QString::fromUtf8(c.input)),
+                  QString::fromUtf8(c.api));
         // Normalizing twice changes nothing.
-        EXPECT_EQ(EndpointManager::_normalizeApi(EndpointManager::_normalizeApi(QString::fromUtf8(c.input))),
+        EXPECT_EQ(endpoint_readers::normalizeApiAddress(
+                      endpoint_readers::normalizeApiAddress(QString::fromUtf8(c.input))),
                   QString::fromUtf8(c.api));
     }
 }
@@ -63,10 +66,10 @@ TEST(EndpointReaders, AddressNormalization) {
 TEST(EndpointReaders, GroupValuesInTheirOrderOnly) {
     for (const char* group :
          {"pool", "chain", "links", "pool,chain", "pool,links", "chain,links", "pool,chain,links"})
-        EXPECT_TRUE(EndpointManager::isGroupValue(QString::fromUtf8(group))) << group;
+        EXPECT_TRUE(endpoint_readers::isGroupValue(QString::fromUtf8(group))) << group;
     for (const char* group :
          {"", "chain,pool", "links,pool", "pool, chain", "pool,pool", "Pool", "pool,chain,links,"})
-        EXPECT_FALSE(EndpointManager::isGroupValue(QString::fromUtf8(group))) << group;
+        EXPECT_FALSE(endpoint_readers::isGroupValue(QString::fromUtf8(group))) << group;
 }
 
 TEST(EndpointReaders, DirectoryReplyEntries) {
@@ -84,9 +87,9 @@ TEST(EndpointReaders, DirectoryReplyEntries) {
                         Json{{"id", "nullname"}, {"name", nullptr}, {"url", "n.example"}, {"group", nullptr}},
                     })},
     };
-    const auto parsed = EndpointManager::readDirectoryReply(QByteArray::fromStdString(reply.dump()));
+    const auto parsed = endpoint_readers::readDirectoryReply(QByteArray::fromStdString(reply.dump()));
     ASSERT_TRUE(parsed.accepted);
-    using Entry = EndpointManager::DirectoryEntry;
+    using Entry = endpoint_readers::DirectoryEntry;
     const QList<Entry> expected = {
         {QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("https://a.example/api/provide/"),
          QStringLiteral("pool,chain")},
@@ -124,7 +127,7 @@ TEST(EndpointReaders, DirectoryReplyRejections) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        const auto parsed = EndpointManager::readDirectoryReply(QByteArray(c.body));
+        const auto parsed = endpoint_readers::readDirectoryReply(QByteArray(c.body));
         EXPECT_EQ(parsed.accepted, c.accepted);
         EXPECT_EQ(parsed.mismatchedVersion, c.mismatch);
         EXPECT_EQ(parsed.serverVersion, c.serverVersion);
@@ -133,7 +136,7 @@ TEST(EndpointReaders, DirectoryReplyRejections) {
 }
 
 TEST(EndpointReaders, ProbeReplies) {
-    using Kind = EndpointManager::ProbeVerdict::Kind;
+    using Kind = endpoint_readers::ProbeVerdict::Kind;
     struct Case {
         const char* body;
         Kind kind;
@@ -151,9 +154,9 @@ TEST(EndpointReaders, ProbeReplies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        EXPECT_EQ(EndpointManager::readProbeReply(QByteArray(c.body), QStringLiteral("s")).kind, c.kind);
+        EXPECT_EQ(endpoint_readers::readProbeReply(QByteArray(c.body), QStringLiteral("s")).kind, c.kind);
     }
-    const auto mismatch = EndpointManager::readProbeReply(
+    const auto mismatch = endpoint_readers::readProbeReply(
         R"({"code":1,"api_version":2,"server_version":" 2.5 "})", QStringLiteral("s"));
     EXPECT_EQ(mismatch.serverApiVersion, 2);
     EXPECT_EQ(mismatch.serverVersion, QStringLiteral("2.5"));
@@ -171,10 +174,10 @@ TEST(EndpointReaders, RecoveryCodeWithAndWithoutPadding) {
     const QString padded = recoveryCode(payload, true);
     const QString bare = recoveryCode(payload, false);
     ASSERT_TRUE(padded.endsWith(u'=')) << "the test payload must need padding";
-    EXPECT_EQ(EndpointManager::decodeRecoveryCode(padded), expected);
-    EXPECT_EQ(EndpointManager::decodeRecoveryCode(bare), expected);
-    EXPECT_EQ(EndpointManager::decodeRecoveryCode(QStringLiteral("  STR1: \t ") + bare.mid(5) +
-                                                  QStringLiteral(" \n")),
+    EXPECT_EQ(endpoint_readers::decodeRecoveryCode(padded), expected);
+    EXPECT_EQ(endpoint_readers::decodeRecoveryCode(bare), expected);
+    EXPECT_EQ(endpoint_readers::decodeRecoveryCode(QStringLiteral("  STR1: \t ") + bare.mid(5) +
+                                                   QStringLiteral(" \n")),
               expected);
 }
 
@@ -223,7 +226,7 @@ TEST(EndpointReaders, RecoveryCodeFaults) {
         SCOPED_TRACE(c.code.toStdString());
         EXPECT_EQ(failureOf(c.code), c.error);
     }
-    EXPECT_THROW(EndpointManager::decodeRecoveryCode(with("v", "1")), TypeError);
+    EXPECT_THROW(endpoint_readers::decodeRecoveryCode(with("v", "1")), TypeError);
 }
 
 TEST(EndpointReaders, CachedTableRoundTripAndDamage) {

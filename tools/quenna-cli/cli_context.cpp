@@ -20,8 +20,14 @@ quenna::EndpointManager& CliContext::endpoints() {
 
 quenna::StreamingApi& CliContext::api() {
     if (!m_api)
-        m_api = std::make_unique<quenna::StreamingApi>(endpoints(), preferences(), m_paths, m_clock, m_urlOpener);
+        m_api = std::make_unique<quenna::StreamingApi>(endpoints(), m_http, preferences(), m_paths, m_clock,
+                                                       m_urlOpener);
     return *m_api;
+}
+
+QCoro::Task<void> CliContext::settle() {
+    if (m_endpoints)
+        co_await m_endpoints->waitForRefresh();
 }
 
 void CliContext::print(const quenna::Json& object) {

@@ -37,8 +37,7 @@ void printChoice(const EndpointManager& endpoints) {
 // A rescan that initialize started in the background is let finish, so that the process never ends
 // in the middle of writing the table, and the next run finds its result.
 QCoro::Task<void> settle(EndpointManager& endpoints) {
-    while (endpoints.isRefreshing())
-        co_await QCoro::sleepFor(20ms);
+    co_await endpoints.waitForRefresh();
 }
 
 // Like the application's start-up, but a failed first scan does not stop commands that scan anyway.
@@ -56,12 +55,12 @@ void expectArgs(const QStringList& args, qsizetype count) {
 }
 
 // resolve and failover: start up, run the operation, print the choice.
-CliCommand choiceCommand(QCoro::Task<QString> (EndpointManager::*operation)()) {
+CliCommand choiceCommand(std::function<QCoro::Task<QString>(EndpointManager&)> operation) {
     return [operation](CliContext& context, const QStringList& args) -> QCoro::Task<void> {
         expectArgs(args, 0);
         EndpointManager& endpoints = context.endpoints();
         co_await endpoints.initialize();
-        co_await (endpoints.*operation)();
+        co_await operation(endpoints);
         printChoice(endpoints);
         co_await settle(endpoints);
     };
@@ -98,9 +97,12 @@ void addEndpointCommands(CliCommandTable& table) {
                                            printChoice(endpoints);
                                            co_await settle(endpoints);
                                        }};
-    table[QStringLiteral("resolve")] = {QStringLiteral("resolve"), choiceCommand(&EndpointManager::resolve)};
-    table[QStringLiteral("failover")] = {QStringLiteral("failover"),
-                                         choiceCommand(&EndpointManager::failover)};
+    table[QStringLiteral("resolve")] = {
+        QStringLiteral("resolve"),
+        choiceCommand([](EndpointManager& endpoints) { return endpoints.resolve(); })};
+    table[QStringLiteral("failover")] = {
+        QStringLiteral("failover"),
+        choiceCommand([](EndpointManager& endpoints) { return endpoints.failover(); })};
     table[QStringLiteral("pin")] = {
         QStringLiteral("pin ID URL | pin ID --auto   (then resolve)"),
         [](CliContext& context, const QStringList& args) -> QCoro::Task<void> {

@@ -20,16 +20,19 @@ void printUsage(const CliCommandTable& table) {
 }
 
 QCoro::Task<int> runCommand(CliContext& context, const CliCommandInfo& command, QStringList args) {
+    int status = 0;
     try {
         co_await command.run(context, args);
-        co_return 0;
     } catch (const UsageError&) {
         std::fprintf(stderr, "usage: quenna-cli %s\n", qPrintable(command.usage));
-        co_return 2;
+        status = 2;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
-        co_return 1;
+        status = 1;
     }
+    // A rescan the command started in the background stores its table before the process ends.
+    co_await context.settle();
+    co_return status;
 }
 
 } // namespace

@@ -22,7 +22,7 @@ QCoro::Task<void> prepareCommand(CliContext& context, const QStringList& args) {
     if (rest.size() != 1 || rest.first().startsWith(u"--"))
         throw UsageError("bad arguments");
     // The written playlist stays in the profile's temporary directory, so that a script can play it.
-    HlsPrepareService service(context.paths(), context.clock());
+    HlsPrepareService service(context.paths(), context.clock(), context.http());
     const HlsPreparedMedia media = co_await service.prepare(rest.first());
     Json line = Json::object();
     line["url"] = toStd(media.url);
