@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSslError>
 #include <QTimer>
 
@@ -109,7 +110,21 @@ struct ReplyDeleter {
         }
     }
 };
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Owns a started reply. The manager deletes its replies when it goes first (the program or a test
+// shutting down with requests in flight), so the owner watches it instead of trusting a raw pointer.
+class ReplyPtr {
+public:
+    explicit ReplyPtr(QNetworkReply* reply) : m_reply(reply) {}
+    ReplyPtr(ReplyPtr&& other) noexcept : m_reply(std::exchange(other.m_reply, nullptr)) {}
+    ReplyPtr& operator=(ReplyPtr&&) = delete;
+    ~ReplyPtr() { ReplyDeleter{}(m_reply.data()); }
+    QNetworkReply* get() const { return m_reply.data(); }
+    QNetworkReply* release() { return std::exchange(m_reply, nullptr).data(); }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
 
 HttpHeaders headersOf(const QNetworkReply* reply) {
     HttpHeaders headers;
@@ -235,7 +250,11 @@ QCoro::Task<void> awaitReply(QNetworkReply* reply, const HttpRequest& request, b
                 !(request.followRedirects && isRedirect(status) && reply->hasRawHeader("Location")))
                 break;
         }
+        const QPointer<QNetworkReply> alive(reply);
         co_await qCoro(&waiter, &ReplyWaiter::woke);
+        if (!alive)
+            throw NetworkError(QStringLiteral("Connection closed before a response: the client shut down, uri = ") +
+                               request.url.toString());
         if (waiter.timedOut) {
             reply->abort();
             throw TimeoutError(request.url.toString(), static_cast<int>(timeout.count()));

@@ -7,8 +7,10 @@
 #include <QCoroTask>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using namespace quenna;
@@ -214,4 +216,29 @@ TEST(HttpClient, BodiesOverTheirLimitFailWhileArriving) {
     const long peak = testing_support::peakResidentMiB();
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 200);
+}
+
+TEST(HttpClient, AClientDestroyedWithARequestInFlightEndsItWithAFailure) {
+    LocalHttpServer server;
+    server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(800ms);
+        response.set_content("late", "text/plain");
+    });
+    server.start();
+    auto client = std::make_unique<HttpClient>();
+    QString failure;
+    bool ended = false;
+    auto request = [](HttpClient& http, QUrl url, QString& text, bool& done) -> QCoro::Task<void> {
+        try {
+            co_await http.send(HttpRequest::get(url, 5000ms));
+        } catch (const std::exception& error) {
+            text = QString::fromUtf8(error.what());
+        }
+        done = true;
+    }(*client, server.url(QStringLiteral("/slow")), failure, ended);
+    QTest::qWait(100);
+    // The program shuts down (or a test ends) while the reply is still on its way.
+    client.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+    EXPECT_TRUE(failure.contains(u"Connection closed")) << failure.toStdString();
 }
