@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -31,10 +32,14 @@ void installTestHooks(QQuickWindow* window, const QElapsedTimer& sinceStart) {
     if (!report && !closeOk && screenshot.isEmpty())
         return;
     auto once = std::make_shared<QMetaObject::Connection>();
+    // The render thread may swap again before the first queued call runs; only the first counts.
+    auto seen = std::make_shared<bool>(false);
     *once = QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [=, &sinceStart] {
             QObject::disconnect(*once);
+            if (std::exchange(*seen, true))
+                return;
             if (report) {
                 const QJsonObject line{{QStringLiteral("event"), QStringLiteral("firstFrame")},
                                        {QStringLiteral("ms"), sinceStart.elapsed()},

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Window
+import Quenna
+
+// 120 posters in 240 × 135 cells, all on screen at once. "cells" draws them through PosterImage
+// (decoded at the cell's size), "full" through the same image cache decoded at full size, "empty"
+// is the same window without posters.
+Window {
+    id: window
+
+    required property AppServices services
+    required property string mode
+    required property string posterBase
+    readonly property int posterCount: mode === "empty" ? 0 : 120
+    property int ready: 0
+    property int failed: 0
+
+    width: 12 * 240
+    height: 10 * 135
+    color: "#f6f6f6"
+    title: "posters (" + mode + ")"
+
+    function settle(status) {
+        if (status === PosterImageState.Ready)
+            ready++
+        else if (status === PosterImageState.Fallback)
+            failed++
+    }
+
+    Grid {
+        columns: 12
+        Repeater {
+            model: window.posterCount
+            delegate: window.mode === "cells" ? cellPoster : fullPoster
+        }
+    }
+
+    Component {
+        id: cellPoster
+        PosterImage {
+            required property int index
+            width: 240
+            height: 135
+            url: window.posterBase + index + ".jpg"
+            imageCache: window.services.imageCache
+            onStatusChanged: window.settle(status)
+        }
+    }
+
+    Component {
+        id: fullPoster
+        Item {
+            required property int index
+            width: 240
+            height: 135
+            clip: true
+            // An unbounded box: the cache decodes the whole picture.
+            PosterImageState {
+                id: fullState
+                boxWidth: Number.POSITIVE_INFINITY
+                boxHeight: Number.POSITIVE_INFINITY
+                url: window.posterBase + index + ".jpg"
+                imageCache: window.services.imageCache
+                onStatusChanged: window.settle(status)
+            }
+            ImageView {
+                anchors.fill: parent
+                image: fullState.image
+            }
+        }
+    }
+}

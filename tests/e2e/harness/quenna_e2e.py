@@ -1,0 +1,559 @@
+"""End-to-end sessions with the real desktop program.
+
+A session starts the AT-SPI bus, the demo catalog service on free ports and velmo on a fresh
+profile that knows the demo's sources, then reads the window through its accessibility tree and
+acts on it with real pointer and keyboard events (xdotool) at the controls' on-screen positions.
+Every step can keep a screenshot of the whole screen in the scenario's artifact folder.
+
+The session expects to run on a private X server and a private D-Bus session bus; run scenarios
+through tests/e2e/run_scenario.sh, which provides both (xvfb-run, dbus-run-session).
+
+    from quenna_e2e import run_scenario
+
+    def scenario(s):
+        button = s.find("检测服务", "push button")
+        s.click(button)
+        s.wait_for_text("个分类")
+        s.screenshot("checked")
+
+    run_scenario("start_page", scenario)
+
+Lookups poll until a deadline; a lookup that fails raises E2EFailure with the accessibility tree
+(role, name, extents, states) of the window at that moment.
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.error
+import urllib.parse
+import urllib.request
+
+DEFAULT_TIMEOUT = 20.0
+POLL_INTERVAL = 0.1
+
+# Ports the demo server listens on, relative to its port base (the last one on 127.0.0.2).
+_DEMO_PORT_OFFSETS = (0, 1, 2, 3, 10, 11, 12, 20, 21, 30, 31, 32, 40, 41, 90, 91)
+
+
+class E2EFailure(AssertionError):
+    """A scenario step that did not happen; the message says what was expected and what was seen."""
+
+
+def _die_with_parent():
+    """Runs in each child before exec: it gets SIGKILL when the harness dies, however it dies."""
+    libc = ctypes.CDLL("libc.so.6", use_errno=True)
+    PR_SET_PDEATHSIG = 1
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+class _Process:
+    """A child in a process group of its own, with its output in a log file."""
+
+    def __init__(self, name, args, env, log_path):
+        self.name = name
+        self.log_path = log_path
+        self._log = open(log_path, "wb")
+        self.popen = subprocess.Popen(
+            args,
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=self._log,
+            stderr=subprocess.STDOUT,
+            start_new_session=True,
+            preexec_fn=_die_with_parent,
+        )
+
+    def log_text(self):
+        try:
+            with open(self.log_path, "rb") as log:
+                return log.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def stop(self, grace=10.0):
+        """SIGTERM to the whole group, then SIGKILL after grace seconds; returns the exit status."""
+        if self.running():
+            self._signal(signal.SIGTERM)
+            try:
+                self.popen.wait(grace)
+            except subprocess.TimeoutExpired:
+                pass
+        # Whatever the child started in its group goes too.
+        self._signal(signal.SIGKILL)
+        try:
+            self.popen.wait(5)
+        except subprocess.TimeoutExpired:
+            pass
+        self._log.close()
+        return self.popen.returncode
+
+    def _signal(self, sig):
+        try:
+            os.killpg(self.popen.pid, sig)
+        except (ProcessLookupError, PermissionError):
+            pass
+
+    def log_tail(self, lines=40):
+        return "\n".join(self.log_text().splitlines()[-lines:])
+
+
+def _port_free(port):
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
+def _free_port_base():
+    for _ in range(50):
+        base = random.randrange(21000, 51000, 100)
+        if all(_port_free(base + offset) for offset in _DEMO_PORT_OFFSETS):
+            return base
+    raise E2EFailure("no free port range for the demo server")
+
+
+def _http_get(url, timeout=2.0):
+    with urllib.request.urlopen(url, timeout=timeout) as reply:
+        return reply.status, reply.read()
+
+
+class DemoServer:
+    """The demo catalog service on a free port base; its media are made once per build tree."""
+
+    def __init__(self, binary, media_dir, log_path, env):
+        self.binary = binary
+        self.base = _free_port_base()
+        os.makedirs(media_dir, exist_ok=True)
+        self.process = _Process(
+            "demo-server",
+            [binary, "--port-base", str(self.base), "--media-dir", media_dir, "--quiet"],
+            env,
+            log_path,
+        )
+
+    def wait_ready(self, timeout=300.0):
+        # The very first start makes the media with ffmpeg, which takes a while on a busy machine.
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.process.running():
+                raise E2EFailure("demo-server exited during start-up:\n" + self.process.log_tail())
+            if self._answers():
+                return
+            time.sleep(0.2)
+        raise E2EFailure("demo-server did not become ready in %.0f s" % timeout)
+
+    def _answers(self):
+        try:
+            urls = [self.admin_url("state")] + [self.directory(i) for i in range(3)]
+            return all(_http_get(url)[0] == 200 for url in urls)
+        except (OSError, urllib.error.URLError):
+            return False
+
+    def directory(self, index):
+        """The address of API-list directory index (0..2)."""
+        return "http://127.0.0.1:%d/api_list/" % (self.base + 1 + index)
+
+    def admin_url(self, path, **params):
+        query = ("?" + urllib.parse.urlencode(params)) if params else ""
+        return "http://127.0.0.1:%d/__admin/%s%s" % (self.base, path, query)
+
+    def admin(self, path, **params):
+        """Calls an admin switch (the path below /__admin/) and returns its JSON reply."""
+        status, body = _http_get(self.admin_url(path, **params), timeout=10)
+        if status != 200:
+            raise E2EFailure("admin call %s answered %d" % (path, status))
+        return json.loads(body or b"{}")
+
+    def recovery_code(self):
+        result = subprocess.run(
+            [self.binary, "--port-base", str(self.base), "--print-recovery-code"],
+            capture_output=True, text=True, timeout=60, check=True)
+        return result.stdout.strip()
+
+
+class Session:
+    """One run of velmo against the demo service. Use as a context manager: everything it started
+    is stopped on the way out, whether the scenario passed or not."""
+
+    def __init__(self, scenario, build_dir, artifacts=None, timeout=DEFAULT_TIMEOUT):
+        self.scenario = scenario
+        self.build_dir = os.path.abspath(build_dir)
+        self.artifacts = os.path.abspath(artifacts or os.path.join(self.build_dir, "e2e", scenario))
+        self.timeout = timeout
+        self.velmo_binary = os.path.join(self.build_dir, "runner", "velmo")
+        self.cli_binary = os.path.join(self.build_dir, "tools", "quenna-cli", "quenna-cli")
+        self.demo_binary = os.path.join(self.build_dir, "tools", "demo-server", "demo-server")
+        self.demo = None
+        self.velmo = None
+        self._processes = []
+        self._steps = 0
+        self._profile = None
+        self._app = None
+        self._atspi = None
+
+    # ---- life cycle -------------------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None and self.velmo is not None and self.velmo.running():
+            try:
+                self.screenshot("failure")
+            except Exception:
+                pass
+        self.stop()
+        return False
+
+    def start(self):
+        for variable in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            if not os.environ.get(variable):
+                raise E2EFailure("%s is not set: run scenarios through tests/e2e/run_scenario.sh" % variable)
+        for binary in (self.velmo_binary, self.cli_binary, self.demo_binary):
+            if not os.access(binary, os.X_OK):
+                raise E2EFailure("%s is not built" % binary)
+        os.makedirs(self.artifacts, exist_ok=True)
+        for name in os.listdir(self.artifacts):
+            if name.endswith(".png") or name.endswith(".log"):
+                os.remove(os.path.join(self.artifacts, name))
+        self._profile = tempfile.mkdtemp(prefix="quenna-e2e-")
+
+        self._start_accessibility_bus()
+        self.demo = DemoServer(self.demo_binary, os.path.join(self.build_dir, "e2e-media"),
+                               self._log("demo-server"), os.environ.copy())
+        self._processes.append(self.demo.process)
+        self.demo.wait_ready()
+        self._import_demo_sources()
+        self._start_velmo()
+
+    def stop(self):
+        """Stops velmo, the demo service and the accessibility bus (newest first) and removes the
+        profile. Safe to call more than once."""
+        while self._processes:
+            process = self._processes.pop()
+            process.stop()
+        if self._profile:
+            shutil.rmtree(self._profile, ignore_errors=True)
+            self._profile = None
+
+    def _log(self, name):
+        return os.path.join(self.artifacts, name + ".log")
+
+    def _profile_env(self):
+        env = os.environ.copy()
+        env["XDG_DATA_HOME"] = os.path.join(self._profile, "data")
+        env["XDG_CACHE_HOME"] = os.path.join(self._profile, "cache")
+        env["TMPDIR"] = os.path.join(self._profile, "tmp")
+        env["XDG_RUNTIME_DIR"] = os.path.join(self._profile, "runtime")
+        os.makedirs(env["TMPDIR"], exist_ok=True)
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        return env
+
+    def _start_accessibility_bus(self):
+        launcher = _Process("at-spi-bus-launcher",
+                            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                            os.environ.copy(), self._log("at-spi"))
+        self._processes.append(launcher)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if not launcher.running():
+                raise E2EFailure("at-spi-bus-launcher exited:\n" + launcher.log_tail())
+            # Asked of the bus itself: a call to the name before it is taken would have the bus
+            # start a second launcher of its own.
+            probe = subprocess.run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+                capture_output=True, text=True)
+            if probe.returncode == 0 and "boolean true" in probe.stdout:
+                break
+            time.sleep(0.1)
+        else:
+            raise E2EFailure("the accessibility bus did not come up")
+        # Imported only now: the library reads the bus addresses when it loads.
+        import pyatspi
+        self._atspi = pyatspi
+
+    def _import_demo_sources(self):
+        # The profile reaches the demo's directories through its recovery code, as a user would.
+        result = subprocess.run([self.cli_binary, "import-code", self.demo.recovery_code()],
+                                env=self._profile_env(), capture_output=True, text=True, timeout=120)
+        if result.returncode != 0:
+            raise E2EFailure("importing the demo's recovery code failed:\n" + result.stderr)
+
+    def _start_velmo(self):
+        env = self._profile_env()
+        env.update({
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QUENNA_REPORT_FIRST_FRAME": "1",
+            # The X and GL drivers leave leaks at exit that no suppression can name; the client's
+            # own code is leak-checked by the in-process tests.
+            "ASAN_OPTIONS": "detect_leaks=0",
+        })
+        self.velmo = _Process("velmo", [self.velmo_binary], env, self._log("velmo"))
+        self._processes.append(self.velmo)
+        line = self._read_first_frame()
+        self.first_frame = json.loads(line)
+        self._app = self._wait_for_application()
+        self._focus_window()
+
+    def _read_first_frame(self):
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            for line in self.velmo.log_text().splitlines():
+                if "firstFrame" in line:
+                    return line
+            if not self.velmo.running():
+                raise E2EFailure("velmo exited before its first frame:\n" + self.velmo.log_tail())
+            time.sleep(POLL_INTERVAL)
+        raise E2EFailure("velmo showed no frame in 120 s:\n" + self.velmo.log_tail())
+
+    def _wait_for_application(self):
+        pid = self.velmo.popen.pid
+        desktop = self._atspi.Registry.getDesktop(0)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            for index in range(desktop.childCount):
+                app = desktop.getChildAtIndex(index)
+                try:
+                    if app is not None and app.get_process_id() == pid and app.childCount > 0:
+                        return app
+                except Exception:  # an application that left while we looked
+                    continue
+            time.sleep(POLL_INTERVAL)
+        raise E2EFailure("velmo never appeared on the accessibility bus (%d applications there)"
+                         % desktop.childCount)
+
+    def _focus_window(self):
+        # No window manager runs on the private server: give the window the keyboard ourselves.
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                str(self.velmo.popen.pid)], capture_output=True, text=True, timeout=30)
+        windows = found.stdout.split()
+        if not windows:
+            raise E2EFailure("no X window of velmo found")
+        self.window_id = windows[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window_id], check=True, timeout=30)
+
+    # ---- reading the tree ---------------------------------------------------------------------
+
+    def _walk(self, limit=5000):
+        """Every node of velmo's tree, depth first, with its depth; the cached values are dropped
+        first so that names and states are read afresh."""
+        self._app.clear_cache()
+        stack = [(self._app, 0)]
+        seen = 0
+        while stack and seen < limit:
+            node, depth = stack.pop()
+            if node is None:
+                continue
+            seen += 1
+            yield node, depth
+            try:
+                count = node.childCount
+            except Exception:
+                continue
+            for index in reversed(range(count)):
+                try:
+                    stack.append((node.getChildAtIndex(index), depth + 1))
+                except Exception:
+                    continue
+
+    @staticmethod
+    def name(node):
+        """The node's accessible name ("" when it has none or is gone)."""
+        try:
+            return node.name or ""
+        except Exception:
+            return ""
+
+    def _role_matches(self, node, role):
+        if role is None:
+            return True
+        try:
+            return node.getRole() == role if isinstance(role, int) else node.getRoleName() == role
+        except Exception:
+            return False
+
+    def _showing(self, node):
+        try:
+            return node.getState().contains(self._atspi.STATE_SHOWING)
+        except Exception:
+            return False
+
+    @staticmethod
+    def _name_matches(name, wanted):
+        if wanted is None:
+            return True
+        if isinstance(wanted, re.Pattern):
+            return wanted.search(name) is not None
+        return name == wanted
+
+    def find_all(self, name=None, role=None, showing=True):
+        """The nodes now in the tree whose name equals name (a str) or matches it (a compiled
+        pattern) and whose role is role (a role name such as "push button", or a pyatspi ROLE_
+        constant); with showing, only those on screen."""
+        return [node for node, _ in self._walk()
+                if self._name_matches(self.name(node), name) and self._role_matches(node, role)
+                and (not showing or self._showing(node))]
+
+    def find(self, name=None, role=None, timeout=None, showing=True):
+        """Waits until exactly one node matches (see find_all) and returns it."""
+        found = self._poll(lambda: self.find_all(name, role, showing),
+                           lambda nodes: len(nodes) == 1, timeout)
+        if len(found) != 1:
+            raise E2EFailure("expected one %snode named %s with role %r; found %d.\n%s" % (
+                "showing " if showing else "", _describe(name), role, len(found), self.dump_tree()))
+        return found[0]
+
+    def wait_for_text(self, text, timeout=None):
+        """Waits until a showing node's name contains text (a str) or matches it (a compiled
+        pattern), and returns the first such node."""
+        pattern = text if isinstance(text, re.Pattern) else re.compile(re.escape(text))
+        found = self._poll(lambda: self.find_all(pattern), bool, timeout)
+        if not found:
+            raise E2EFailure("no showing node's name contains %s.\n%s" % (_describe(text), self.dump_tree()))
+        return found[0]
+
+    def wait_for_name(self, node, name, timeout=None):
+        """Waits until node's own name equals name (or matches a compiled pattern)."""
+        def read():
+            node.clear_cache()
+            return self.name(node)
+        seen = self._poll(read, lambda current: self._name_matches(current, name), timeout)
+        if not self._name_matches(seen, name):
+            raise E2EFailure("the node's name stayed %r, expected %s.\n%s" % (
+                seen, _describe(name), self.dump_tree()))
+        return node
+
+    def _poll(self, read, done, timeout):
+        deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
+        while True:
+            self._check_alive()
+            value = read()
+            if done(value) or time.monotonic() >= deadline:
+                return value
+            time.sleep(POLL_INTERVAL)
+
+    def _check_alive(self):
+        if self.velmo is not None and not self.velmo.running():
+            raise E2EFailure("velmo exited (status %s):\n%s" % (self.velmo.popen.returncode,
+                                                                self.velmo.log_tail()))
+
+    def extents(self, node):
+        """The node's on-screen rectangle (x, y, width, height) in screen pixels."""
+        box = node.queryComponent().getExtents(self._atspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    def states(self, node):
+        """The names of the node's states, e.g. {"enabled", "focused", "showing"}."""
+        return {self._atspi.stateToString(state) for state in node.getState().getStates()}
+
+    def enabled(self, node):
+        node.clear_cache()
+        return node.getState().contains(self._atspi.STATE_ENABLED)
+
+    def dump_tree(self):
+        """One line per node: indentation by depth, role, name, extents and notable states."""
+        lines = ["accessibility tree of velmo:"]
+        for node, depth in self._walk():
+            try:
+                role = node.getRoleName()
+            except Exception:
+                role = "?"
+            try:
+                x, y, w, h = self.extents(node)
+                where = " [%d,%d %dx%d]" % (x, y, w, h)
+            except Exception:
+                where = ""
+            try:
+                marks = sorted(self.states(node) & {"focused", "showing", "enabled", "checked", "selected"})
+            except Exception:
+                marks = []
+            lines.append("%s%s %r%s %s" % ("  " * depth, role, self.name(node), where, " ".join(marks)))
+        return "\n".join(lines)
+
+    # ---- acting -------------------------------------------------------------------------------
+
+    def click(self, node, button=1):
+        """Moves the pointer to the centre of node's on-screen rectangle and clicks there."""
+        x, y, w, h = self.extents(node)
+        if w <= 0 or h <= 0:
+            raise E2EFailure("%r has no area on screen to click.\n%s" % (self.name(node), self.dump_tree()))
+        self._xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+        self._xdotool("click", str(button))
+
+    def type_text(self, text):
+        """Types text into the focused control with real key events."""
+        self._xdotool("type", "--delay", "30", "--", text)
+
+    def press(self, key):
+        """Presses one key or chord by its X name: "Return", "Tab", "ctrl+a", "Escape"."""
+        self._xdotool("key", "--", key)
+
+    def _xdotool(self, *args):
+        self._check_alive()
+        subprocess.run(["xdotool", *args], check=True, timeout=30)
+
+    def screenshot(self, step):
+        """Saves the whole screen as NN-step.png in the artifact folder and returns its path."""
+        self._steps += 1
+        path = os.path.join(self.artifacts, "%02d-%s.png" % (self._steps, step))
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-i", os.environ["DISPLAY"],
+                        "-frames:v", "1", path], check=True, timeout=60, stdin=subprocess.DEVNULL)
+        return path
+
+
+def _describe(wanted):
+    return "/%s/" % wanted.pattern if isinstance(wanted, re.Pattern) else repr(wanted)
+
+
+def run_scenario(name, body):
+    """The entry point of a scenario script: parses --build-dir and --artifacts, runs body(session)
+    in a session, and exits 0 when it passed, 1 when it failed (after printing why)."""
+    parser = argparse.ArgumentParser(description="Quenna end-to-end scenario " + name)
+    parser.add_argument("--build-dir", default=os.environ.get("QUENNA_BUILD_DIR", "build/test"),
+                        help="the build tree holding velmo, quenna-cli and demo-server")
+    parser.add_argument("--artifacts", help="where screenshots and logs go (default BUILD/e2e/NAME)")
+    options = parser.parse_args()
+
+    # A terminating signal unwinds through the session's clean-up like a failure does.
+    def interrupted(signum, _frame):
+        raise SystemExit("e2e %s: stopped by signal %d" % (name, signum))
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGHUP, interrupted)
+
+    session = Session(name, options.build_dir, options.artifacts)
+    try:
+        with session:
+            body(session)
+    except Exception as error:
+        traceback.print_exc()
+        print("e2e %s: FAILED (%s)" % (name, type(error).__name__), file=sys.stderr)
+        if session.velmo is not None:
+            print("--- velmo log (tail) ---\n" + session.velmo.log_tail(), file=sys.stderr)
+        print("artifacts in " + session.artifacts, file=sys.stderr)
+        sys.exit(1)
+    print("e2e %s: passed; screenshots in %s" % (name, session.artifacts))
