@@ -34,6 +34,14 @@ OrvaneLitePlayerControlsState::~OrvaneLitePlayerControlsState() {
         disconnect(connection);
 }
 
+MpvPlayer* OrvaneLitePlayerControlsState::player() const {
+    return m_player;
+}
+
+AppServices* OrvaneLitePlayerControlsState::services() const {
+    return m_services;
+}
+
 void OrvaneLitePlayerControlsState::setPlayer(MpvPlayer* player) {
     if (m_player == player)
         return;

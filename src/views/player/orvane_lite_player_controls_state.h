@@ -74,9 +74,9 @@ public:
     explicit OrvaneLitePlayerControlsState(QObject* parent = nullptr);
     ~OrvaneLitePlayerControlsState() override;
 
-    MpvPlayer* player() const { return m_player; }
+    MpvPlayer* player() const;
     void setPlayer(MpvPlayer* player);
-    AppServices* services() const { return m_services; }
+    AppServices* services() const;
     void setServices(AppServices* services);
     bool fullscreen() const { return m_fullscreen; }
     void setFullscreen(bool fullscreen);
