@@ -7,6 +7,7 @@
 #include "app/app_services.h"
 #include "core/json_text.h"
 #include "platform/mpv_player.h"
+#include "platform/preference_store.h"
 #include "screens/detail/detail_screen_state.h"
 #include "services/ad_service.h"
 #include "services/playback_log.h"
@@ -18,8 +19,6 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -27,7 +26,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <sys/socket.h>
 #include <thread>
 
 using namespace quenna;
@@ -120,31 +118,6 @@ private:
     std::vector<std::string> m_paths;
     std::atomic<bool> m_released{false};
     LocalHttpServer m_http;
-};
-
-// A server that accepts a connection, reads the request and resets the connection.
-class ResettingServer {
-public:
-    ResettingServer() {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    socket->readAll();
-                    const linger hard{1, 0};
-                    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-                    socket->abort();
-                    socket->deleteLater();
-                });
-            }
-        });
-    }
-    QString url() const {
-        return QStringLiteral("http://127.0.0.1:%1/reset/index.m3u8").arg(m_server.serverPort());
-    }
-
-private:
-    QTcpServer m_server;
 };
 
 MediaHost* media = nullptr;
@@ -335,24 +308,28 @@ TEST_F(DetailScreenStateTest, ASecondOpeningDiscardsTheFirstOnesLateResult) {
     EXPECT_TRUE(state->mediaReady());
 }
 
-TEST_F(DetailScreenStateTest, AResetConnectionIsRetriedOnceThenShown) {
-    ResettingServer resetting;
-    episodes({resetting.url()});
+TEST_F(DetailScreenStateTest, ARefusedConnectionIsRetriedOnceThenShown) {
+    // One failed load arrives as several engine lines ("Connection refused", "Failed to open …",
+    // "loading failed"); together they spend one retry, and the most specific one is shown.
+    episodes({QStringLiteral("http://127.0.0.1:%1/index.m3u8").arg(testing_support::closedPort())});
     start();
     ASSERT_TRUE(waitFor([&] { return state->retryPending(); })) << log.join('\n').toStdString();
     EXPECT_EQ(state->phaseMessage(), QStringLiteral("网络波动，正在自动重试…"));
-    EXPECT_EQ(state->primaryFailure()->code, QStringLiteral("P207"));
     EXPECT_FALSE(state->failureShown());
+    QTest::qWait(500); // the rest of the engine's lines for this load
+    EXPECT_TRUE(state->retryPending());
+    EXPECT_EQ(state->primaryFailure()->code, QStringLiteral("P206"));
     const int generation = state->generation();
     state->timers().advance(1199ms);
     EXPECT_EQ(state->generation(), generation);
     state->timers().advance(1ms);
     EXPECT_EQ(state->generation(), generation + 1);
     ASSERT_TRUE(waitFor([&] { return state->failureShown(); })) << log.join('\n').toStdString();
-    EXPECT_EQ(state->failureMessage(), QStringLiteral("网络连接被中断，请稍后再试（P207）"));
+    EXPECT_EQ(state->failureMessage(), QStringLiteral("播放服务连接失败，请稍后再试（P206）"));
     EXPECT_EQ(state->phaseMessage(), QStringLiteral("播放异常"));
     EXPECT_EQ(state->autoRetryCount(), 1);
     EXPECT_FALSE(state->retryPending());
+    EXPECT_EQ(linesWith("[OPEN] generation=" + QString::number(generation + 1)), 1);
     // "关闭提示" hides the card but keeps the failure.
     state->dismissFailure();
     EXPECT_FALSE(state->failureCardVisible());
@@ -364,8 +341,10 @@ TEST_F(DetailScreenStateTest, ANonRetryableFailureIsShownAtOnce) {
     start();
     ASSERT_TRUE(waitFor([&] { return state->failureShown(); })) << log.join('\n').toStdString();
     EXPECT_EQ(failureCode(), QStringLiteral("P220"));
-    EXPECT_EQ(state->autoRetryCount(), 0);
+    // Shown without a retry opening, whatever the order of the engine's lines.
     EXPECT_FALSE(state->retryPending());
+    state->timers().advance(5s);
+    EXPECT_EQ(state->generation(), 1);
     // An address that is not http(s) is refused before anything is opened.
     state->openEpisode(1);
     ASSERT_TRUE(waitFor([&] { return failureCode() == QStringLiteral("P114"); }));
@@ -378,11 +357,8 @@ TEST_F(DetailScreenStateTest, ResumesOnlyFromAUsefulPositionInsideTheVideo) {
         bool seeks;
     } cases[] = {{25'000, false}, {40 * kMinute, true}, {50 * kMinute, false}};
     for (const auto& c : cases) {
-        PlaybackPreferences& preferences = context->services().playback();
-        preferences.setProgress("s", "7", 0, std::chrono::milliseconds(c.storedMs),
-                                std::chrono::microseconds(0));
-        if (c.storedMs >= 30'000)
-            ASSERT_TRUE(preferences.progress("s", "7", 0).has_value());
+        // Written as stored, so that the screen's own threshold is what decides.
+        context->preferences().setInt(PlaybackPreferences::_progressKey("s", "7", 0), c.storedMs);
         episodes({media->url("/embed/good/1/index.m3u8")});
         start();
         ASSERT_TRUE(waitFor([&] { return state->mediaReady(); })) << c.storedMs;

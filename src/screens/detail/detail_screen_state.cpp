@@ -418,12 +418,18 @@ void DetailScreenState::_handlePreReadyFailure(const PlaybackFailure& failure, b
     if (m_mediaReady || failure.generation != m_generation)
         return;
     const PlaybackFailure chosen = m_primaryFailure ? *m_primaryFailure : failure;
-    if (!allowRetry || !chosen.retryable || m_autoRetryCount > 0) {
+    if (!allowRetry || !chosen.retryable) {
         _showFailure(chosen);
         return;
     }
+    // One failed load reaches us as several engine lines; while the retry for this opening is
+    // pending they only sharpen the primary failure instead of using up the retry.
     if (m_retryTimer.isActive())
         return;
+    if (m_autoRetryCount > 0) {
+        _showFailure(chosen);
+        return;
+    }
     ++m_autoRetryCount;
     const int generation = chosen.generation;
     m_retryTimer = m_timers.singleShot(std::chrono::milliseconds(kRetryDelayMs), [this, generation] {
