@@ -10,6 +10,7 @@
 #include "platform/preference_store.h"
 #include "screens/detail/detail_screen_state.h"
 #include "services/ad_service.h"
+#include "services/playback_error_mapper.h"
 #include "services/playback_log.h"
 #include "services/playback_preferences.h"
 #include "support/local_http_server.h"
@@ -92,6 +93,12 @@ public:
             for (int i = 0; i < 150 && !m_released; ++i)
                 std::this_thread::sleep_for(10ms);
             response.status = 404;
+        });
+        // Accepts and never answers (within a test's time).
+        server.Get("/silent/index.m3u8", [this](const httplib::Request&, httplib::Response& response) {
+            for (int i = 0; i < 800 && !m_released; ++i)
+                std::this_thread::sleep_for(10ms);
+            response.status = 504;
         });
         m_http.start();
     }
@@ -334,6 +341,32 @@ TEST_F(DetailScreenStateTest, ARefusedConnectionIsRetriedOnceThenShown) {
     state->dismissFailure();
     EXPECT_FALSE(state->failureCardVisible());
     EXPECT_TRUE(state->failureShown());
+}
+
+TEST_F(DetailScreenStateTest, TheMetadataWatchdogShowsTheMoreSpecificPendingFailure) {
+    episodes({media->url("/silent/index.m3u8")});
+    start();
+    ASSERT_TRUE(waitFor([&] { return state->phase() == DetailScreenState::PlaybackPhase::loadingMetadata; }));
+    state->timers().advance(10s);
+    EXPECT_EQ(state->phaseMessage(), QStringLiteral("视频加载较慢，请稍候…"));
+    state->timers().advance(9s);
+    // A time-out reported by the engine just before the 20-second mark schedules the retry...
+    const PlaybackFailure timedOut =
+        PlaybackErrorMapper::fromNative(QStringLiteral("tcp: Connection timed out"), state->generation(),
+                                        state->_currentHost(), "media_open");
+    ASSERT_EQ(timedOut.code, QStringLiteral("P215"));
+    state->_recordFailure(timedOut);
+    state->_handlePreReadyFailure(timedOut);
+    ASSERT_TRUE(state->retryPending());
+    // ...and the watchdog then shows that failure, not its own, and cancels the retry.
+    state->timers().advance(1s);
+    ASSERT_TRUE(state->failureShown());
+    EXPECT_EQ(failureCode(), QStringLiteral("P215"));
+    EXPECT_FALSE(state->retryPending());
+    EXPECT_EQ(linesWith("[ERROR][P215]"), 2);
+    EXPECT_EQ(linesWith("secondary=P502"), 1);
+    state->timers().advance(5s);
+    EXPECT_EQ(state->generation(), 1);
 }
 
 TEST_F(DetailScreenStateTest, ANonRetryableFailureIsShownAtOnce) {

@@ -229,7 +229,8 @@ FocusScope {
                     text: controls.timeText
                     color: "white"
                     font.pixelSize: 13
-                    font.features: { "tnum": 1 }
+                    // Equal-width digits, so that the text does not shift as it counts.
+                    font.family: "Noto Sans Mono CJK SC"
                 }
                 Item {
                     height: 1
