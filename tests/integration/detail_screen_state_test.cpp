@@ -139,6 +139,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(media->ok) << "ffmpeg could not make the test media";
+        // No kept-alive connections, so that the server stops at once after each test.
+        m_catalog.server().set_keep_alive_max_count(1);
         m_catalog.server().Get("/api_list/", [this](const httplib::Request&, httplib::Response& response) {
             const Json body{
                 {"code", 1},
@@ -403,7 +405,17 @@ TEST_F(DetailScreenStateTest, ResumesOnlyFromAUsefulPositionInsideTheVideo) {
         } else {
             EXPECT_LT(state->player()->position(), 30'000) << c.storedMs;
         }
+        const qint64 leftAt = state->player()->position();
         state.reset();
+        if (c.seeks) {
+            // Closing saved where the title was left, in the history too.
+            ASSERT_TRUE(waitFor([&] {
+                const auto history = runTask(context->services().library().history("s"));
+                return !history.isEmpty() && history.first().positionMs >= leftAt;
+            })) << c.storedMs;
+            EXPECT_GE(*context->services().playback().progress("s", "7", 0),
+                      std::chrono::milliseconds(leftAt));
+        }
     }
 }
 
