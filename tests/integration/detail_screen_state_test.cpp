@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "core/json_text.h"
+#include "platform/clock.h"
 #include "platform/mpv_player.h"
 #include "platform/preference_store.h"
 #include "screens/detail/detail_screen_state.h"
@@ -288,6 +289,42 @@ TEST_F(DetailScreenStateTest, ThePreRollRunsWhileTheEpisodeIsPreparedOnce) {
     state->closePauseAd();
     EXPECT_FALSE(state->pauseAdVisible());
     ASSERT_TRUE(waitFor([&] { return state->player()->playing(); }));
+}
+
+TEST_F(DetailScreenStateTest, AnEpisodeChosenDuringThePreRollOpensAtOnceAndTheCountDownGoesOn) {
+    cachePreRollAd();
+    const int probesBefore = media->count("/embed/good/1/");
+    episodes({media->url("/embed/good/1/index.m3u8"), media->url("/embed/good/2/index.m3u8")});
+    start();
+    ASSERT_TRUE(waitFor([&] { return state->detailLoaded(); }));
+    state->timers().advance(3s);
+    state->openEpisode(1);
+    ASSERT_TRUE(waitFor([&] { return state->mediaReady(); })) << log.join('\n').toStdString();
+    EXPECT_EQ(state->episodeIndex(), 1);
+    EXPECT_EQ(state->preRollSeconds(), 7);
+    EXPECT_EQ(state->preRollLabel(), QStringLiteral("广告 7s"));
+    state->timers().advance(7s);
+    // The episode the pre-roll was started for is opened again, from its own preparation.
+    ASSERT_TRUE(waitFor([&] { return state->generation() == 2 && state->mediaReady(); }));
+    EXPECT_EQ(state->episodeIndex(), 0);
+    EXPECT_EQ(media->count("/embed/good/1/") - probesBefore, 1);
+}
+
+TEST_F(DetailScreenStateTest, ProgressIsSavedAtMostEveryTenSecondsWhilePlaying) {
+    Clock& clock = context->services().clock();
+    clock.setNowMs(1'700'000'000'000);
+    const QString key = PlaybackPreferences::_progressKey("s", "7", 0);
+    context->preferences().setInt(key, 40 * kMinute);
+    episodes({media->url("/embed/good/1/index.m3u8")});
+    start();
+    ASSERT_TRUE(waitFor([&] { return state->phase() == DetailScreenState::PlaybackPhase::ready; }));
+    ASSERT_TRUE(waitFor([&] { return state->player()->position() > 40 * kMinute + 500; }));
+    // Whatever the first save wrote, the next waits for ten seconds of clock time.
+    context->preferences().setInt(key, 33 * kMinute);
+    QTest::qWait(1500);
+    EXPECT_EQ(context->preferences().getInt(key), 33 * kMinute);
+    clock.advanceMs(10'000);
+    ASSERT_TRUE(waitFor([&] { return context->preferences().getInt(key) > 40 * kMinute; }));
 }
 
 TEST_F(DetailScreenStateTest, NoPauseAdDuringThePreRollOrBuffering) {
