@@ -688,29 +688,21 @@ QVariantList DetailScreenState::textAdsList() const {
 // ---- favorite, report, filters ----
 
 QCoro::Task<void> DetailScreenState::_loadFavorite() {
-    QPointer<DetailScreenState> self(this);
-    if (!m_services)
-        co_return;
-    bool favorite = false;
-    try {
-        favorite = co_await m_services->library().isFavorite(m_summary);
-    } catch (const std::exception&) {
-        co_return;
-    }
-    if (!self || !mounted())
-        co_return;
-    m_isFavorite = favorite;
-    Q_EMIT changed();
+    if (m_services)
+        co_await takeFavorite(m_services->library().isFavorite(m_summary));
 }
 
 QCoro::Task<void> DetailScreenState::_toggleFavorite() {
+    if (m_services)
+        co_await takeFavorite(m_services->library().toggleFavorite(m_detail ? m_detail->summary : m_summary));
+}
+
+QCoro::Task<void> DetailScreenState::takeFavorite(QCoro::Task<bool> answer) {
     QPointer<DetailScreenState> self(this);
-    if (!m_services)
-        co_return;
-    const VideoSummary video = m_detail ? m_detail->summary : m_summary;
-    bool favorite = m_isFavorite;
+    bool favorite = false;
+    // A failed read or write leaves the flag as it was.
     try {
-        favorite = co_await m_services->library().toggleFavorite(video);
+        favorite = co_await std::move(answer);
     } catch (const std::exception&) {
         co_return;
     }

@@ -293,6 +293,8 @@ private:
     bool mounted() const { return !m_disposed; }
     void ensurePlayer();
     QString adsSignature() const;
+    // Stores the library's answer as the favorite flag when the screen is still shown.
+    QCoro::Task<void> takeFavorite(QCoro::Task<bool> answer);
 
     QPointer<AppServices> m_services;
     VideoSummary m_summary;
