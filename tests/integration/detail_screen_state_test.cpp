@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -470,6 +471,22 @@ TEST_F(DetailScreenStateTest, ClosingDuringAPreparationLeavesNoPlaylistBehind) {
     QTest::qWait(1800);
     EXPECT_TRUE(playlistFiles().isEmpty());
     EXPECT_FALSE(state->failureShown());
+}
+
+TEST_F(DetailScreenStateTest, AdsArrivingLaterAreChosenOnceAndKept) {
+    episodes({media->url("/missing/index.m3u8")});
+    start();
+    ASSERT_TRUE(waitFor([&] { return state->failureShown(); }));
+    EXPECT_FALSE(state->hasPlayerAd());
+    QSignalSpy changes(state.get(), &DetailScreenState::changed);
+    cachePreRollAd();
+    EXPECT_TRUE(state->hasPlayerAd());
+    EXPECT_EQ(state->playerAd().mark, QStringLiteral("a101"));
+    EXPECT_GE(changes.count(), 1);
+    // A change that alters no choice rebuilds nothing.
+    changes.clear();
+    Q_EMIT context->services().ads().adsChanged();
+    EXPECT_EQ(changes.count(), 0);
 }
 
 TEST_F(DetailScreenStateTest, FavoriteAndReport) {
