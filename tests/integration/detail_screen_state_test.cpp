@@ -17,6 +17,7 @@
 #include "support/local_http_server.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
+#include "support/test_catalog.h"
 
 #include <QDir>
 #include <QImage>
@@ -141,39 +142,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(media->ok) << "ffmpeg could not make the test media";
-        // No kept-alive connections, so that the server stops at once after each test.
-        m_catalog.server().set_keep_alive_max_count(1);
-        m_catalog.server().Get("/api_list/", [this](const httplib::Request&, httplib::Response& response) {
-            const Json body{
-                {"code", 1},
-                {"api_version", 1},
-                {"group", "pool"},
-                {"sources",
-                 Json::array({Json{{"id", "s"},
-                                   {"name", "Source"},
-                                   {"url", (m_catalog.base() + "/api/provide/").toStdString()}}})}};
-            response.set_content(body.dump(), "application/json");
-        });
-        m_catalog.server().Get(
-            "/api/provide/", [this](const httplib::Request& request, httplib::Response& response) {
-                if (request.get_param_value("ac") == "ping") {
-                    response.set_content(Json{{"code", 1}, {"api_version", 1}, {"source", "s"}}.dump(),
-                                         "application/json");
-                    return;
-                }
-                std::lock_guard lock(m_mutex);
-                Json data{{"id", 7},
-                          {"name", "测试片"},
-                          {"source", "s"},
-                          {"type", "剧集"},
-                          {"play", m_play.toStdString()}};
-                response.set_content(Json{{"code", 1}, {"api_version", 1}, {"data", data}}.dump(),
-                                     "application/json");
-            });
-        m_catalog.start();
-        context = AppContext::create(profile.paths(),
-                                     {.builtinApiLists = QStringList{m_catalog.base() + "/api_list/"},
-                                      .launcher = [](const QUrl&) { return true; }});
+        context = AppContext::create(profile.paths(), {.builtinApiLists = QStringList{m_catalog.directory()},
+                                                       .launcher = [](const QUrl&) { return true; }});
         runTask(context->endpoints().initialize());
         PlaybackLog::setSink([this](const QString& line) { log << line; });
     }
@@ -183,13 +153,7 @@ protected:
         PlaybackLog::setSink({});
     }
 
-    void episodes(const QStringList& addresses) {
-        QStringList items;
-        for (int i = 0; i < addresses.size(); ++i)
-            items << QStringLiteral("第%1集$%2").arg(i + 1).arg(addresses[i]);
-        std::lock_guard lock(m_mutex);
-        m_play = items.join(u'#');
-    }
+    void episodes(const QStringList& addresses) { m_catalog.setEpisodes(addresses); }
 
     // A pre-roll ad with its picture in the ad cache.
     void cachePreRollAd() {
@@ -238,9 +202,7 @@ protected:
     QStringList log;
 
 private:
-    LocalHttpServer m_catalog;
-    std::mutex m_mutex;
-    QString m_play;
+    testing_support::TestCatalog m_catalog;
 };
 
 TEST_F(DetailScreenStateTest, AnInitialEpisodeBeyondTheListStartsAtTheLastAndPlays) {
