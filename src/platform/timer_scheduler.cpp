@@ -75,9 +75,10 @@ void TimerScheduler::cancel(quint64 id) {
     auto found = m_entries.find(id);
     if (found == m_entries.end())
         return;
-    // A timer may be cancelled from its own callback; its QTimer is deleted once control is back
-    // in the event loop.
-    if (found->second.timer)
+    // A timer cancelled from its own callback is still sending its signal: its QTimer goes once
+    // control is back in the event loop. Any other goes at once, so that nothing is left for an
+    // event loop that may never run again.
+    if (found->second.timer && id == m_firing)
         found->second.timer.release()->deleteLater();
     m_entries.erase(found);
 }
@@ -88,11 +89,15 @@ void TimerScheduler::fireEntry(quint64 id) {
         return;
     // The callback may cancel or start timers, or destroy the timer's owner; work on a copy.
     std::function<void()> fire = found->second.fire;
+    const std::weak_ptr<TimerScheduler*> alive = m_self;
+    m_firing = id;
     if (found->second.repeating)
         found->second.due += found->second.interval;
     else
         cancel(id);
     fire();
+    if (alive.lock())
+        m_firing = 0;
 }
 
 void TimerScheduler::setManual(bool manual) {
@@ -101,8 +106,7 @@ void TimerScheduler::setManual(bool manual) {
     m_manual = manual;
     for (auto& [id, entry] : m_entries) {
         if (manual) {
-            if (entry.timer)
-                entry.timer.release()->deleteLater();
+            entry.timer.reset();
             entry.due = m_now + entry.interval;
         } else {
             entry.timer = std::make_unique<QTimer>();

@@ -70,6 +70,8 @@ private:
     std::shared_ptr<TimerScheduler*> m_self;
     std::map<quint64, Entry> m_entries;
     quint64 m_nextId = 1;
+    // The timer whose callback is running (0: none).
+    quint64 m_firing = 0;
     bool m_manual = false;
     std::chrono::milliseconds m_now{0};
 };

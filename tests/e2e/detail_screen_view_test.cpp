@@ -32,8 +32,8 @@ import QtQuick
 import Quenna
 
 Item {
-    width: 1000
-    height: 700
+    width: theWidth
+    height: theHeight
     DetailScreen {
         objectName: "screen"
         anchors.fill: parent
@@ -54,57 +54,92 @@ QObject* findNamed(QObject* root, const char* name) {
     return root->findChild<QObject*>(QString::fromLatin1(name));
 }
 
-TEST(DetailScreenView, PlaysTheEpisodeUnderTheControlsAndSpacePauses) {
-    if (QGuiApplication::platformName() == u"offscreen" || QGuiApplication::platformName() == u"minimal")
-        GTEST_SKIP() << "needs a window system with OpenGL (runs under xvfb-run)";
-    // Mesa keeps allocations until it is unloaded at exit; keeping it loaded lets the leak checker
-    // apply its suppressions.
-    for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+class DetailScreenView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() == u"offscreen" || QGuiApplication::platformName() == u"minimal")
+            GTEST_SKIP() << "needs a window system with OpenGL (runs under xvfb-run)";
+        // Mesa keeps allocations until it is unloaded at exit; keeping it loaded lets the leak
+        // checker apply its suppressions.
+        for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+        ASSERT_TRUE(testing_support::makeTestHls(media.path(), QStringLiteral("320x180"), 12, 2));
+        server.server().set_mount_point("/", media.path().toStdString());
+        server.start();
+        context = AppContext::create(profile.paths(), {.builtinApiLists = QStringList{catalog.directory()},
+                                                       .launcher = [](const QUrl&) { return true; }});
+        runTask(context->endpoints().initialize());
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        QFile qml(media.filePath(QStringLiteral("view.qml")));
+        ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+        qml.write(kViewQml);
+    }
+
+    // Shows the screen for the catalog's title in a window of this size.
+    DetailScreenState* show(int width, int height) {
+        // Made after the scene graph was told to use OpenGL.
+        m_view = std::make_unique<QQuickView>();
+        QQuickView& view = *m_view;
+        AppContext::addModuleImportPath(*view.engine());
+        view.rootContext()->setContextProperty(QStringLiteral("theServices"), &context->services());
+        view.rootContext()->setContextProperty(QStringLiteral("theWidth"), width);
+        view.rootContext()->setContextProperty(QStringLiteral("theHeight"), height);
+        view.setSource(QUrl::fromLocalFile(media.filePath(QStringLiteral("view.qml"))));
+        EXPECT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        return view.rootObject() ? view.rootObject()->findChild<DetailScreenState*>() : nullptr;
+    }
 
     QTemporaryDir media;
-    ASSERT_TRUE(testing_support::makeTestHls(media.path(), QStringLiteral("320x180"), 12, 2));
     testing_support::LocalHttpServer server;
-    server.server().set_mount_point("/", media.path().toStdString());
-    server.start();
     testing_support::TestCatalog catalog;
-    catalog.setEpisodes({server.url(QStringLiteral("/index.m3u8")).toString()});
     testing_support::TempProfile profile;
-    auto context = AppContext::create(profile.paths(), {.builtinApiLists = QStringList{catalog.directory()},
-                                                        .launcher = [](const QUrl&) { return true; }});
-    runTask(context->endpoints().initialize());
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<QQuickView> m_view;
+};
 
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QFile qml(media.filePath(QStringLiteral("view.qml")));
-    ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
-    qml.write(kViewQml);
-    qml.close();
-    QQuickView view;
-    AppContext::addModuleImportPath(*view.engine());
-    view.rootContext()->setContextProperty(QStringLiteral("theServices"), &context->services());
-    view.setSource(QUrl::fromLocalFile(qml.fileName()));
-    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-
-    auto* state = view.rootObject()->findChild<DetailScreenState*>();
+TEST_F(DetailScreenView, PlaysTheEpisodeUnderTheControlsAndSpacePauses) {
+    catalog.setEpisodes({server.url(QStringLiteral("/index.m3u8")).toString()});
+    auto* state = show(1000, 700);
     ASSERT_NE(state, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->mediaReady() && state->player()->playing(); }, 30000))
         << state->phaseMessage().toStdString();
     QTest::qWait(1500);
-    view.grabWindow().save(artifact(QStringLiteral("detail_screen_playing.png")));
-    QObject* playPause = findNamed(view.rootObject(), "playPauseButton");
+    m_view->grabWindow().save(artifact(QStringLiteral("detail_screen_playing.png")));
+    QObject* playPause = findNamed(m_view->rootObject(), "playPauseButton");
     ASSERT_NE(playPause, nullptr);
     EXPECT_EQ(playPause->property("toolTip").toString(), QStringLiteral("暂停"));
     EXPECT_EQ(state->phaseMessage(), QStringLiteral("播放中"));
     EXPECT_EQ(state->videoName(), QStringLiteral("测试片"));
 
     // The controls hold the keyboard focus: Space pauses.
-    QTest::keyClick(&view, Qt::Key_Space);
+    QTest::keyClick(m_view.get(), Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->player()->playing(); }, 5000));
     EXPECT_EQ(playPause->property("toolTip").toString(), QStringLiteral("播放"));
     QTest::qWait(300);
-    view.grabWindow().save(artifact(QStringLiteral("detail_screen_paused.png")));
+    m_view->grabWindow().save(artifact(QStringLiteral("detail_screen_paused.png")));
+}
+
+TEST_F(DetailScreenView, AMissingEpisodeShowsItsNoticeInTheNarrowLayout) {
+    catalog.setEpisodes({server.url(QStringLiteral("/missing/index.m3u8")).toString(),
+                         server.url(QStringLiteral("/index.m3u8")).toString()});
+    auto* state = show(700, 700);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->failureShown(); }, 30000))
+        << state->phaseMessage().toStdString();
+    QTest::qWait(300);
+    m_view->grabWindow().save(artifact(QStringLiteral("detail_screen_failure_narrow.png")));
+    QObject* reload = findNamed(m_view->rootObject(), "failureReload");
+    ASSERT_NE(reload, nullptr);
+    EXPECT_EQ(reload->property("text").toString(), QStringLiteral("重新加载"));
+    EXPECT_TRUE(reload->property("visible").toBool());
+    // Narrow: the player is the full width and 9/16 of it high, capped at 48 % of the height.
+    auto* surface = qobject_cast<QQuickItem*>(findNamed(m_view->rootObject(), "playerSurface"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_DOUBLE_EQ(surface->width(), 700);
+    EXPECT_DOUBLE_EQ(surface->height(), 336);
+    EXPECT_TRUE(findNamed(m_view->rootObject(), "detailBottomBar")->property("visible").toBool());
 }
 
 } // namespace
