@@ -1,0 +1,728 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quenna
+
+// DetailScreen: one title's player, information, episodes and related titles. All rules live in
+// DetailScreenState; this file only lays them out.
+//
+// How to open it: push a Component of it on the root StackView with
+//   services        (required) the AppServices handle
+//   sourceId        the title's content source id
+//   videoId         the title's id
+//   summary         optional: what the opening list already knows of the title, as a map with
+//                   the keys name, image, type, class, year, duration, pid (shown while loading)
+//   initialEpisode  index of the episode to start with (clamped to the list)
+//   returnsFilter   true when opened from a filtered list
+// Signals for the opener:
+//   navigate(int index)  switch the home screen to a destination: 0 首页, 1 分类, 2 搜索, 3 收藏,
+//                        4 历史, 5 设置 (the opener pops back to the home screen first)
+//   filterRequested(string kind, string value)  a filter link ("area", "class" or "year"); when
+//                        returnsFilter the screen pops itself so that the list below applies it,
+//                        otherwise it replaces itself with a page for that filter
+//   relatedRequested(var summary)  a related title: replace this screen with a DetailScreen for
+//                        it (summary as above plus id and source), episode 0, same returnsFilter
+// The screen releases its engine and temporary playlists when it is destroyed (popped or replaced).
+FocusScope {
+    id: screen
+    objectName: "detailScreen"
+
+    required property AppServices services
+    property string sourceId
+    property string videoId
+    property var summary: ({})
+    property int initialEpisode: 0
+    property bool returnsFilter: false
+    readonly property alias state: detail
+
+    signal navigate(int index)
+    signal filterRequested(string kind, string value)
+    signal relatedRequested(var summary)
+
+    readonly property var arrangement: detail.layoutFor(width, height)
+
+    DetailScreenState {
+        id: detail
+        services: screen.services
+        sourceId: screen.sourceId
+        videoId: screen.videoId
+        summary: screen.summary
+        initialEpisode: screen.initialEpisode
+        returnsFilter: screen.returnsFilter
+        onReportAnswered: (text, failed) => snackBar.show(text, 4000)
+        onFilterRequested: (kind, value) => {
+            screen.filterRequested(kind, value)
+            const stack = screen.StackView.view
+            if (!stack)
+                return
+            if (screen.returnsFilter)
+                stack.pop()
+            else
+                stack.replace(screen, filterStandIn, { kind: kind, value: value })
+        }
+    }
+
+    Component.onDestruction: detail.dispose()
+
+    // Stands in for the filtered list until that screen exists.
+    Component {
+        id: filterStandIn
+        Page {
+            property string kind
+            property string value
+            objectName: "filterStandIn"
+            Label {
+                anchors.centerIn: parent
+                text: "筛选：" + value
+                font.pixelSize: 20
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.pageBackground
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        NavigationRail {
+            objectName: "detailRail"
+            visible: screen.arrangement.rail
+            Layout.fillHeight: true
+            currentIndex: 0
+            model: ListModel {
+                ListElement { iconName: "home"; label: "首页"; destination: 0 }
+                ListElement { iconName: "category"; label: "分类"; destination: 1 }
+                ListElement { iconName: "search"; label: "搜索"; destination: 2 }
+                ListElement { iconName: "favorite"; label: "收藏"; destination: 3 }
+                ListElement { iconName: "history"; label: "历史"; destination: 4 }
+                ListElement { iconName: "settings"; label: "设置"; destination: 5 }
+            }
+            onActivated: index => screen.navigate(index)
+        }
+        Rectangle {
+            visible: screen.arrangement.rail
+            Layout.fillHeight: true
+            width: 1
+            color: Theme.outlineVariant
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            // Title bar.
+            RowLayout {
+                visible: screen.arrangement.titleBar
+                Layout.fillWidth: true
+                Layout.preferredHeight: 56
+                spacing: 4
+                IconButton {
+                    objectName: "detailBack"
+                    Layout.leftMargin: 8
+                    iconName: "arrow_back"
+                    toolTip: "返回"
+                    onClicked: if (screen.StackView.view) screen.StackView.view.pop()
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: detail.videoName
+                    elide: Text.ElideRight
+                    font.pixelSize: 20
+                    color: Theme.onSurface
+                }
+            }
+
+            Loader {
+                id: body
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sourceComponent: !detail.detailLoaded && detail.failureShown ? loadFailure : content
+            }
+
+            NavigationBar {
+                objectName: "detailBottomBar"
+                visible: screen.arrangement.bottomBar
+                Layout.fillWidth: true
+                currentIndex: 0
+                model: ListModel {
+                    ListElement { iconName: "home"; label: "首页" }
+                    ListElement { iconName: "category"; label: "分类" }
+                    ListElement { iconName: "favorite"; label: "收藏" }
+                    ListElement { iconName: "settings"; label: "设置" }
+                }
+                onActivated: index => screen.navigate([0, 1, 3, 5][Math.max(0, Math.min(3, index))])
+            }
+        }
+    }
+
+    // The detail request failed: its message and "重试".
+    Component {
+        id: loadFailure
+        Item {
+            Column {
+                anchors.centerIn: parent
+                spacing: 16
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: detail.failureMessage
+                    color: Theme.onSurface
+                    font.pixelSize: 16
+                }
+                M3Button {
+                    objectName: "detailRetry"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "重试"
+                    onClicked: detail.load()
+                }
+            }
+        }
+    }
+
+    // Loaded (or loading) content in one vertical scroll view.
+    Component {
+        id: content
+        Flickable {
+            id: scroller
+            clip: true
+            contentWidth: width
+            contentHeight: arranged.implicitHeight + 32
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            readonly property bool phone: screen.arrangement.landscapePhone
+            readonly property bool block: screen.arrangement.block
+            readonly property real blockWidth: Math.min(width - 32, 1600)
+            readonly property real sideWidth: blockWidth >= 1250 ? 300 : 260
+
+            Item {
+                id: arranged
+                width: scroller.width
+                implicitHeight: scroller.phone ? scroller.height
+                              : scroller.block ? blockRow.implicitHeight + 32
+                              : narrowColumn.implicitHeight
+
+                // Landscape phone: the player beside a scrolling column.
+                Row {
+                    visible: scroller.phone
+                    anchors.fill: parent
+                    Loader {
+                        width: screen.arrangement.playerWidth
+                        height: scroller.height
+                        active: scroller.phone
+                        sourceComponent: playerSurface
+                    }
+                    Flickable {
+                        width: parent.width - screen.arrangement.playerWidth
+                        height: scroller.height
+                        clip: true
+                        contentHeight: phoneColumn.implicitHeight + 24
+                        ColumnLayout {
+                            id: phoneColumn
+                            x: 12
+                            y: 12
+                            width: parent.width - 24
+                            spacing: 12
+                            Loader { Layout.fillWidth: true; active: scroller.phone && detail.detailLoaded; sourceComponent: banner }
+                            Loader { Layout.fillWidth: true; active: scroller.phone; sourceComponent: info; property bool compact: true }
+                            Loader { Layout.fillWidth: true; active: scroller.phone && detail.detailLoaded; sourceComponent: likes }
+                            Loader { Layout.fillWidth: true; active: scroller.phone && detail.detailLoaded; sourceComponent: sideAds }
+                        }
+                    }
+                }
+
+                // At least 768 wide: a centred block with the side column.
+                RowLayout {
+                    id: blockRow
+                    visible: scroller.block
+                    x: (scroller.width - scroller.blockWidth) / 2
+                    y: 16
+                    width: scroller.blockWidth
+                    spacing: 16
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 12
+                        Loader {
+                            id: blockPlayer
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: width * 9 / 16
+                            active: scroller.block
+                            sourceComponent: playerSurface
+                        }
+                        Loader { Layout.fillWidth: true; active: scroller.block; sourceComponent: banner }
+                        Loader { Layout.fillWidth: true; active: scroller.block; sourceComponent: info; property bool compact: false }
+                        Loader { Layout.fillWidth: true; active: scroller.block && detail.detailLoaded; sourceComponent: likes }
+                    }
+                    Loader {
+                        Layout.preferredWidth: scroller.sideWidth
+                        Layout.alignment: Qt.AlignTop
+                        active: scroller.block
+                        sourceComponent: sideAds
+                    }
+                }
+
+                // Narrow: everything in one column under a capped player.
+                ColumnLayout {
+                    id: narrowColumn
+                    visible: !scroller.phone && !scroller.block
+                    width: scroller.width
+                    spacing: 12
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: screen.arrangement.playerHeight
+                        active: !scroller.phone && !scroller.block
+                        sourceComponent: playerSurface
+                    }
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && detail.detailLoaded; sourceComponent: banner }
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible; sourceComponent: info; property bool compact: false }
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && !detail.detailLoaded; sourceComponent: banner }
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && detail.detailLoaded; sourceComponent: likes }
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; Layout.bottomMargin: 48; active: narrowColumn.visible; sourceComponent: sideAds }
+                }
+            }
+        }
+    }
+
+    // The player: pre-roll or video with its controls, pause ad, status, failure card.
+    Component {
+        id: playerSurface
+        Rectangle {
+            objectName: "playerSurface"
+            color: "black"
+            clip: true
+
+            AdPlayerOverlay {
+                objectName: "preRollOverlay"
+                anchors.fill: parent
+                visible: detail.preRollVisible
+                service: screen.services.ads
+                item: detail.playerAd
+                placement: "client://detail/preroll"
+                label: detail.preRollLabel
+                closable: false
+                onUnavailable: detail.finishPreRoll()
+            }
+
+            VideoSurface {
+                id: video
+                objectName: "videoSurface"
+                anchors.fill: parent
+                visible: !detail.preRollVisible
+                player: detail.player
+
+                OrvaneLitePlayerControls {
+                    anchors.fill: parent
+                    surface: video
+                    player: detail.player
+                    services: screen.services
+                    hasNext: detail.hasNext
+                    isLastEpisode: !detail.hasNext
+                    onUserPause: detail.onUserPause()
+                    onUserPlay: detail.onUserPlay()
+                    onNextRequested: detail.openNextEpisode()
+                }
+            }
+
+            // Pause advertisement over a dimmed picture.
+            Item {
+                anchors.fill: parent
+                visible: detail.pauseAdLayerVisible
+                Rectangle {
+                    anchors.fill: parent
+                    color: "#7A000000"
+                    MouseArea {
+                        anchors.fill: parent
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "继续播放"
+                        onClicked: detail.closePauseAd()
+                    }
+                }
+                AdPlayerOverlay {
+                    objectName: "pauseAdOverlay"
+                    anchors.fill: parent
+                    service: screen.services.ads
+                    item: detail.playerAd
+                    placement: "client://detail/pause-ad"
+                    label: "广告"
+                    closable: true
+                    onCloseRequested: detail.closePauseAd()
+                    onUnavailable: detail.closePauseAd()
+                }
+            }
+
+            // Status while the media is not ready.
+            Rectangle {
+                objectName: "playerStatus"
+                anchors.centerIn: parent
+                visible: detail.statusBoxVisible
+                width: Math.max(statusColumn.implicitWidth + 40, 180)
+                height: statusColumn.implicitHeight + 32
+                radius: 12
+                color: "#B3000000"
+                Column {
+                    id: statusColumn
+                    anchors.centerIn: parent
+                    spacing: 12
+                    ProgressRing {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 36
+                        height: 36
+                        color: "white"
+                        Accessible.ignored: true
+                    }
+                    Label {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: detail.phaseMessage
+                        color: "white"
+                        font.pixelSize: 14
+                    }
+                }
+            }
+            ProgressRing {
+                anchors.centerIn: parent
+                visible: detail.bufferingSpinnerVisible
+                width: 40
+                height: 40
+                color: "white"
+                Accessible.ignored: true
+            }
+
+            // The failure notice.
+            Rectangle {
+                objectName: "failureCard"
+                visible: detail.failureCardVisible && detail.detailLoaded
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 12
+                width: Math.min(360, parent.width - 24)
+                height: failureColumn.implicitHeight + 32
+                radius: 12
+                color: "#E6202020"
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: detail.failureMessage
+
+                ColumnLayout {
+                    id: failureColumn
+                    x: 16
+                    y: 16
+                    width: parent.width - 56
+                    spacing: 8
+                    RowLayout {
+                        spacing: 8
+                        MaterialIcon { name: "warning"; color: "#FFB74D"; size: 22 }
+                        Label {
+                            Layout.fillWidth: true
+                            text: detail.failureMessage
+                            color: "white"
+                            font.bold: true
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "播放器仍会继续尝试，若随后恢复播放，本提示会自动消失。"
+                        color: "#B3FFFFFF"
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
+                    M3Button {
+                        objectName: "failureReload"
+                        variant: "tonal"
+                        iconName: "refresh"
+                        text: "重新加载"
+                        onClicked: detail.reloadEpisode()
+                    }
+                }
+                IconButton {
+                    objectName: "failureClose"
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 4
+                    width: 32
+                    height: 32
+                    iconSize: 18
+                    iconName: "close"
+                    iconColor: "white"
+                    toolTip: "关闭提示"
+                    onClicked: detail.dismissFailure()
+                }
+            }
+        }
+    }
+
+    // The information panel, or its placeholder while the detail loads.
+    Component {
+        id: info
+        ColumnLayout {
+            readonly property bool compact: parent && parent.compact !== undefined ? parent.compact : false
+            spacing: 10
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Label {
+                    Layout.fillWidth: true
+                    text: detail.videoName
+                    font.pixelSize: 24
+                    font.bold: true
+                    color: Theme.onSurface
+                    wrapMode: Text.Wrap
+                    maximumLineCount: compact ? 4 : 6
+                    elide: Text.ElideRight
+                }
+                M3Button {
+                    objectName: "favoriteButton"
+                    visible: detail.detailLoaded
+                    variant: detail.isFavorite ? "tonal" : "outlined"
+                    iconName: detail.isFavorite ? "favorite" : "favorite_border"
+                    text: detail.favoriteText
+                    onClicked: detail.toggleFavorite()
+                }
+                M3Button {
+                    objectName: "reportButton"
+                    visible: detail.detailLoaded
+                    variant: "outlined"
+                    iconName: "flag"
+                    text: "报错"
+                    onClicked: reportDialog.open()
+                }
+            }
+            Label {
+                text: detail.detailLoaded ? detail.typeLine : detail.placeholderLine
+                visible: text !== ""
+                color: Theme.onSurfaceVariant
+            }
+            Flow {
+                Layout.fillWidth: true
+                visible: detail.filterChips.length > 0
+                spacing: 8
+                Repeater {
+                    model: detail.filterChips
+                    ActionChip {
+                        required property var modelData
+                        iconName: modelData.icon
+                        text: modelData.value
+                        onClicked: detail.openFilter(modelData.kind, modelData.value)
+                    }
+                }
+            }
+            RowLayout {
+                visible: detail.cloudText !== ""
+                spacing: 6
+                MaterialIcon { name: "cloud"; size: 18; color: Theme.primary }
+                Label { text: detail.cloudText; color: Theme.onSurface }
+            }
+            Label {
+                visible: detail.hasContent
+                text: "简介"
+                font.pixelSize: 18
+                font.bold: true
+                color: Theme.onSurface
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: detail.hasContent
+                text: detail.content
+                wrapMode: Text.Wrap
+                maximumLineCount: compact ? 8 : 12
+                elide: Text.ElideRight
+                color: Theme.onSurfaceVariant
+            }
+            Label {
+                visible: detail.episodeNames.length >= 2
+                text: "选集"
+                font.pixelSize: 18
+                font.bold: true
+                color: Theme.onSurface
+            }
+            Flow {
+                Layout.fillWidth: true
+                visible: detail.episodeNames.length >= 2
+                spacing: 8
+                Repeater {
+                    model: detail.episodeNames
+                    ChoiceChip {
+                        required property string modelData
+                        required property int index
+                        text: modelData
+                        selected: index === detail.episodeIndex
+                        onClicked: detail.openEpisode(index)
+                    }
+                }
+            }
+        }
+    }
+
+    // "猜你喜欢": related titles with the like ad among them.
+    Component {
+        id: likes
+        ColumnLayout {
+            id: likesColumn
+            visible: detail.relatedTitles.length > 0
+            spacing: 10
+            readonly property size tile: detail.relatedTileSize(width, detail.portraitSource)
+            Label {
+                text: "猜你喜欢"
+                font.pixelSize: 18
+                font.bold: true
+                color: Theme.onSurface
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 10
+                Repeater {
+                    model: detail.relatedTitles
+                    Loader {
+                        required property var modelData
+                        width: likesColumn.tile.width
+                        height: likesColumn.tile.height
+                        sourceComponent: modelData.isAd ? likeAdTile : titleTile
+                        property var tileData: modelData
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: likeAdTile
+        AdPosterGridCard {
+            service: screen.services.ads
+            item: detail.likeAd
+            placement: "client://detail/like-c"
+        }
+    }
+    Component {
+        id: titleTile
+        AbstractButton {
+            id: tileButton
+            readonly property var tile: parent ? parent.tileData : ({})
+            Accessible.role: Accessible.Button
+            Accessible.name: tile.name
+            onClicked: screen.relatedRequested(tile)
+            contentItem: Column {
+                spacing: 4
+                Item {
+                    width: tileButton.width
+                    height: tileButton.height - 48
+                    PosterImage {
+                        anchors.fill: parent
+                        url: tileButton.tile.image
+                        imageCache: screen.services.imageCache
+                    }
+                    PosterBadge {
+                        visible: tileButton.tile.cloudBadge !== ""
+                        anchors.left: parent.left
+                        anchors.top: parent.top
+                        anchors.margins: 6
+                        text: tileButton.tile.cloudBadge
+                    }
+                    PosterBadge {
+                        visible: tileButton.tile.durationBadge !== ""
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.margins: 6
+                        text: tileButton.tile.durationBadge
+                    }
+                }
+                Label {
+                    width: tileButton.width
+                    text: tileButton.tile.name
+                    elide: Text.ElideRight
+                    color: Theme.onSurface
+                }
+                Label {
+                    width: tileButton.width
+                    text: tileButton.tile.type
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: Theme.onSurfaceVariant
+                }
+            }
+        }
+    }
+
+    Component {
+        id: banner
+        Item {
+            implicitHeight: detail.hasBannerAd ? bannerView.implicitHeight : 0
+            AdBanner {
+                id: bannerView
+                visible: detail.hasBannerAd
+                width: parent.width
+                service: screen.services.ads
+                item: detail.bannerAd
+                placement: "client://detail/banner"
+            }
+        }
+    }
+
+    Component {
+        id: sideAds
+        ColumnLayout {
+            spacing: 12
+            visible: detail.hasSideImageAd || detail.textAds.length > 0
+            AdImageCard {
+                Layout.fillWidth: true
+                visible: detail.hasSideImageAd
+                service: screen.services.ads
+                item: detail.sideImageAd
+                placement: "client://detail/side-c"
+            }
+            AdTextList {
+                Layout.fillWidth: true
+                visible: detail.textAds.length > 0
+                service: screen.services.ads
+                items: detail.textAds
+            }
+        }
+    }
+
+    // "报错": one reason of five, then the report is sent.
+    DialogFrame {
+        id: reportDialog
+        objectName: "reportDialog"
+        title: "报告错误"
+        width: Math.min(420, screen.width - 48)
+        property int reason: 0
+        onAboutToShow: reason = 0
+        contentItem: Column {
+            spacing: 0
+            Repeater {
+                model: detail.reportReasons()
+                RadioButton {
+                    required property string modelData
+                    required property int index
+                    width: parent.width
+                    text: modelData
+                    checked: index === reportDialog.reason
+                    onClicked: reportDialog.reason = index
+                }
+            }
+        }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            TextButton {
+                objectName: "reportCancel"
+                text: "取消"
+                onClicked: reportDialog.close()
+            }
+            TextButton {
+                objectName: "reportSubmit"
+                Layout.rightMargin: 16
+                text: "提交"
+                onClicked: {
+                    reportDialog.close()
+                    detail.submitReport(detail.reportReasons()[reportDialog.reason])
+                }
+            }
+        }
+    }
+
+    SnackBar { id: snackBar }
+}

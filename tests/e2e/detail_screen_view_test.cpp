@@ -1,0 +1,145 @@
+// The detail screen in a real window (Xvfb, Mesa's OpenGL): a title from a local catalog plays
+// its ffmpeg-made HLS episode in the screen's video surface under the controls, and the Space key
+// pauses it. Screenshots are kept under e2e-artifacts.
+
+#include "app/app_context.h"
+#include "app/app_services.h"
+#include "screens/detail/detail_screen_state.h"
+#include "services/endpoint_manager.h"
+#include "support/local_http_server.h"
+#include "support/run_task.h"
+#include "support/temp_profile.h"
+#include "support/test_catalog.h"
+#include "support/test_media.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+using namespace quenna;
+using testing_support::runTask;
+
+namespace {
+
+const char* const kViewQml = R"(
+import QtQuick
+import Quenna
+
+Item {
+    width: theWidth
+    height: theHeight
+    DetailScreen {
+        objectName: "screen"
+        anchors.fill: parent
+        services: theServices
+        sourceId: "s"
+        videoId: "7"
+    }
+}
+)";
+
+QString artifact(const QString& name) {
+    const QString dir = QStringLiteral(QUENNA_BINARY_DIR "/e2e-artifacts");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
+
+QObject* findNamed(QObject* root, const char* name) {
+    return root->findChild<QObject*>(QString::fromLatin1(name));
+}
+
+class DetailScreenView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() == u"offscreen" || QGuiApplication::platformName() == u"minimal")
+            GTEST_SKIP() << "needs a window system with OpenGL (runs under xvfb-run)";
+        // Mesa keeps allocations until it is unloaded at exit; keeping it loaded lets the leak
+        // checker apply its suppressions.
+        for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+        ASSERT_TRUE(testing_support::makeTestHls(media.path(), QStringLiteral("320x180"), 12, 2));
+        server.server().set_mount_point("/", media.path().toStdString());
+        server.start();
+        context = AppContext::create(profile.paths(), {.builtinApiLists = QStringList{catalog.directory()},
+                                                       .launcher = [](const QUrl&) { return true; }});
+        runTask(context->endpoints().initialize());
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        QFile qml(media.filePath(QStringLiteral("view.qml")));
+        ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+        qml.write(kViewQml);
+    }
+
+    // Shows the screen for the catalog's title in a window of this size.
+    DetailScreenState* show(int width, int height) {
+        // Made after the scene graph was told to use OpenGL.
+        m_view = std::make_unique<QQuickView>();
+        QQuickView& view = *m_view;
+        AppContext::addModuleImportPath(*view.engine());
+        view.rootContext()->setContextProperty(QStringLiteral("theServices"), &context->services());
+        view.rootContext()->setContextProperty(QStringLiteral("theWidth"), width);
+        view.rootContext()->setContextProperty(QStringLiteral("theHeight"), height);
+        view.setSource(QUrl::fromLocalFile(media.filePath(QStringLiteral("view.qml"))));
+        EXPECT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        return view.rootObject() ? view.rootObject()->findChild<DetailScreenState*>() : nullptr;
+    }
+
+    QTemporaryDir media;
+    testing_support::LocalHttpServer server;
+    testing_support::TestCatalog catalog;
+    testing_support::TempProfile profile;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+TEST_F(DetailScreenView, PlaysTheEpisodeUnderTheControlsAndSpacePauses) {
+    catalog.setEpisodes({server.url(QStringLiteral("/index.m3u8")).toString()});
+    auto* state = show(1000, 700);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->mediaReady() && state->player()->playing(); }, 30000))
+        << state->phaseMessage().toStdString();
+    QTest::qWait(1500);
+    m_view->grabWindow().save(artifact(QStringLiteral("detail_screen_playing.png")));
+    QObject* playPause = findNamed(m_view->rootObject(), "playPauseButton");
+    ASSERT_NE(playPause, nullptr);
+    EXPECT_EQ(playPause->property("toolTip").toString(), QStringLiteral("暂停"));
+    EXPECT_EQ(state->phaseMessage(), QStringLiteral("播放中"));
+    EXPECT_EQ(state->videoName(), QStringLiteral("测试片"));
+
+    // The controls hold the keyboard focus: Space pauses.
+    QTest::keyClick(m_view.get(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->player()->playing(); }, 5000));
+    EXPECT_EQ(playPause->property("toolTip").toString(), QStringLiteral("播放"));
+    QTest::qWait(300);
+    m_view->grabWindow().save(artifact(QStringLiteral("detail_screen_paused.png")));
+}
+
+TEST_F(DetailScreenView, AMissingEpisodeShowsItsNoticeInTheNarrowLayout) {
+    catalog.setEpisodes({server.url(QStringLiteral("/missing/index.m3u8")).toString(),
+                         server.url(QStringLiteral("/index.m3u8")).toString()});
+    auto* state = show(700, 700);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->failureShown(); }, 30000))
+        << state->phaseMessage().toStdString();
+    QTest::qWait(300);
+    m_view->grabWindow().save(artifact(QStringLiteral("detail_screen_failure_narrow.png")));
+    QObject* reload = findNamed(m_view->rootObject(), "failureReload");
+    ASSERT_NE(reload, nullptr);
+    EXPECT_EQ(reload->property("text").toString(), QStringLiteral("重新加载"));
+    EXPECT_TRUE(reload->property("visible").toBool());
+    // Narrow: the player is the full width and 9/16 of it high, capped at 48 % of the height.
+    auto* surface = qobject_cast<QQuickItem*>(findNamed(m_view->rootObject(), "playerSurface"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_DOUBLE_EQ(surface->width(), 700);
+    EXPECT_DOUBLE_EQ(surface->height(), 336);
+    EXPECT_TRUE(findNamed(m_view->rootObject(), "detailBottomBar")->property("visible").toBool());
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// The detail screen's rules that need no window or network: filter links, layout classes, the
+// related grid with its ad tile, and the problem report's texts.
+
+#include "screens/detail/detail_screen_state.h"
+
+#include <gtest/gtest.h>
+
+using quenna::DetailLayout;
+using quenna::DetailScreenState;
+using quenna::RelatedTile;
+
+namespace {
+
+TEST(DetailRules, FilterValuesSplitTrimAndDropRepeats) {
+    const struct {
+        const char* text;
+        QStringList values;
+    } cases[] = {
+        {"动作,喜剧/动作 | 冒险", {"动作", "喜剧", "冒险"}},
+        {"大陆，香港", {"大陆", "香港"}},
+        {" ,, / | ", {}},
+        {"", {}},
+        {"剧情", {"剧情"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DetailScreenState::_splitFilterValues(QString::fromUtf8(c.text)), c.values) << c.text;
+}
+
+TEST(DetailRules, FilterYears) {
+    for (const char* yes : {"2024", " 1999 ", "1000", "2199"})
+        EXPECT_TRUE(DetailScreenState::_validFilterYear(QString::fromUtf8(yes))) << yes;
+    for (const char* no : {"999", "2200", "24", "20a4", "2024年", "", "+202", "٢٠٢٤"})
+        EXPECT_FALSE(DetailScreenState::_validFilterYear(QString::fromUtf8(no))) << no;
+}
+
+TEST(DetailRules, LayoutClasses) {
+    // A landscape window whose shorter side is under 600 is a landscape phone.
+    const DetailLayout phone = DetailScreenState::layoutFor(1000, 500);
+    EXPECT_TRUE(phone.landscapePhone);
+    EXPECT_FALSE(phone.titleBar);
+    EXPECT_FALSE(phone.rail);
+    EXPECT_FALSE(phone.bottomBar);
+    EXPECT_DOUBLE_EQ(phone.playerWidth, 680);
+    EXPECT_DOUBLE_EQ(phone.playerHeight, 500);
+
+    const DetailLayout portrait850 = DetailScreenState::layoutFor(850, 1100);
+    EXPECT_FALSE(portrait850.landscapePhone);
+    EXPECT_TRUE(portrait850.titleBar);
+    EXPECT_TRUE(portrait850.bottomBar);
+    EXPECT_FALSE(portrait850.rail);
+    EXPECT_TRUE(portrait850.block);
+    EXPECT_DOUBLE_EQ(portrait850.sideWidth, 260);
+
+    const DetailLayout portrait900 = DetailScreenState::layoutFor(900, 1200);
+    EXPECT_TRUE(portrait900.rail);
+    EXPECT_FALSE(portrait900.bottomBar);
+
+    const DetailLayout square = DetailScreenState::layoutFor(700, 700);
+    EXPECT_FALSE(square.block);
+    EXPECT_DOUBLE_EQ(square.playerWidth, 700);
+    EXPECT_DOUBLE_EQ(square.playerHeight, 336);
+    EXPECT_DOUBLE_EQ(DetailScreenState::layoutFor(400, 900).playerHeight, 225);
+
+    EXPECT_DOUBLE_EQ(DetailScreenState::layoutFor(1400, 900).sideWidth, 300);
+    EXPECT_DOUBLE_EQ(DetailScreenState::layoutFor(2000, 1000).blockWidth, 1600);
+}
+
+TEST(DetailRules, RelatedGrid) {
+    const struct {
+        double width;
+        int columns;
+    } columns[] = {{1500, 6}, {1499, 5}, {1180, 5}, {900, 4}, {620, 3}, {619, 2}};
+    for (const auto& c : columns)
+        EXPECT_EQ(DetailScreenState::relatedColumns(c.width), c.columns) << c.width;
+    const QSizeF landscape = DetailScreenState::relatedTileSize(930, false);
+    EXPECT_DOUBLE_EQ(landscape.width(), 225);
+    EXPECT_DOUBLE_EQ(landscape.height(), 225 * 9.0 / 16.0 + 60);
+    const QSizeF portrait = DetailScreenState::relatedTileSize(1000, true);
+    EXPECT_LE(portrait.width(), 190);
+    EXPECT_DOUBLE_EQ(portrait.height(), 315);
+
+    // The like ad sits at min(n, 4); the titles after it move on by one.
+    const auto three = DetailScreenState::relatedTiles(3, true);
+    ASSERT_EQ(three.size(), 4);
+    EXPECT_TRUE(three[3].isAd);
+    const auto ten = DetailScreenState::relatedTiles(10, true);
+    ASSERT_EQ(ten.size(), 11);
+    EXPECT_TRUE(ten[4].isAd);
+    EXPECT_EQ(ten[5], (RelatedTile{false, 4}));
+    EXPECT_EQ(DetailScreenState::relatedTiles(10, false).size(), 10);
+}
+
+TEST(DetailRules, ReportTexts) {
+    const QString plain =
+        DetailScreenState::reportContent("1.2.0", "7", "macos", "14.1", "lumen", 3, std::nullopt);
+    EXPECT_EQ(plain, QStringLiteral("StreamingClient/1.2.0+7 | macos 14.1 | source=lumen | episode=3 | "));
+    const QString failing = DetailScreenState::reportContent("1.2.0", "7", "linux", "Debian 12", "lumen", 1,
+                                                             QStringLiteral("P220"));
+    EXPECT_EQ(failing,
+              QStringLiteral(
+                  "StreamingClient/1.2.0+7 | linux Debian 12 | source=lumen | episode=1 | error=P220 | "));
+    EXPECT_EQ(DetailScreenState::reportUrl("lumen", "10101", 2),
+              QStringLiteral("client://lumen/10101?episode=2 | "));
+    EXPECT_EQ(DetailScreenState::reportUrl("", "9", 1), QStringLiteral("client:///9?episode=1 | "));
+}
+
+} // namespace
