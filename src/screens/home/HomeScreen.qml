@@ -13,9 +13,27 @@ Item {
     readonly property alias homeState: home
     readonly property bool wide: width >= 900
 
-    // Screens pushed over this one; replaced by the real screens as they arrive.
+    // The search screen is not built yet: a plain page names what was asked for.
     property Component searchScreen: StandInPage {}
-    property Component detailScreen: StandInPage {}
+    property Component detailScreen: DetailScreen {}
+
+    // Pushes a detail screen, or replaces the given one (a related title); the library panes
+    // reload whenever one closes.
+    function showDetail(properties, replacing) {
+        const view = screen.StackView.view
+        const page = replacing ? view.replace(replacing, screen.detailScreen, properties)
+                               : view.push(screen.detailScreen, properties)
+        page.navigate.connect(home.globalNavigate)
+        page.relatedRequested.connect(summary => screen.showDetail({
+            services: screen.services,
+            sourceId: summary.source,
+            videoId: summary.id,
+            summary: summary,
+            initialEpisode: 0,
+            returnsFilter: false
+        }, page))
+        page.StackView.removed.connect(home.detailClosed)
+    }
 
     HomeScreenState {
         id: home
@@ -31,17 +49,17 @@ Item {
                 navigate: home.globalNavigate
             })
         }
-        onDetailRequested: (video, episode) => {
-            const page = screen.StackView.view.push(screen.detailScreen, {
-                services: screen.services,
-                heading: video.name,
-                message: "详情：" + video.name + (episode > 0 ? " · 第" + (episode + 1) + "集" : ""),
-                video: video,
-                initialEpisode: episode,
-                navigate: home.globalNavigate
-            })
-            page.StackView.removed.connect(home.detailClosed)
-        }
+        onDetailRequested: (video, episode) => screen.showDetail({
+            services: screen.services,
+            sourceId: video.source,
+            videoId: video.id,
+            summary: {
+                name: video.name, image: video.image, type: video.type, "class": video.videoClass,
+                year: video.year, duration: video.duration, pid: video.pid
+            },
+            initialEpisode: episode,
+            returnsFilter: false
+        }, null)
         onCloseScreensRequested: screen.StackView.view.pop(null)
         onScrollToTopRequested: homeGrid.scrollToTop()
     }

@@ -11,8 +11,6 @@ Page {
     property string heading
     property string message
     property string keyword
-    property videoSummary video
-    property int initialEpisode
     property var navigate
 
     background: Rectangle { color: Theme.pageBackground }
