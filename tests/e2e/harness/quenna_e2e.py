@@ -16,7 +16,7 @@ through tests/e2e/run_scenario.sh, which provides both (xvfb-run, dbus-run-sessi
         s.wait_for_text("个分类")
         s.screenshot("checked")
 
-    run_scenario("start_page", scenario)
+    run_scenario("home", scenario)
 
 Lookups poll until a deadline; a lookup that fails raises E2EFailure with the accessibility tree
 (role, name, extents, states) of the window at that moment.
