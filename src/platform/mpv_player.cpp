@@ -6,6 +6,7 @@
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <clocale>
@@ -131,10 +132,31 @@ constexpr Option kHeadlessOptions[] = {
     {"ao", "null"},
 };
 
-// The demuxer may open only these protocols; the local playlist needs file, its segments the
-// network ones, AES-128 segments crypto. Set as a map node, so the commas need no quoting.
+// The demuxer may open only these protocols, chosen for each address (set as a map node, so the
+// commas need no quoting). A remote address gets the network ones (AES-128 segments need crypto)
+// and never file, so a remote playlist cannot make the player read local files. A local playlist
+// (the prepared one) needs file to open itself; its own segments, keys and init sections must
+// still never be local files, which the HLS demuxer's extension list refuses (it matches no name).
 constexpr const char* kDemuxerOptions = "demuxer-lavf-o";
-constexpr const char* kProtocolWhitelist = "file,tcp,tls,http,https,crypto";
+constexpr const char* kRemoteProtocols = "tcp,tls,http,https,crypto";
+constexpr const char* kLocalPlaylistProtocols = "file,tcp,tls,http,https,crypto";
+constexpr const char* kNoLocalMediaFiles = "";
+
+// Whether the player opens address from the local file system (a path or a file: URI).
+bool isLocalAddress(const QString& address) {
+    const QUrl url(address);
+    return url.scheme().isEmpty() || url.isLocalFile();
+}
+
+QVariantMap demuxerOptionsFor(const QString& address) {
+    if (!isLocalAddress(address))
+        return {{QStringLiteral("protocol_whitelist"), QString::fromLatin1(kRemoteProtocols)}};
+    QVariantMap options{{QStringLiteral("protocol_whitelist"), QString::fromLatin1(kLocalPlaylistProtocols)}};
+    // Only the HLS demuxer knows this option; others would warn about it.
+    if (QUrl(address).path().endsWith(QLatin1StringView(".m3u8"), Qt::CaseInsensitive))
+        options.insert(QStringLiteral("allowed_extensions"), QString::fromLatin1(kNoLocalMediaFiles));
+    return options;
+}
 
 // Warn-level lines of these components are where network and demuxer failures are reported.
 constexpr std::array kNetworkAndDemuxerComponents{"ffmpeg", "ffmpeg/demuxer", "stream",
@@ -332,8 +354,9 @@ MpvPlayer::MpvPlayer(Output output, QObject* parent) : QObject(parent) {
         outputOptions = kSilentScreenOptions;
     for (const Option& option : outputOptions)
         setOption(option);
+    // Until the first address sets its own, the strictest choice.
     NodeBuilder demuxerOptions(
-        QVariantMap{{QStringLiteral("protocol_whitelist"), QString::fromLatin1(kProtocolWhitelist)}});
+        QVariantMap{{QStringLiteral("protocol_whitelist"), QString::fromLatin1(kRemoteProtocols)}});
     if (const int rc = mpv_set_option(m_core.get(), kDemuxerOptions, MPV_FORMAT_NODE, demuxerOptions.node());
         rc < 0)
         throw StateError(QStringLiteral("mpv option %1 refused: %2")
@@ -432,6 +455,10 @@ QCoro::Task<void> MpvPlayer::open(QString address) {
         throw StateError(disposedText("loadfile"));
     // Playback starts by itself once the address is loaded, even after a pause.
     co_await setProperty(prop::kPause, false);
+    if (!self)
+        throw StateError(disposedText("loadfile"));
+    // Read by the demuxer when it opens the address, so set before the load.
+    co_await setProperty(kDemuxerOptions, demuxerOptionsFor(address));
     if (!self)
         throw StateError(disposedText("loadfile"));
     m_openReplyId = m_nextReplyId;

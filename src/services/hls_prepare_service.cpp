@@ -83,6 +83,16 @@ QString locationOf(const HttpStream& stream) {
     return location ? QString::fromUtf8(*location).trimmed() : QString();
 }
 
+// A remote playlist must never make the player read local files: every segment, key and init
+// section address that goes into the prepared (local) playlist is a network address. Anything else
+// fails the playlist, so that the player gets the remote playlist, where it refuses local files.
+const QUrl& networkAddress(const QUrl& address) {
+    if (!HlsPrepareService::_isHttp(address))
+        throw FormatError(QStringLiteral("playlist names a non-network address: ") +
+                          address.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+    return address;
+}
+
 QCoro::Task<HlsPrepareService::FetchedPlaylist> fetchNested(HlsPrepareService::PlaylistWalk& walk,
                                                             QUrl address, QUrl referer, int depth) {
     if (depth + 1 > HlsPrepareService::kMaxPlaylistDepth)
@@ -418,7 +428,8 @@ QCoro::Task<QString> HlsPrepareService::_processPlaylist(QString text, QUrl base
             // A media segment, made absolute (the same parse as _absoluteUri's).
             if (!reference.isValid())
                 throw FormatError(QStringLiteral("invalid address in playlist: ") + line);
-            output.append(textOf(reference.scheme().isEmpty() ? baseUri.resolved(reference) : reference));
+            output.append(textOf(
+                networkAddress(reference.scheme().isEmpty() ? baseUri.resolved(reference) : reference)));
         }
     }
     co_return _removeInsertedAdsByDominantMediaPath(output.join(u'\n'));
@@ -494,7 +505,7 @@ QString HlsPrepareService::_rewriteTagUri(const QString& line, const QUrl& baseU
         const QString quote = match.captured(1);
         result += QStringView(line).mid(copied, match.capturedStart() - copied);
         result += QStringLiteral("URI=") + quote +
-                  textOf(_absoluteUri(match.captured(2).trimmed(), baseUri)) + quote;
+                  textOf(networkAddress(_absoluteUri(match.captured(2).trimmed(), baseUri))) + quote;
         copied = match.capturedEnd();
     }
     result += QStringView(line).mid(copied);
@@ -503,6 +514,9 @@ QString HlsPrepareService::_rewriteTagUri(const QString& line, const QUrl& baseU
 
 QUrl HlsPrepareService::_absoluteUri(const QString& reference, const QUrl& base) {
     const QString trimmed = reference.trimmed();
+    // An empty reference names the document it stands in (a key or map written URI="").
+    if (trimmed.isEmpty())
+        return base.adjusted(QUrl::RemoveFragment);
     const QUrl url(trimmed);
     if (!url.isValid())
         throw FormatError(QStringLiteral("invalid address in playlist: ") + trimmed);

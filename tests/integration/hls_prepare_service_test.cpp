@@ -15,8 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -379,4 +381,27 @@ TEST_F(HlsPrepareServiceTest, PreparationOutlivesItsService) {
     EXPECT_TRUE(QDir(profile.paths().privateTempDir() + QStringLiteral("/streaming-client/hls"))
                     .entryList(QDir::Files)
                     .isEmpty());
+}
+
+TEST_F(HlsPrepareServiceTest, LocalAddressesInARemotePlaylistFallBack) {
+    CountingServer s;
+    s.redirect("/e/embed/segments.m3u8", "/real/segments.m3u8");
+    s.serve("/real/segments.m3u8", "#EXTM3U\n#EXTINF:2,\nfile:///etc/hostname\n#EXT-X-ENDLIST\n");
+    s.redirect("/e/embed/key.m3u8", "/real/key.m3u8");
+    s.serve("/real/key.m3u8",
+            "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/hostname\"\n#EXTINF:2,\nseg0.ts\n");
+    s.server.start();
+
+    HlsPrepareService service(profile.paths(), clock);
+    for (const char* name : {"segments", "key"}) {
+        SCOPED_TRACE(name);
+        log.clear();
+        const HlsPreparedMedia media =
+            runTask(service.prepare(q(s.url(std::string("/e/embed/") + name + ".m3u8"))));
+        EXPECT_EQ(media, (HlsPreparedMedia{q(s.url(std::string("/real/") + name + ".m3u8")), false, 302}));
+        EXPECT_TRUE(logged().contains(QStringLiteral(
+            "client-rewrite fallback reason=playlist names a non-network address: file:///etc/hostname")))
+            << qPrintable(logged());
+    }
+    EXPECT_TRUE(service.temporaryFiles().isEmpty());
 }

@@ -303,3 +303,54 @@ TEST(HlsPlaylistText, HostileNestingIsBounded) {
         EXPECT_EQ(server.requested.size(), c.fetches);
     }
 }
+
+TEST(HlsPlaylistText, OnlyNetworkAddressesReachThePreparedPlaylist) {
+    // Segment, key and init-section addresses of any other scheme fail the playlist (the caller
+    // then falls back to the remote playlist); inside a nested playlist they only lose that playlist.
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"file segment", "file:///tmp/streaming-client/hls/seg.ts"},
+        {"file key", "#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/hostname\""},
+        {"file map in single quotes", "#EXT-X-MAP:uri='FILE:///tmp/init.mp4'"},
+        {"data segment", "data:video/mp2t;base64,AAAA"},
+        {"ftp key", "#EXT-X-KEY:METHOD=AES-128,URI=\"ftp://k.example/k.bin\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("#EXTM3U\n#EXTINF:2,\ns0.ts\n") + QString::fromUtf8(c.line) +
+                             QStringLiteral("\n#EXTINF:2,\ns1.ts\n#EXT-X-ENDLIST");
+        MemoryServer server;
+        server.body = [&](const QUrl&) { return text; };
+        try {
+            process(server, text, QStringLiteral("https://h/v/index.m3u8"));
+            ADD_FAILURE() << "a non-network address was accepted";
+        } catch (const FormatError& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(u"playlist names a non-network address: "))
+                << error.what();
+        }
+        const QString nested = process(server, QStringLiteral("#EXTM3U\n#EXTINF:1,\na.ts\nbad.m3u8"),
+                                       QStringLiteral("https://h/v/index.m3u8"));
+        EXPECT_EQ(nested, QStringLiteral("#EXTM3U\n#EXTINF:1,\nhttps://h/v/a.ts"));
+    }
+}
+
+TEST(HlsPlaylistText, EmptyTagAddressNamesThePlaylistItself) {
+    // URI="" is the playlist's own address, and the rewrite (with its ad removal) goes on.
+    QStringList lines{QStringLiteral("#EXTM3U"), QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"\""),
+                      QStringLiteral("#EXT-X-MAP:URI=' '")};
+    for (int i = 0; i < 6; ++i)
+        lines << QStringLiteral("#EXTINF:2,") << QStringLiteral("c%1.ts").arg(i);
+    lines << QStringLiteral("#EXT-X-DISCONTINUITY") << QStringLiteral("#EXTINF:2,")
+          << QStringLiteral("https://ads.example/a/1.ts") << QStringLiteral("#EXT-X-ENDLIST");
+    MemoryServer server;
+    const QString result =
+        process(server, lines.join(u'\n'), QStringLiteral("https://h/v/index.m3u8?t=1#frag"));
+    EXPECT_TRUE(result.startsWith(QStringLiteral("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"https://h/v/"
+                                                 "index.m3u8?t=1\"\n#EXT-X-MAP:URI='https://h/v/"
+                                                 "index.m3u8?t=1'\n#EXTINF:2,\nhttps://h/v/c0.ts\n")))
+        << qPrintable(result);
+    EXPECT_FALSE(result.contains(QStringLiteral("ads.example"))) << qPrintable(result);
+    EXPECT_TRUE(result.endsWith(QStringLiteral("https://h/v/c5.ts\n#EXT-X-ENDLIST"))) << qPrintable(result);
+}
