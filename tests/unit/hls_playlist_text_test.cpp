@@ -354,3 +354,64 @@ TEST(HlsPlaylistText, EmptyTagAddressNamesThePlaylistItself) {
     EXPECT_FALSE(result.contains(QStringLiteral("ads.example"))) << qPrintable(result);
     EXPECT_TRUE(result.endsWith(QStringLiteral("https://h/v/c5.ts\n#EXT-X-ENDLIST"))) << qPrintable(result);
 }
+
+TEST(HlsPlaylistText, NestedRelativeEncryptedFmp4PlaylistPinnedByteForByte) {
+    // A media playlist with relative, dot-segment, query and absolute addresses, AES-128 keys and
+    // fMP4 init sections, mixed-case tags, CRLF and padded lines, ads at two levels, a nested
+    // master whose variant loops back to the top: the prepared text is pinned whole.
+    const QString top = QStringLiteral(
+        "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"keys/k1.bin\",IV=0x00000000000000000000000000000001\n"
+        "#EXT-X-MAP:URI=\"init.mp4\"\n"
+        "#EXTINF:4.000,\nseg_0.m4s?t=abc&e=1\n"
+        "#EXTINF:4.000,\n../shared/seg_1.m4s\n"
+        "#EXTINF:4.000,\nhttps://CDN.example:443/v/title/seg_2.m4s\n"
+        "part2/master.m3u8\n"
+        "#EXT-X-DISCONTINUITY\n#EXT-X-KEY:METHOD=NONE\n#EXT-X-CUE-OUT:6\n"
+        "#EXTINF:3.0,\nhttps://ads.example/ad/a0.ts\n#EXTINF:3.0,\nhttps://ads.example/ad/a1.ts\n"
+        "#EXT-X-DISCONTINUITY\n#EXT-X-CUE-IN\n"
+        "#ext-x-key:METHOD=AES-128,uri='/keys/k2.bin'\n#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"720@0\"\n"
+        "#EXT-X-PROGRAM-DATE-TIME:2024-01-01T00:00:00Z\n"
+        "#EXTINF:4.000,\nsub/dir/seg_3.m4s\n#EXTINF:4.000,\n./seg_4.m4s\n#EXTINF:4.000,\nseg_5~x.m4s\n"
+        "missing.m3u8\n#EXT-X-ENDLIST\n");
+    const QString master = QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\r\nlow/index.m3u8\r\n"
+                                          "#EXT-X-STREAM-INF:BANDWIDTH=1600000\r\nhigh/index.m3u8\r\n");
+    const QString low = QStringLiteral(
+        "#EXTM3U\r\n#EXT-X-TARGETDURATION:4\r\n#EXT-X-MAP:URI=\"../../init.mp4\"\r\n"
+        "#extinf:4.000,\r\n../../seg_10.m4s\r\n#EXTINF:4.000,\r\n  ../../seg_11.m4s  \r\n\r\n"
+        "#EXT-X-DISCONTINUITY\r\n#EXTINF:2.0,\r\nhttps://ads.example/ad/b0.ts\r\n#EXT-X-DISCONTINUITY\r\n"
+        "#EXTINF:4.000,\r\n../../seg_12.m4s\r\nback.m3u8\r\n#EXT-X-ENDLIST\r\n");
+    MemoryServer server;
+    server.body = [&](const QUrl& uri) -> QString {
+        const QString path = uri.path();
+        if (path == u"/v/title/part2/master.m3u8")
+            return master;
+        if (path == u"/v/title/part2/low/index.m3u8")
+            return low;
+        if (path == u"/v/title/part2/low/back.m3u8")
+            return top;
+        return {};
+    };
+    const QString result = process(server, top, QStringLiteral("https://cdn.example/v/title/index.m3u8"));
+    EXPECT_EQ(
+        result,
+        QStringLiteral(
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
+            "#EXT-X-KEY:METHOD=AES-128,URI=\"https://cdn.example/v/title/keys/k1.bin\","
+            "IV=0x00000000000000000000000000000001\n"
+            "#EXT-X-MAP:URI=\"https://cdn.example/v/title/init.mp4\"\n"
+            "#EXTINF:4.000,\nhttps://cdn.example/v/title/seg_0.m4s?t=abc&e=1\n"
+            "#EXTINF:4.000,\nhttps://cdn.example:443/v/title/seg_2.m4s\n"
+            "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MAP:URI=\"https://cdn.example/v/title/init.mp4\"\n"
+            "#extinf:4.000,\nhttps://cdn.example/v/title/seg_10.m4s\n"
+            "#EXTINF:4.000,\nhttps://cdn.example/v/title/seg_11.m4s\n"
+            "#EXTINF:4.000,\nhttps://cdn.example/v/title/seg_12.m4s\n#EXT-X-ENDLIST\n"
+            "#EXTINF:4.000,\nhttps://cdn.example/v/title/seg_4.m4s\n"
+            "#EXTINF:4.000,\nhttps://cdn.example/v/title/seg_5~x.m4s\n#EXT-X-ENDLIST"))
+        << qPrintable(result);
+    EXPECT_EQ(server.requested,
+              (QStringList{QStringLiteral("https://cdn.example/v/title/part2/master.m3u8"),
+                           QStringLiteral("https://cdn.example/v/title/part2/low/index.m3u8"),
+                           QStringLiteral("https://cdn.example/v/title/part2/low/back.m3u8"),
+                           QStringLiteral("https://cdn.example/v/title/missing.m3u8")}));
+}
