@@ -415,3 +415,22 @@ TEST(HlsPlaylistText, NestedRelativeEncryptedFmp4PlaylistPinnedByteForByte) {
                            QStringLiteral("https://cdn.example/v/title/part2/low/back.m3u8"),
                            QStringLiteral("https://cdn.example/v/title/missing.m3u8")}));
 }
+
+TEST(HlsPlaylistText, ThePreparationAsAWholeIsBounded) {
+    // Three nested answers of 12 Mi characters each (the same shared text, so the test itself stays
+    // small) are more than a preparation may read in all: the whole walk stops.
+    const QString big = QStringLiteral("#EXTM3U\n#EXTINF:1,\ns.ts\n") + QString(12 * 1024 * 1024, u'#');
+    MemoryServer server;
+    server.body = [&](const QUrl&) { return big; };
+    try {
+        process(server, QStringLiteral("#EXTM3U\na.m3u8\nb.m3u8\nc.m3u8\n"),
+                QStringLiteral("https://h/index.m3u8"));
+        ADD_FAILURE() << "the walk did not stop";
+    } catch (const HttpError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what())
+                        .startsWith(QStringLiteral("HttpException: playlists larger than %1 bytes in all")
+                                        .arg(Hls::kMaxPreparationBytes)))
+            << error.what();
+    }
+    EXPECT_EQ(server.requested.size(), 3);
+}
