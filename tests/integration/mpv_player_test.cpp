@@ -205,9 +205,10 @@ TEST_F(MpvPlayerTest, FailuresNameTheirCause) {
          QStringLiteral("connection refused")},
         {"self-signed", media->https->url(QStringLiteral("/index.m3u8")).toString(),
          QStringLiteral("certificate")},
-        {"protocol outside the whitelist",
+        // A local playlist's segments resolve to local files, which the player never opens.
+        {"local segment of a local playlist",
          media->localPlaylist(QStringLiteral("data.m3u8"), QStringLiteral("data:video/mp2t;base64,R0")),
-         QStringLiteral("not on whitelist")},
+         QStringLiteral("blocked for security reasons")},
     };
     for (const Case& c : cases) {
         MpvPlayer player(MpvPlayer::Output::Headless);
@@ -274,9 +275,8 @@ TEST_F(MpvPlayerTest, PlaylistsNeverOpenLocalMediaFiles) {
     const QString keyLine = QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"") + fileBase +
                             QStringLiteral("/key.bin\",IV=0x0123456789abcdef0123456789abcdef");
 
-    // A remote playlist that names local segments, and one that names a local key; a local
-    // playlist that names local segments (the prepared playlist never does, the player refuses it).
-    const QString remoteSegments = media->localPlaylist(QStringLiteral("hls/file-segments.m3u8"), fileBase);
+    // A remote playlist that names local segments, and one that names a local key.
+    media->localPlaylist(QStringLiteral("hls/file-segments.m3u8"), fileBase);
     QString remoteKeyText;
     {
         QFile f(media->localPlaylist(QStringLiteral("hls/file-key.m3u8"), media->http->base()));
@@ -293,7 +293,6 @@ TEST_F(MpvPlayerTest, PlaylistsNeverOpenLocalMediaFiles) {
         {"remote playlist, local segments",
          media->http->url(QStringLiteral("/file-segments.m3u8")).toString()},
         {"remote playlist, local key", media->http->url(QStringLiteral("/file-key.m3u8")).toString()},
-        {"local playlist, local segments", remoteSegments},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
