@@ -1,29 +1,31 @@
-// Preparing a long media playlist (20 000 segments, 10 % inserted ads on another host): processing
-// with absolute addresses, ad removal and clean-up, no network. The reference pass over the same
-// text only splits the lines and parses each media line as a URL.
+// Preparing long media playlists (10 % inserted ads on another host): processing with absolute
+// addresses, ad removal and clean-up, no network. Sizes of 1 000, 20 000 and 100 000 segments, and
+// 20 000 segments nested 0 to 4 playlists deep (each level names the next, the deepest holds the
+// segments). The reference pass over the same texts only splits the lines and parses each media
+// line as a URL; the program ends with each figure beside its reference and the ratio.
 
+#include "ratio_reporter.h"
 #include "services/hls_prepare_service.h"
 
 #include <QUrl>
 #include <benchmark/benchmark.h>
+#include <map>
 
 using quenna::HlsPrepareService;
 
 namespace {
 
-constexpr int kSegments = 20000;
-
-QString makePlaylist() {
+QString mediaPlaylist(int segments) {
     QStringList lines{QStringLiteral("#EXTM3U"), QStringLiteral("#EXT-X-VERSION:3"),
                       QStringLiteral("#EXT-X-TARGETDURATION:4"), QStringLiteral("#EXT-X-MEDIA-SEQUENCE:0")};
     int content = 0;
     int ad = 0;
     // Every 90 content segments, a break of 10 ad segments.
-    while (content + ad < kSegments) {
-        for (int i = 0; i < 90; ++i)
+    while (content + ad < segments) {
+        for (int i = 0; i < 90 && content + ad < segments; ++i)
             lines << QStringLiteral("#EXTINF:4.000,") << QStringLiteral("seg_%1.ts?t=abc").arg(content++);
         lines << QStringLiteral("#EXT-X-DISCONTINUITY");
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 10 && content + ad < segments; ++i)
             lines << QStringLiteral("#EXTINF:3.000,")
                   << QStringLiteral("https://ads.example.net/creative/77/ad_%1.ts").arg(ad++);
         lines << QStringLiteral("#EXT-X-DISCONTINUITY");
@@ -32,50 +34,96 @@ QString makePlaylist() {
     return lines.join(u'\n');
 }
 
-const QString& playlist() {
-    static const QString text = makePlaylist();
-    return text;
+// The texts of one case: the top playlist first, then the nested ones in the order they are asked for.
+struct Texts {
+    QStringList playlists;
+};
+
+const Texts& textsOf(int segments, int depth) {
+    static std::map<std::pair<int, int>, Texts> made;
+    Texts& texts = made[{segments, depth}];
+    if (texts.playlists.isEmpty()) {
+        for (int level = 0; level < depth; ++level)
+            texts.playlists
+                << QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:4\nlevel%1/index.m3u8\n").arg(level);
+        texts.playlists << mediaPlaylist(segments);
+    }
+    return texts;
 }
 
 const QUrl kBase(QStringLiteral("https://cdn.example.com/vod/title/720p/index.m3u8"));
 
-QString prepare(const QString& text) {
+QString prepare(const Texts& texts) {
     QString result;
-    HlsPrepareService::PlaylistWalk walk; // no nested playlists: nothing is fetched
+    HlsPrepareService::PlaylistWalk walk;
+    int next = 1;
+    // Every nested playlist is answered at once, so the whole walk completes without an event loop.
+    walk.fetch = [&](QUrl uri, QUrl) -> QCoro::Task<HlsPrepareService::FetchedPlaylist> {
+        co_return HlsPrepareService::FetchedPlaylist{uri, texts.playlists.value(next++)};
+    };
     auto driver = [&]() -> QCoro::Task<void> {
-        result = co_await HlsPrepareService::_processPlaylist(text, kBase, walk);
+        result = co_await HlsPrepareService::_processPlaylist(texts.playlists.first(), kBase, walk);
     };
     auto task = driver();
     return result;
 }
 
-void BM_PrepareMediaPlaylist(benchmark::State& state) {
-    const QString& text = playlist();
-    qsizetype size = 0;
+void BM_Prepare(benchmark::State& state) {
+    const int segments = static_cast<int>(state.range(0));
+    const Texts& texts = textsOf(segments, static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        const QString result = prepare(text);
-        size = result.size();
+        const QString result = prepare(texts);
         benchmark::DoNotOptimize(result.constData());
     }
-    if (size == 0 || prepare(text).contains(QStringLiteral("ads.example.net")))
+    const QString result = prepare(texts);
+    if (result.isEmpty() || result.contains(QStringLiteral("ads.example.net")))
         state.SkipWithError("ads were not removed");
-    state.SetItemsProcessed(state.iterations() * kSegments);
+    state.SetItemsProcessed(state.iterations() * segments);
 }
 
-void BM_ReferenceSplitAndParse(benchmark::State& state) {
-    const QString& text = playlist();
+void BM_Reference(benchmark::State& state) {
+    const int segments = static_cast<int>(state.range(0));
+    const Texts& texts = textsOf(segments, static_cast<int>(state.range(1)));
     for (auto _ : state) {
         int valid = 0;
-        for (const QString& line : HlsPrepareService::_splitLines(text))
-            if (!line.isEmpty() && !line.startsWith(u'#'))
-                valid += QUrl(line).isValid() ? 1 : 0;
+        for (const QString& text : texts.playlists)
+            for (const QString& line : HlsPrepareService::_splitLines(text))
+                if (!line.isEmpty() && !line.startsWith(u'#'))
+                    valid += QUrl(line).isValid() ? 1 : 0;
         benchmark::DoNotOptimize(valid);
     }
-    state.SetItemsProcessed(state.iterations() * kSegments);
+    state.SetItemsProcessed(state.iterations() * segments);
+}
+
+// {segments, nesting depth}
+void cases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"segments", "depth"});
+    for (int segments : {1000, 20000, 100000})
+        b->Args({segments, 0});
+    for (int depth = 1; depth <= 4; ++depth)
+        b->Args({20000, depth});
+    b->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
-BENCHMARK(BM_PrepareMediaPlaylist)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceSplitAndParse)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_Prepare)->Apply(cases);
+BENCHMARK(BM_Reference)->Apply(cases);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::vector<bench_support::RatioReporter::Pair> pairs;
+    const auto add = [&](int segments, int depth) {
+        const std::string args = "/segments:" + std::to_string(segments) + "/depth:" + std::to_string(depth);
+        pairs.push_back({"CPU, " + std::to_string(segments) + " segments, depth " + std::to_string(depth),
+                         "BM_Prepare" + args, "BM_Reference" + args, nullptr, "ms"});
+    };
+    for (int segments : {1000, 20000, 100000})
+        add(segments, 0);
+    for (int depth = 1; depth <= 4; ++depth)
+        add(20000, depth);
+    bench_support::RatioReporter reporter(std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,9 +1,13 @@
-// Time from open to a known duration and to the first frame, for a local HLS stream, beside the
-// same two spans of Debian's mpv program (--vo=null --ao=null, same hardening) on the same stream.
-// The first frame is the engine's playback restart: the first picture handed to the (null) output
-// (mpv may report it just before the duration property).
+// Time from starting the engine to a known duration and to the first frame, for a local HLS
+// stream, beside Debian's mpv program (--vo=null --ao=null, same hardening) on the same stream.
+// Both spans start where the engine starts (MpvPlayer's construction; mpv's own clock zero) and
+// both sides log the same way: warnings only, nothing verbose. mpv's one extra line is its
+// playing message, which it prints at playback restart, i.e. with the first frame out, and which
+// carries the duration. The first frame is the engine's playback restart: the first picture handed
+// to the (null) output.
 
 #include "platform/mpv_player.h"
+#include "ratio_reporter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,60 +102,55 @@ struct Spans {
 
 void report(benchmark::State& state, double durationSum, double frameSum) {
     const auto n = static_cast<double>(state.iterations());
-    state.counters["open_to_duration_ms"] = durationSum / n;
-    state.counters["open_to_first_frame_ms"] = frameSum / n;
+    state.counters["start_to_duration_ms"] = durationSum / n;
+    state.counters["start_to_first_frame_ms"] = frameSum / n;
 }
 
 void BM_MpvPlayer(benchmark::State& state) {
     double durationSum = 0, frameSum = 0;
     for (auto _ : state) {
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         MpvPlayer player(MpvPlayer::Output::Headless);
         std::optional<qint64> durationAt, frameAt;
-        QElapsedTimer sinceOpen;
         QObject::connect(&player, &MpvPlayer::durationChanged, [&](qint64 ms) {
             if (ms > 0 && !durationAt)
-                durationAt = sinceOpen.nsecsElapsed();
+                durationAt = sinceStart.nsecsElapsed();
         });
         QObject::connect(&player, &MpvPlayer::bufferingChanged, [&](bool buffering) {
             if (!buffering && !frameAt)
-                frameAt = sinceOpen.nsecsElapsed();
+                frameAt = sinceStart.nsecsElapsed();
         });
-        sinceOpen.start();
         auto opening = player.open(stream->url());
         if (!waitUntil([&] { return frameAt.has_value() && durationAt.has_value(); }, 20000)) {
             state.SkipWithError("the stream never started");
             return;
         }
-        state.SetIterationTime(static_cast<double>(*durationAt) / 1e9);
+        state.SetIterationTime(static_cast<double>(*frameAt) / 1e9);
         durationSum += static_cast<double>(*durationAt) / 1e6;
         frameSum += static_cast<double>(*frameAt) / 1e6;
     }
     report(state, durationSum, frameSum);
 }
 
-// The same spans read from mpv's own time-stamped log: from the moment it starts loading the
-// address ("Done loading scripts.") to "Opening done" (duration known) and to the first frame.
+// mpv's playing message, time-stamped on mpv's own clock and naming the duration; it is printed at
+// playback restart, once the first frame is out, so it stands for both spans.
 std::optional<Spans> mpvProgramRun(const QString& url) {
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::MergedChannels);
     mpv.start(QStringLiteral("mpv"),
               {"--no-config", "--load-scripts=no", "--ytdl=no", "--vo=null", "--ao=null", "--hwdec=auto-safe",
-               "--cache=yes", "--msg-time", "--msg-level=all=v", "--frames=1", url});
+               "--cache=yes", "--msg-level=all=warn,term-msg=info", "--msg-time",
+               "--term-playing-msg=quenna-playing ${=duration}", "--frames=1", url});
     if (!mpv.waitForFinished(30000))
         return std::nullopt;
     const QString log = QString::fromUtf8(mpv.readAll());
-    auto timeOf = [&](const QString& marker) -> std::optional<double> {
-        const QRegularExpression line(QStringLiteral("\\[\\s*([0-9.]+)\\] ") +
-                                      QRegularExpression::escape(marker));
-        const auto match = line.match(log);
-        return match.hasMatch() ? std::optional(match.captured(1).toDouble() * 1000.0) : std::nullopt;
-    };
-    const auto start = timeOf(QStringLiteral("[cplayer] Done loading scripts."));
-    const auto opened = timeOf(QStringLiteral("[cplayer] Opening done:"));
-    const auto frame = timeOf(QStringLiteral("[cplayer] first video frame after restart shown"));
-    if (!start || !opened || !frame)
+    const QRegularExpression line(QStringLiteral("\\[\\s*([0-9.]+)\\] quenna-playing ([0-9.]+)"));
+    const auto match = line.match(log);
+    if (!match.hasMatch() || !(match.captured(2).toDouble() > 0))
         return std::nullopt;
-    return Spans{*opened - *start, *frame - *start};
+    const double frameMs = match.captured(1).toDouble() * 1000.0;
+    return Spans{frameMs, frameMs};
 }
 
 void BM_MpvProgramReference(benchmark::State& state) {
@@ -163,10 +162,10 @@ void BM_MpvProgramReference(benchmark::State& state) {
     for (auto _ : state) {
         const auto spans = mpvProgramRun(stream->url());
         if (!spans) {
-            state.SkipWithError("mpv's log did not show the expected lines");
+            state.SkipWithError("mpv did not print its playing message");
             return;
         }
-        state.SetIterationTime(spans->durationMs / 1000.0);
+        state.SetIterationTime(spans->firstFrameMs / 1000.0);
         durationSum += spans->durationMs;
         frameSum += spans->firstFrameMs;
     }
@@ -184,7 +183,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     LocalStream local;
     stream = &local;
-    benchmark::RunSpecifiedBenchmarks();
+    const auto counter = [](const char* name) {
+        return [name](const benchmark::BenchmarkReporter::Run& run) { return double(run.counters.at(name)); };
+    };
+    bench_support::RatioReporter reporter({
+        {"start to first frame", "BM_MpvPlayer/iterations:20/manual_time",
+         "BM_MpvProgramReference/iterations:20/manual_time", counter("start_to_first_frame_ms"), "ms"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     stream = nullptr;
     return 0;

@@ -6,15 +6,18 @@
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace quenna {
@@ -22,6 +25,69 @@ namespace quenna {
 Q_LOGGING_CATEGORY(lcMpv, "quenna.mpv", QtWarningMsg)
 
 namespace {
+
+// ---- libmpv, loaded when the first player is made ----
+//
+// The engine and the many libraries it pulls in are mapped only by a process that plays: the
+// window, the catalogue screens and the command-line tools that play nothing start without them.
+// Every libmpv function the client calls is resolved here, once.
+struct LibMpv {
+    decltype(&::mpv_command_async) mpv_command_async = nullptr;
+    decltype(&::mpv_command_node_async) mpv_command_node_async = nullptr;
+    decltype(&::mpv_create) mpv_create = nullptr;
+    decltype(&::mpv_error_string) mpv_error_string = nullptr;
+    decltype(&::mpv_initialize) mpv_initialize = nullptr;
+    decltype(&::mpv_observe_property) mpv_observe_property = nullptr;
+    decltype(&::mpv_render_context_create) mpv_render_context_create = nullptr;
+    decltype(&::mpv_render_context_free) mpv_render_context_free = nullptr;
+    decltype(&::mpv_render_context_render) mpv_render_context_render = nullptr;
+    decltype(&::mpv_render_context_set_update_callback) mpv_render_context_set_update_callback = nullptr;
+    decltype(&::mpv_request_log_messages) mpv_request_log_messages = nullptr;
+    decltype(&::mpv_set_option) mpv_set_option = nullptr;
+    decltype(&::mpv_set_option_string) mpv_set_option_string = nullptr;
+    decltype(&::mpv_set_property_async) mpv_set_property_async = nullptr;
+    decltype(&::mpv_set_wakeup_callback) mpv_set_wakeup_callback = nullptr;
+    decltype(&::mpv_terminate_destroy) mpv_terminate_destroy = nullptr;
+    decltype(&::mpv_wait_event) mpv_wait_event = nullptr;
+};
+
+constexpr const char* kLibMpvName = "libmpv.so.2";
+
+const LibMpv& libmpv() {
+    static const LibMpv loaded = [] {
+        LibMpv api;
+        void* handle = ::dlopen(kLibMpvName, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            throw StateError(
+                QStringLiteral("mpv could not be loaded: %1").arg(QString::fromLocal8Bit(::dlerror())));
+        const auto resolve = [handle](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+            if (!function)
+                throw StateError(
+                    QStringLiteral("mpv could not be loaded: %1 is missing").arg(QLatin1String(name)));
+        };
+        resolve(api.mpv_command_async, "mpv_command_async");
+        resolve(api.mpv_command_node_async, "mpv_command_node_async");
+        resolve(api.mpv_create, "mpv_create");
+        resolve(api.mpv_error_string, "mpv_error_string");
+        resolve(api.mpv_initialize, "mpv_initialize");
+        resolve(api.mpv_observe_property, "mpv_observe_property");
+        resolve(api.mpv_render_context_create, "mpv_render_context_create");
+        resolve(api.mpv_render_context_free, "mpv_render_context_free");
+        resolve(api.mpv_render_context_render, "mpv_render_context_render");
+        resolve(api.mpv_render_context_set_update_callback, "mpv_render_context_set_update_callback");
+        resolve(api.mpv_request_log_messages, "mpv_request_log_messages");
+        resolve(api.mpv_set_option, "mpv_set_option");
+        resolve(api.mpv_set_option_string, "mpv_set_option_string");
+        resolve(api.mpv_set_property_async, "mpv_set_property_async");
+        resolve(api.mpv_set_wakeup_callback, "mpv_set_wakeup_callback");
+        resolve(api.mpv_terminate_destroy, "mpv_terminate_destroy");
+        resolve(api.mpv_wait_event, "mpv_wait_event");
+        // Never unloaded: mpv's threads may outlive any one player.
+        return api;
+    }();
+    return loaded;
+}
 
 // Every mpv property the player reads, writes or watches, named once.
 namespace prop {
@@ -131,10 +197,36 @@ constexpr Option kHeadlessOptions[] = {
     {"ao", "null"},
 };
 
-// The demuxer may open only these protocols; the local playlist needs file, its segments the
-// network ones, AES-128 segments crypto. Set as a map node, so the commas need no quoting.
+// The demuxer may open only these protocols, chosen for each address (set as a map node, so the
+// commas need no quoting). A remote address gets the network ones (AES-128 segments need crypto)
+// and never file, so a remote playlist cannot make the player read local files. A local playlist
+// (the prepared one) needs file to open itself; its own segments, keys and init sections must
+// still never be local files, which the HLS demuxer's extension list refuses (it matches no name).
 constexpr const char* kDemuxerOptions = "demuxer-lavf-o";
-constexpr const char* kProtocolWhitelist = "file,tcp,tls,http,https,crypto";
+constexpr const char* kRemoteProtocols = "tcp,tls,http,https,crypto";
+constexpr const char* kLocalPlaylistProtocols = "file,tcp,tls,http,https,crypto";
+constexpr const char* kNoLocalMediaFiles = "";
+
+// Whether the player opens address from the local file system (a path or a file: URI).
+bool isLocalAddress(const QString& address) {
+    const QUrl url(address);
+    return url.scheme().isEmpty() || url.isLocalFile();
+}
+
+bool isLocalPlaylist(const QString& address) {
+    return isLocalAddress(address) &&
+           QUrl(address).path().endsWith(QLatin1StringView(".m3u8"), Qt::CaseInsensitive);
+}
+
+QVariantMap demuxerOptionsFor(const QString& address) {
+    if (!isLocalAddress(address))
+        return {{QStringLiteral("protocol_whitelist"), QString::fromLatin1(kRemoteProtocols)}};
+    QVariantMap options{{QStringLiteral("protocol_whitelist"), QString::fromLatin1(kLocalPlaylistProtocols)}};
+    // Only the HLS demuxer knows this option; others would warn about it.
+    if (isLocalPlaylist(address))
+        options.insert(QStringLiteral("allowed_extensions"), QString::fromLatin1(kNoLocalMediaFiles));
+    return options;
+}
 
 // Warn-level lines of these components are where network and demuxer failures are reported.
 constexpr std::array kNetworkAndDemuxerComponents{"ffmpeg", "ffmpeg/demuxer", "stream",
@@ -145,7 +237,7 @@ constexpr std::array kFailureWords{"fail",    "error",     "refused",    "reset"
                                    "denied",  "forbidden", "unreachable"};
 
 QString mpvErrorText(int code) {
-    return QString::fromUtf8(mpv_error_string(code));
+    return QString::fromUtf8(libmpv().mpv_error_string(code));
 }
 
 // ---- mpv node <-> Qt value: the one place where the two meet ----
@@ -259,7 +351,7 @@ qint64 toMs(const QVariant& seconds) {
 
 void destroyCore(mpv_handle* core) {
     if (core)
-        mpv_terminate_destroy(core);
+        libmpv().mpv_terminate_destroy(core);
 }
 
 QString disposedText(const char* what) {
@@ -312,12 +404,12 @@ MpvPlayer::MpvPlayer(Output output, QObject* parent) : QObject(parent) {
     // mpv refuses to be created under a numeric locale other than "C" (it parses numbers with
     // the C library); Qt's application object may have set the user's locale.
     std::setlocale(LC_NUMERIC, "C");
-    m_core = std::shared_ptr<mpv_handle>(mpv_create(), destroyCore);
+    m_core = std::shared_ptr<mpv_handle>(libmpv().mpv_create(), destroyCore);
     if (!m_core)
         throw StateError(QStringLiteral("mpv could not be created"));
 
     auto setOption = [this](const Option& option) {
-        const int rc = mpv_set_option_string(m_core.get(), option.name, option.value);
+        const int rc = libmpv().mpv_set_option_string(m_core.get(), option.name, option.value);
         if (rc < 0)
             throw StateError(
                 QStringLiteral("mpv option %1=%2 refused: %3")
@@ -332,27 +424,29 @@ MpvPlayer::MpvPlayer(Output output, QObject* parent) : QObject(parent) {
         outputOptions = kSilentScreenOptions;
     for (const Option& option : outputOptions)
         setOption(option);
+    // Until the first address sets its own, the strictest choice.
     NodeBuilder demuxerOptions(
-        QVariantMap{{QStringLiteral("protocol_whitelist"), QString::fromLatin1(kProtocolWhitelist)}});
-    if (const int rc = mpv_set_option(m_core.get(), kDemuxerOptions, MPV_FORMAT_NODE, demuxerOptions.node());
+        QVariantMap{{QStringLiteral("protocol_whitelist"), QString::fromLatin1(kRemoteProtocols)}});
+    if (const int rc =
+            libmpv().mpv_set_option(m_core.get(), kDemuxerOptions, MPV_FORMAT_NODE, demuxerOptions.node());
         rc < 0)
         throw StateError(QStringLiteral("mpv option %1 refused: %2")
                              .arg(QLatin1String(kDemuxerOptions), mpvErrorText(rc)));
 
-    if (const int rc = mpv_initialize(m_core.get()); rc < 0)
+    if (const int rc = libmpv().mpv_initialize(m_core.get()); rc < 0)
         throw StateError(QStringLiteral("mpv could not be initialised: %1").arg(mpvErrorText(rc)));
     // Failure causes (an HTTP status, a refused connection) are only in the log, at warn level.
-    if (const int rc = mpv_request_log_messages(m_core.get(), "warn"); rc < 0)
+    if (const int rc = libmpv().mpv_request_log_messages(m_core.get(), "warn"); rc < 0)
         throw StateError(QStringLiteral("mpv log messages refused: %1").arg(mpvErrorText(rc)));
     for (const char* name : kObserved)
-        if (const int rc = mpv_observe_property(m_core.get(), 0, name, MPV_FORMAT_NODE); rc < 0)
+        if (const int rc = libmpv().mpv_observe_property(m_core.get(), 0, name, MPV_FORMAT_NODE); rc < 0)
             throw StateError(QStringLiteral("mpv property %1 cannot be observed: %2")
                                  .arg(QLatin1String(name), mpvErrorText(rc)));
 
     // Called on mpv's threads; the events themselves are read on the UI thread. mpv holds its
     // wake-up lock while calling, and dispose() clears the callback under that lock, so the
     // player is alive whenever this runs.
-    mpv_set_wakeup_callback(
+    libmpv().mpv_set_wakeup_callback(
         m_core.get(), [](void* context) { static_cast<MpvPlayer*>(context)->requestDrain(); }, this);
 }
 
@@ -368,10 +462,10 @@ void MpvPlayer::requestDrain() {
 void MpvPlayer::dispose() {
     if (!m_core)
         return;
-    mpv_set_wakeup_callback(m_core.get(), nullptr, nullptr);
+    libmpv().mpv_set_wakeup_callback(m_core.get(), nullptr, nullptr);
     // A renderer may still hold the engine for a moment; it must not go on playing meanwhile.
     const char* stop[] = {"stop", nullptr};
-    mpv_command_async(m_core.get(), 0, stop);
+    libmpv().mpv_command_async(m_core.get(), 0, stop);
     m_core.reset();
     failPendingReplies();
     m_fileOpen = false;
@@ -407,7 +501,7 @@ QCoro::Task<void> MpvPlayer::request(const char* what, const std::function<int(s
 QCoro::Task<void> MpvPlayer::setProperty(const char* name, QVariant value) {
     co_await request(name, [this, name, &value](std::uint64_t id) {
         NodeBuilder node(value);
-        return mpv_set_property_async(m_core.get(), id, name, MPV_FORMAT_NODE, node.node());
+        return libmpv().mpv_set_property_async(m_core.get(), id, name, MPV_FORMAT_NODE, node.node());
     });
 }
 
@@ -415,7 +509,7 @@ QCoro::Task<void> MpvPlayer::command(QVariantList arguments) {
     const QByteArray name = arguments.value(0).toString().toUtf8();
     co_await request(name.constData(), [this, &arguments](std::uint64_t id) {
         NodeBuilder node(arguments);
-        return mpv_command_node_async(m_core.get(), id, node.node());
+        return libmpv().mpv_command_node_async(m_core.get(), id, node.node());
     });
 }
 
@@ -432,6 +526,10 @@ QCoro::Task<void> MpvPlayer::open(QString address) {
         throw StateError(disposedText("loadfile"));
     // Playback starts by itself once the address is loaded, even after a pause.
     co_await setProperty(prop::kPause, false);
+    if (!self)
+        throw StateError(disposedText("loadfile"));
+    // Read by the demuxer when it opens the address, so set before the load.
+    co_await setProperty(kDemuxerOptions, demuxerOptionsFor(address));
     if (!self)
         throw StateError(disposedText("loadfile"));
     m_openReplyId = m_nextReplyId;
@@ -482,7 +580,7 @@ void MpvPlayer::drainEvents() {
     // A signal handler may dispose of or even delete the player; check after every event.
     QPointer<MpvPlayer> self(this);
     while (self && m_core) {
-        mpv_event* event = mpv_wait_event(m_core.get(), 0);
+        mpv_event* event = libmpv().mpv_wait_event(m_core.get(), 0);
         switch (event->event_id) {
         case MPV_EVENT_NONE:
             return;
@@ -665,11 +763,12 @@ MpvPlayer::createFrameRenderer(FrameRenderer::GetProcAddress getProcAddress, voi
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (const int rc = mpv_render_context_create(&renderer->m_context, m_core.get(), params); rc < 0) {
+    if (const int rc = libmpv().mpv_render_context_create(&renderer->m_context, m_core.get(), params);
+        rc < 0) {
         qCWarning(lcMpv) << "render context refused:" << mpvErrorText(rc);
         return nullptr;
     }
-    mpv_render_context_set_update_callback(
+    libmpv().mpv_render_context_set_update_callback(
         renderer->m_context,
         [](void* context) {
             auto* self = static_cast<FrameRenderer*>(context);
@@ -701,9 +800,9 @@ MpvPlayer::FrameRenderer::~FrameRenderer() {
     // Later pictures go nowhere until another renderer comes (only the asynchronous calls are
     // allowed on a render thread). The render context must go before the engine.
     const char* noOutput = kNoOutput;
-    mpv_set_property_async(m_core.get(), 0, prop::kVideoOutput, MPV_FORMAT_STRING, &noOutput);
+    libmpv().mpv_set_property_async(m_core.get(), 0, prop::kVideoOutput, MPV_FORMAT_STRING, &noOutput);
     if (m_context)
-        mpv_render_context_free(m_context);
+        libmpv().mpv_render_context_free(m_context);
     // The engine goes with its last reference, which may be this one; destroying it waits for
     // mpv's threads, which the render thread must not do, so the UI thread lets it go.
     if (QCoreApplication* application = QCoreApplication::instance())
@@ -726,7 +825,7 @@ void MpvPlayer::FrameRenderer::render(int fbo, QSize size) {
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(m_context, params);
+    libmpv().mpv_render_context_render(m_context, params);
 }
 
 } // namespace quenna

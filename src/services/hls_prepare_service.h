@@ -38,6 +38,11 @@ public:
     static constexpr int kMaxPlaylistDepth = 8;
     static constexpr int kMaxPlaylistFetches = 64;
     static constexpr int kMaxRedirects = 20;
+    // Bounds on what one preparation reads: each playlist body, and all of them together (counted
+    // in characters of the decoded texts). A playlist over its bound fails like an unusable reply;
+    // the whole preparation over its bound falls back to the redirect target.
+    static constexpr qint64 kMaxPlaylistBytes = 16LL * 1024 * 1024;
+    static constexpr qint64 kMaxPreparationBytes = 32LL * 1024 * 1024;
 
     // One fetched playlist: the final address after redirects (the base of its relative
     // references) and the response text.
@@ -54,6 +59,7 @@ public:
         PlaylistFetcher fetch;
         QSet<QString> seenTexts;
         int fetches = 0;
+        qint64 characters = 0; // of all playlists fetched so far
     };
 
     HlsPrepareService(const Paths& paths, Clock& clock);

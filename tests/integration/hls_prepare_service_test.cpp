@@ -15,8 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -379,4 +381,102 @@ TEST_F(HlsPrepareServiceTest, PreparationOutlivesItsService) {
     EXPECT_TRUE(QDir(profile.paths().privateTempDir() + QStringLiteral("/streaming-client/hls"))
                     .entryList(QDir::Files)
                     .isEmpty());
+}
+
+TEST_F(HlsPrepareServiceTest, LocalAddressesInARemotePlaylistFallBack) {
+    CountingServer s;
+    s.redirect("/e/embed/segments.m3u8", "/real/segments.m3u8");
+    s.serve("/real/segments.m3u8", "#EXTM3U\n#EXTINF:2,\nfile:///etc/hostname\n#EXT-X-ENDLIST\n");
+    s.redirect("/e/embed/key.m3u8", "/real/key.m3u8");
+    s.serve("/real/key.m3u8",
+            "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/hostname\"\n#EXTINF:2,\nseg0.ts\n");
+    s.server.start();
+
+    HlsPrepareService service(profile.paths(), clock);
+    for (const char* name : {"segments", "key"}) {
+        SCOPED_TRACE(name);
+        log.clear();
+        const HlsPreparedMedia media =
+            runTask(service.prepare(q(s.url(std::string("/e/embed/") + name + ".m3u8"))));
+        EXPECT_EQ(media, (HlsPreparedMedia{q(s.url(std::string("/real/") + name + ".m3u8")), false, 302}));
+        EXPECT_TRUE(logged().contains(QStringLiteral(
+            "client-rewrite fallback reason=playlist names a non-network address: file:///etc/hostname")))
+            << qPrintable(logged());
+    }
+    EXPECT_TRUE(service.temporaryFiles().isEmpty());
+}
+
+// AddressSanitizer keeps freed blocks resident in a quarantine (256 MiB by default), which would
+// count freed bodies in the peak measured below; a small quarantine leaves the client's own memory.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=8";
+}
+
+namespace {
+
+// The process's peak resident size so far, in MiB.
+qint64 peakMemoryMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(HlsPrepareServiceTest, OverLimitPlaylistsFallBackWithinBoundedMemory) {
+    // Made piece by piece while sending, so that only the client's memory grows: 40 MiB declared in
+    // advance, and 17 MiB sent in chunks without a declared length.
+    std::string piece = "#EXTM3U\n";
+    while (piece.size() < 256 * 1024)
+        piece += "#EXTINF:1,\nhttps://cdn.example/v/seg.ts\n";
+    piece.resize(256 * 1024, '#');
+    constexpr size_t kDeclared = 40u * 1024 * 1024;
+    constexpr size_t kChunked = 17u * 1024 * 1024;
+    CountingServer s;
+    s.redirect("/e/embed/declared.m3u8", "/big/declared.m3u8");
+    s.server.server().Get(
+        "/big/declared.m3u8", [&piece](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(kDeclared, "application/vnd.apple.mpegurl",
+                                          [&piece](size_t offset, size_t length, httplib::DataSink& sink) {
+                                              const size_t n =
+                                                  std::min(length, piece.size() - offset % piece.size());
+                                              return sink.write(piece.data() + offset % piece.size(), n);
+                                          });
+        });
+    s.redirect("/e/embed/chunked.m3u8", "/big/chunked.m3u8");
+    s.server.server().Get(
+        "/big/chunked.m3u8", [&piece](const httplib::Request&, httplib::Response& response) {
+            auto sent = std::make_shared<size_t>(0);
+            response.set_chunked_content_provider("application/vnd.apple.mpegurl",
+                                                  [&piece, sent](size_t, httplib::DataSink& sink) {
+                                                      if (!sink.write(piece.data(), piece.size()))
+                                                          return false;
+                                                      *sent += piece.size();
+                                                      if (*sent >= kChunked)
+                                                          sink.done();
+                                                      return true;
+                                                  });
+        });
+    s.server.start();
+
+    HlsPrepareService service(profile.paths(), clock);
+    for (const char* name : {"declared", "chunked"}) {
+        SCOPED_TRACE(name);
+        log.clear();
+        const HlsPreparedMedia media =
+            runTask(service.prepare(q(s.url(std::string("/e/embed/") + name + ".m3u8"))));
+        EXPECT_EQ(media, (HlsPreparedMedia{q(s.url(std::string("/big/") + name + ".m3u8")), false, 302}));
+        EXPECT_TRUE(logged().contains(QStringLiteral("client-rewrite fallback reason=HttpException: playlist "
+                                                     "larger than %1 bytes")
+                                          .arg(HlsPrepareService::kMaxPlaylistBytes)))
+            << qPrintable(logged());
+    }
+    EXPECT_TRUE(service.temporaryFiles().isEmpty());
+    const qint64 peak = peakMemoryMiB();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 200);
 }

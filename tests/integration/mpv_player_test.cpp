@@ -6,12 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace quenna;
 using testing_support::LocalHttpServer;
@@ -202,9 +205,10 @@ TEST_F(MpvPlayerTest, FailuresNameTheirCause) {
          QStringLiteral("connection refused")},
         {"self-signed", media->https->url(QStringLiteral("/index.m3u8")).toString(),
          QStringLiteral("certificate")},
-        {"protocol outside the whitelist",
+        // A local playlist's segments resolve to local files, which the player never opens.
+        {"local segment of a local playlist",
          media->localPlaylist(QStringLiteral("data.m3u8"), QStringLiteral("data:video/mp2t;base64,R0")),
-         QStringLiteral("not on whitelist")},
+         QStringLiteral("blocked for security reasons")},
     };
     for (const Case& c : cases) {
         MpvPlayer player(MpvPlayer::Output::Headless);
@@ -226,6 +230,83 @@ TEST_F(MpvPlayerTest, LocalPlaylistWithRemoteSegmentsPlays) {
         << seen.allErrors().toStdString();
     EXPECT_NEAR(player.duration(), kMediaMs, 150);
     EXPECT_TRUE(seen.errors.isEmpty()) << seen.allErrors().toStdString();
+}
+
+namespace {
+
+// Reports whether anything opened a file in a directory since it was made.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& dir) : m_fd(inotify_init1(IN_NONBLOCK)) {
+        if (m_fd >= 0)
+            m_watch = inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0 && m_watch >= 0; }
+    bool opened() const {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(m_fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int m_fd;
+    int m_watch = -1;
+};
+
+} // namespace
+
+TEST_F(MpvPlayerTest, PlaylistsNeverOpenLocalMediaFiles) {
+    // Real segments and a key file in a folder that no server reads from.
+    QTemporaryDir local;
+    const QString segments = local.filePath(QStringLiteral("segments"));
+    ASSERT_TRUE(QDir().mkpath(segments));
+    // (the media folder, found through a playlist written into it)
+    const QString source = QFileInfo(media->localPlaylist(QStringLiteral("probe.m3u8"), QString())).path();
+    for (const QString& name : QDir(source + QStringLiteral("/hls")).entryList({QStringLiteral("*.ts")}))
+        ASSERT_TRUE(QFile::copy(source + QStringLiteral("/hls/") + name, segments + u'/' + name));
+    QFile key(segments + QStringLiteral("/key.bin"));
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write(QByteArray(16, 'k'));
+    key.close();
+    const QString fileBase = QUrl::fromLocalFile(segments).toString();
+    const QString keyLine = QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"") + fileBase +
+                            QStringLiteral("/key.bin\",IV=0x0123456789abcdef0123456789abcdef");
+
+    // A remote playlist that names local segments, and one that names a local key.
+    media->localPlaylist(QStringLiteral("hls/file-segments.m3u8"), fileBase);
+    QString remoteKeyText;
+    {
+        QFile f(media->localPlaylist(QStringLiteral("hls/file-key.m3u8"), media->http->base()));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        remoteKeyText = QString::fromUtf8(f.readAll());
+        remoteKeyText.replace(QStringLiteral("#EXTINF"), keyLine + QStringLiteral("\n#EXTINF"));
+        f.resize(0);
+        f.write(remoteKeyText.toUtf8());
+    }
+    const struct {
+        const char* name;
+        QString address;
+    } cases[] = {
+        {"remote playlist, local segments",
+         media->http->url(QStringLiteral("/file-segments.m3u8")).toString()},
+        {"remote playlist, local key", media->http->url(QStringLiteral("/file-key.m3u8")).toString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWatch watch(segments);
+        ASSERT_TRUE(watch.ok());
+        MpvPlayer player(MpvPlayer::Output::Headless);
+        Recorder seen(player);
+        runTask(player.open(c.address));
+        // The engine gives up on the segments (or their key) and says so.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.errors.isEmpty(); }, 15000));
+        player.dispose();
+        EXPECT_FALSE(watch.opened()) << seen.allErrors().toStdString();
+        EXPECT_LT(player.position(), 1000);
+    }
 }
 
 TEST_F(MpvPlayerTest, ANewAddressStartsFromACleanState) {

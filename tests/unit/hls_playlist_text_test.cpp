@@ -303,3 +303,134 @@ TEST(HlsPlaylistText, HostileNestingIsBounded) {
         EXPECT_EQ(server.requested.size(), c.fetches);
     }
 }
+
+TEST(HlsPlaylistText, OnlyNetworkAddressesReachThePreparedPlaylist) {
+    // Segment, key and init-section addresses of any other scheme fail the playlist (the caller
+    // then falls back to the remote playlist); inside a nested playlist they only lose that playlist.
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"file segment", "file:///tmp/streaming-client/hls/seg.ts"},
+        {"file key", "#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/hostname\""},
+        {"file map in single quotes", "#EXT-X-MAP:uri='FILE:///tmp/init.mp4'"},
+        {"data segment", "data:video/mp2t;base64,AAAA"},
+        {"ftp key", "#EXT-X-KEY:METHOD=AES-128,URI=\"ftp://k.example/k.bin\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("#EXTM3U\n#EXTINF:2,\ns0.ts\n") + QString::fromUtf8(c.line) +
+                             QStringLiteral("\n#EXTINF:2,\ns1.ts\n#EXT-X-ENDLIST");
+        MemoryServer server;
+        server.body = [&](const QUrl&) { return text; };
+        try {
+            process(server, text, QStringLiteral("https://h/v/index.m3u8"));
+            ADD_FAILURE() << "a non-network address was accepted";
+        } catch (const FormatError& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(u"playlist names a non-network address: "))
+                << error.what();
+        }
+        const QString nested = process(server, QStringLiteral("#EXTM3U\n#EXTINF:1,\na.ts\nbad.m3u8"),
+                                       QStringLiteral("https://h/v/index.m3u8"));
+        EXPECT_EQ(nested, QStringLiteral("#EXTM3U\n#EXTINF:1,\nhttps://h/v/a.ts"));
+    }
+}
+
+TEST(HlsPlaylistText, EmptyTagAddressNamesThePlaylistItself) {
+    // URI="" is the playlist's own address, and the rewrite (with its ad removal) goes on.
+    QStringList lines{QStringLiteral("#EXTM3U"), QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"\""),
+                      QStringLiteral("#EXT-X-MAP:URI=' '")};
+    for (int i = 0; i < 6; ++i)
+        lines << QStringLiteral("#EXTINF:2,") << QStringLiteral("c%1.ts").arg(i);
+    lines << QStringLiteral("#EXT-X-DISCONTINUITY") << QStringLiteral("#EXTINF:2,")
+          << QStringLiteral("https://ads.example/a/1.ts") << QStringLiteral("#EXT-X-ENDLIST");
+    MemoryServer server;
+    const QString result =
+        process(server, lines.join(u'\n'), QStringLiteral("https://h/v/index.m3u8?t=1#frag"));
+    EXPECT_TRUE(result.startsWith(QStringLiteral("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"https://h/v/"
+                                                 "index.m3u8?t=1\"\n#EXT-X-MAP:URI='https://h/v/"
+                                                 "index.m3u8?t=1'\n#EXTINF:2,\nhttps://h/v/c0.ts\n")))
+        << qPrintable(result);
+    EXPECT_FALSE(result.contains(QStringLiteral("ads.example"))) << qPrintable(result);
+    EXPECT_TRUE(result.endsWith(QStringLiteral("https://h/v/c5.ts\n#EXT-X-ENDLIST"))) << qPrintable(result);
+}
+
+TEST(HlsPlaylistText, NestedRelativeEncryptedFmp4PlaylistPinnedByteForByte) {
+    // A media playlist with relative, dot-segment, query and absolute addresses, AES-128 keys and
+    // fMP4 init sections, mixed-case tags, CRLF and padded lines, ads at two levels, a nested
+    // master whose variant loops back to the top: the prepared text is pinned whole.
+    const QString top = QStringLiteral(
+        "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"keys/k1.bin\",IV=0x00000000000000000000000000000001\n"
+        "#EXT-X-MAP:URI=\"init.mp4\"\n"
+        "#EXTINF:4.000,\nseg_0.m4s?t=abc&e=1\n"
+        "#EXTINF:4.000,\n../shared/seg_1.m4s\n"
+        "#EXTINF:4.000,\nhttps://CDN.example:443/v/title/seg_2.m4s\n"
+        "part2/master.m3u8\n"
+        "#EXT-X-DISCONTINUITY\n#EXT-X-KEY:METHOD=NONE\n#EXT-X-CUE-OUT:6\n"
+        "#EXTINF:3.0,\nhttps://ads.example/ad/a0.ts\n#EXTINF:3.0,\nhttps://ads.example/ad/a1.ts\n"
+        "#EXT-X-DISCONTINUITY\n#EXT-X-CUE-IN\n"
+        "#ext-x-key:METHOD=AES-128,uri='/keys/k2.bin'\n#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"720@0\"\n"
+        "#EXT-X-PROGRAM-DATE-TIME:2024-01-01T00:00:00Z\n"
+        "#EXTINF:4.000,\nsub/dir/seg_3.m4s\n#EXTINF:4.000,\n./seg_4.m4s\n#EXTINF:4.000,\nseg_5~x.m4s\n"
+        "missing.m3u8\n#EXT-X-ENDLIST\n");
+    const QString master = QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\r\nlow/index.m3u8\r\n"
+                                          "#EXT-X-STREAM-INF:BANDWIDTH=1600000\r\nhigh/index.m3u8\r\n");
+    const QString low = QStringLiteral(
+        "#EXTM3U\r\n#EXT-X-TARGETDURATION:4\r\n#EXT-X-MAP:URI=\"../../init.mp4\"\r\n"
+        "#extinf:4.000,\r\n../../seg_10.m4s\r\n#EXTINF:4.000,\r\n  ../../seg_11.m4s  \r\n\r\n"
+        "#EXT-X-DISCONTINUITY\r\n#EXTINF:2.0,\r\nhttps://ads.example/ad/b0.ts\r\n#EXT-X-DISCONTINUITY\r\n"
+        "#EXTINF:4.000,\r\n../../seg_12.m4s\r\nback.m3u8\r\n#EXT-X-ENDLIST\r\n");
+    MemoryServer server;
+    server.body = [&](const QUrl& uri) -> QString {
+        const QString path = uri.path();
+        if (path == u"/v/title/part2/master.m3u8")
+            return master;
+        if (path == u"/v/title/part2/low/index.m3u8")
+            return low;
+        if (path == u"/v/title/part2/low/back.m3u8")
+            return top;
+        return {};
+    };
+    const QString result = process(server, top, QStringLiteral("https://cdn.example/v/title/index.m3u8"));
+    EXPECT_EQ(
+        result,
+        QStringLiteral(
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
+            "#EXT-X-KEY:METHOD=AES-128,URI=\"https://cdn.example/v/title/keys/k1.bin\","
+            "IV=0x00000000000000000000000000000001\n"
+            "#EXT-X-MAP:URI=\"https://cdn.example/v/title/init.mp4\"\n"
+            "#EXTINF:4.000,\nhttps://cdn.example/v/title/seg_0.m4s?t=abc&e=1\n"
+            "#EXTINF:4.000,\nhttps://cdn.example:443/v/title/seg_2.m4s\n"
+            "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MAP:URI=\"https://cdn.example/v/title/init.mp4\"\n"
+            "#extinf:4.000,\nhttps://cdn.example/v/title/seg_10.m4s\n"
+            "#EXTINF:4.000,\nhttps://cdn.example/v/title/seg_11.m4s\n"
+            "#EXTINF:4.000,\nhttps://cdn.example/v/title/seg_12.m4s\n#EXT-X-ENDLIST\n"
+            "#EXTINF:4.000,\nhttps://cdn.example/v/title/seg_4.m4s\n"
+            "#EXTINF:4.000,\nhttps://cdn.example/v/title/seg_5~x.m4s\n#EXT-X-ENDLIST"))
+        << qPrintable(result);
+    EXPECT_EQ(server.requested,
+              (QStringList{QStringLiteral("https://cdn.example/v/title/part2/master.m3u8"),
+                           QStringLiteral("https://cdn.example/v/title/part2/low/index.m3u8"),
+                           QStringLiteral("https://cdn.example/v/title/part2/low/back.m3u8"),
+                           QStringLiteral("https://cdn.example/v/title/missing.m3u8")}));
+}
+
+TEST(HlsPlaylistText, ThePreparationAsAWholeIsBounded) {
+    // Three nested answers of 12 Mi characters each (the same shared text, so the test itself stays
+    // small) are more than a preparation may read in all: the whole walk stops.
+    const QString big = QStringLiteral("#EXTM3U\n#EXTINF:1,\ns.ts\n") + QString(12 * 1024 * 1024, u'#');
+    MemoryServer server;
+    server.body = [&](const QUrl&) { return big; };
+    try {
+        process(server, QStringLiteral("#EXTM3U\na.m3u8\nb.m3u8\nc.m3u8\n"),
+                QStringLiteral("https://h/index.m3u8"));
+        ADD_FAILURE() << "the walk did not stop";
+    } catch (const HttpError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what())
+                        .startsWith(QStringLiteral("HttpException: playlists larger than %1 bytes in all")
+                                        .arg(Hls::kMaxPreparationBytes)))
+            << error.what();
+    }
+    EXPECT_EQ(server.requested.size(), 3);
+}
