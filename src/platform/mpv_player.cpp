@@ -513,6 +513,14 @@ QCoro::Task<void> MpvPlayer::command(QVariantList arguments) {
     });
 }
 
+void MpvPlayer::setDemuxerOptions(const QString& address) {
+    NodeBuilder node(demuxerOptionsFor(address));
+    if (const int rc =
+            libmpv().mpv_set_property_async(m_core.get(), 0, kDemuxerOptions, MPV_FORMAT_NODE, node.node());
+        rc < 0)
+        throw refused(kDemuxerOptions, rc);
+}
+
 QCoro::Task<void> MpvPlayer::open(QString address) {
     if (!m_core)
         throw StateError(disposedText("loadfile"));
@@ -528,10 +536,9 @@ QCoro::Task<void> MpvPlayer::open(QString address) {
     co_await setProperty(prop::kPause, false);
     if (!self)
         throw StateError(disposedText("loadfile"));
-    // Read by the demuxer when it opens the address, so set before the load.
-    co_await setProperty(kDemuxerOptions, demuxerOptionsFor(address));
-    if (!self)
-        throw StateError(disposedText("loadfile"));
+    // Read by the demuxer when it opens the address. The engine handles requests in the order they
+    // are made, so the load that follows sees it without waiting for this reply here.
+    setDemuxerOptions(address);
     m_openReplyId = m_nextReplyId;
     co_await command(loadCommand(address));
 }

@@ -119,6 +119,7 @@ private:
     QCoro::Task<void> request(const char* what, const std::function<int(std::uint64_t id)>& send);
     QCoro::Task<void> setProperty(const char* name, QVariant value);
     QCoro::Task<void> command(QVariantList arguments);
+    void setDemuxerOptions(const QString& address);
     void requestDrain();
     void drainEvents();
     void handlePropertyChange(const QString& name, const QVariant& value);

@@ -470,10 +470,12 @@ TEST_F(HlsPrepareServiceTest, OverLimitPlaylistsFallBackWithinBoundedMemory) {
         const HlsPreparedMedia media =
             runTask(service.prepare(q(s.url(std::string("/e/embed/") + name + ".m3u8"))));
         EXPECT_EQ(media, (HlsPreparedMedia{q(s.url(std::string("/big/") + name + ".m3u8")), false, 302}));
-        EXPECT_TRUE(logged().contains(QStringLiteral("client-rewrite fallback reason=HttpException: playlist "
-                                                     "larger than %1 bytes")
-                                          .arg(HlsPrepareService::kMaxPlaylistBytes)))
-            << qPrintable(logged());
+        // The bound is named, whether the playlist fetch or the HTTP client stops the body.
+        const QString reason = logged();
+        EXPECT_TRUE(reason.contains(QStringLiteral("client-rewrite fallback reason=HttpException: ")) &&
+                    reason.contains(QStringLiteral("larger than")) &&
+                    reason.contains(QStringLiteral("%1 bytes").arg(HlsPrepareService::kMaxPlaylistBytes)))
+            << qPrintable(reason);
     }
     EXPECT_TRUE(service.temporaryFiles().isEmpty());
     const qint64 peak = peakMemoryMiB();
