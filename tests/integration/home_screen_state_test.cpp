@@ -144,6 +144,17 @@ TEST_F(HomeScreenStateTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
     EXPECT_TRUE(actions(other).contains(QStringLiteral("index")));
 }
 
+TEST_F(HomeScreenStateTest, FollowsASelectionMadeElsewhere) {
+    state.componentComplete(); // subscribes and starts up, as the view does
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.loading(); }, 30000));
+    QSignalSpy follows(&state, &HomeScreenState::sourcesChanged);
+    runTask(context->endpoints().selectSource(QStringLiteral("videov")));
+    EXPECT_GE(follows.count(), 1);
+    EXPECT_EQ(state.selectedSourceIdText(), QStringLiteral("videov"));
+    EXPECT_TRUE(state.portraitSource());
+    EXPECT_TRUE(state.grid()->portrait());
+}
+
 TEST_F(HomeScreenStateTest, AnUnknownSourceShowsTheBannerWithAnEmptyGrid) {
     runTask(state._bootstrap());
     runTask(state._changeSource(QStringLiteral("nosuch")));

@@ -56,11 +56,14 @@ void HomeScreenState::componentComplete() {
 
 void HomeScreenState::subscribe() {
     connect(&m_services->ads(), &AdService::adsChanged, this, &HomeScreenState::_onAdsChanged);
-    // A source table or selection changed elsewhere (a rescan, settings) reaches the selector.
-    connect(&m_services->endpoints(), &EndpointManager::sourcesChanged, this, [this] {
+    // A source table or selection changed elsewhere (a rescan, settings, another screen) reaches
+    // the selector and the grid.
+    const auto follow = [this] {
         m_grid.setPortrait(portraitSource());
         Q_EMIT sourcesChanged();
-    });
+    };
+    connect(&m_services->endpoints(), &EndpointManager::sourcesChanged, this, follow);
+    connect(&m_services->endpoints(), &EndpointManager::selectedSourceChanged, this, follow);
 }
 
 void HomeScreenState::setSearchText(const QString& text) {
