@@ -19,7 +19,7 @@ using testing_support::LocalHttpServer;
 // The address sanitizer keeps freed memory resident in a 256 MB quarantine; every dropped network
 // chunk would count in the peak below although the program no longer holds it.
 extern "C" const char* __asan_default_options() {
-    return "quarantine_size_mb=16";
+    return "quarantine_size_mb=1";
 }
 #endif
 

@@ -27,7 +27,7 @@ using testing_support::runTask;
 // The address sanitizer keeps freed memory resident in a 256 MB quarantine; every dropped network
 // chunk would count in the peak below although the program no longer holds it.
 extern "C" const char* __asan_default_options() {
-    return "quarantine_size_mb=16";
+    return "quarantine_size_mb=1";
 }
 #endif
 
@@ -119,5 +119,5 @@ TEST(ReplyLimits, OverLimitRepliesOfEachKindFailWithoutBeingHeld) {
 
     const long peak = testing_support::peakResidentMiB();
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 200);
+    EXPECT_LT(peak, 200) << "peak resident size in MiB";
 }
