@@ -16,6 +16,8 @@ Q_LOGGING_CATEGORY(lcHttp, "quenna.http", QtWarningMsg)
 
 namespace {
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 int statusOf(const QNetworkReply* reply) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     return status.isValid() ? status.toInt() : 0;
@@ -214,6 +216,11 @@ Started startRequest(QNetworkAccessManager& manager, const HttpRequest& request)
     for (const auto& [name, value] : request.headers)
         qrequest.setRawHeader(name, value);
     ReplyPtr reply(manager.sendCustomRequest(qrequest, request.method, request.body));
+    // Without a read buffer limit Qt's network thread reads the socket as fast as it can and queues
+    // every chunk for this thread: a fast peer fills memory (and queues the wake-up that would stop it
+    // behind all of that) long before the size limit is seen. With it, reading waits for this thread.
+    reply->setReadBufferSize(
+        std::min<qint64>(kReadBufferBytes, std::max<qint64>(1, request.maxBodyBytes + 1)));
     auto tlsReason = std::make_shared<QString>();
     QObject::connect(
         reply.get(), &QNetworkReply::sslErrors, reply.get(), [tlsReason](const QList<QSslError>& errors) {
@@ -271,8 +278,14 @@ QCoro::Task<void> awaitReply(QNetworkReply* reply, const HttpRequest& request, b
 }
 
 void checkTransport(QNetworkReply* reply, const QUrl& url, const QString& tlsReason) {
-    // An HTTP error status is an answer: the caller reads it. Only a failure without a status is raised.
-    if (reply->error() != QNetworkReply::NoError && statusOf(reply) == 0)
+    // An HTTP error status is an answer: the caller reads it. A failure without a status is raised,
+    // and so is a connection or protocol failure after the status (a body cut short or refused while
+    // decompressing), which must not pass for a whole answer.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool broken =
+        error < QNetworkReply::ContentAccessDenied ||
+        (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
+    if (error != QNetworkReply::NoError && (statusOf(reply) == 0 || broken))
         throwTransportError(reply, url, tlsReason);
 }
 

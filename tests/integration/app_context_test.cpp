@@ -55,7 +55,7 @@ TEST(AppContext, EveryServiceSendsThroughOneConnectionPool) {
     routes.Get("/poster.png", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(png.toStdString(), "image/png");
     });
-    routes.Get("/index.m3u8", [](const httplib::Request&, httplib::Response& response) {
+    routes.Get("/embed/index.m3u8", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nsegment0.ts\n#EXT-X-ENDLIST\n",
                              "application/vnd.apple.mpegurl");
     });
@@ -71,10 +71,10 @@ TEST(AppContext, EveryServiceSendsThroughOneConnectionPool) {
     runTask(context->api().index());
     runTask(context->api().ads().refresh());
     runTask(context->images().load(server.url(QStringLiteral("/poster.png"))));
-    runTask(context->hls().prepare(server.base() + QStringLiteral("/index.m3u8")));
+    runTask(context->hls().prepare(server.base() + QStringLiteral("/embed/index.m3u8")));
 
     std::lock_guard lock(mutex);
     EXPECT_EQ(paths, (std::set<std::string>{"/api_list/", "/api/provide/", "/pack.js", "/poster.png",
-                                            "/index.m3u8"}));
+                                            "/embed/index.m3u8"}));
     EXPECT_EQ(clientPorts.size(), 1u) << "requests came over more than one connection";
 }

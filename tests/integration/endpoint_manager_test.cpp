@@ -596,17 +596,24 @@ TEST_F(EndpointManagerTest, SilentNodesCauseOneRescanAndASecondRound) {
               QStringLiteral("Bad state: All APIList nodes are unavailable or empty"));
 }
 
-TEST_F(EndpointManagerTest, ResolveWhileTheFirstScanRunsHasNoSelection) {
+TEST_F(EndpointManagerTest, AForcedScanWhileAScanRunsTakesThatScansResult) {
     auto dir = directoryServer();
     dir->answer(directory("pool", Json::array({source("a", "A", "a.example")})), 200, 200ms);
     auto manager = makeManager({dir->url()});
     auto scan = manager->refreshSources(true);
     EXPECT_TRUE(manager->isRefreshing());
-    // A second scan does not wait: it returns the (empty) table at once.
-    EXPECT_TRUE(runTask(manager->refreshSources(true)).isEmpty());
-    EXPECT_EQ(failureOf(manager->resolve()), QStringLiteral("Bad state: No source selected"));
+    // A second forced scan waits for the running one and answers with its table.
+    EXPECT_EQ(idsOf(runTask(manager->refreshSources(true))), QStringList({"a"}));
     EXPECT_EQ(idsOf(runTask(std::move(scan))), QStringList({"a"}));
     EXPECT_EQ(dir->hits(), 1);
+
+    // An unforced one does not wait: it answers with the table as it is.
+    dir->answer(directory("pool", Json::array({source("b", "B", "b.example")})), 200, 200ms);
+    auto next = manager->refreshSources(true);
+    EXPECT_EQ(idsOf(runTask(manager->refreshSources(false))), QStringList({"a"}));
+    EXPECT_TRUE(manager->isRefreshing());
+    EXPECT_EQ(idsOf(runTask(std::move(next))), QStringList({"b"}));
+    EXPECT_EQ(dir->hits(), 2);
 }
 
 TEST_F(EndpointManagerTest, SelectSourceResolvesAndALateChoiceDoesNotLeakAcrossSources) {

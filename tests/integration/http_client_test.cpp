@@ -17,6 +17,14 @@ using namespace quenna;
 using namespace std::chrono_literals;
 using testing_support::LocalHttpServer;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps freed memory resident in a 256 MB quarantine; every dropped network
+// chunk would count in the peak below although the program no longer holds it.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=1";
+}
+#endif
+
 namespace {
 
 // Runs a request and returns the failure's text, or an empty text when it succeeded.

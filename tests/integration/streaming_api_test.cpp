@@ -170,13 +170,13 @@ TEST_F(StreamingApiTest, ReplyFrameRules) {
         {"not JSON fails over", 200, "<html>", "", 1},
         {"a text code fails over", 200, R"({"code":"1"})", "", 1},
         {"a text api_version fails over", 200, R"({"code":1,"api_version":"1"})", "", 1},
-        {"api_version 2 is a mismatch", 200, R"({"code":1,"api_version":2,"server_version":" 9.1 "})",
-         "API 版本不兼容：当前客户端 API v1，服务器 API v2。请升级客户端。", 0},
         // Versions beyond int read as its nearest end, not as their wrapped low bits.
         {"api_version 2^32+1", 200, R"({"code":1,"api_version":4294967297})",
          "API 版本不兼容：当前客户端 API v1，服务器 API v2147483647。请升级客户端。", 0},
         {"api_version -2^32-1", 200, R"({"code":1,"api_version":-4294967297})",
          "API 版本不兼容：当前客户端 API v1，服务器 API v-2147483648。请升级客户端。", 0},
+        {"api_version 2 is a mismatch", 200, R"({"code":1,"api_version":2,"server_version":" 9.1 "})",
+         "API 版本不兼容：当前客户端 API v1，服务器 API v2。请升级客户端。", 0},
     };
     for (const Case& c : cases) {
         reset();
@@ -257,16 +257,15 @@ TEST_F(StreamingApiTest, FailoverMovesToAnotherNodeThatAnswersItsProbes) {
         working.handle([](const httplib::Request&, httplib::Response& response) {
             reply(response, Json{{"code", 1}, {"list", Json::array({Json{{"id", 7}}})}});
         });
-        store.remove(QStringLiteral("streaming.last_working_node.v3.s"));
-        EndpointManager manager(store, http, clock,
+        testing_support::TempProfile caseProfile; // a table of its own
+        PreferenceStore caseStore(caseProfile.paths().preferencesFile());
+        EndpointManager manager(caseStore, http, clock,
                                 QStringList{directory.base() + QStringLiteral("/api_list/")});
         if (c.pinFirst)
             manager.setManualNode(QStringLiteral("s"), broken.api());
-        else
-            manager.setManualNode(QStringLiteral("s"), std::nullopt);
         runTask(manager.initialize());
         ASSERT_EQ(runTask(manager.resolve()), broken.api()) << c.name;
-        StreamingApi client(manager, http, store, profile.paths(), clock, opener);
+        StreamingApi client(manager, http, caseStore, caseProfile.paths(), clock, opener);
         client.setRequestTimeout(1500ms);
 
         const auto videos = runTask(client.index());
@@ -277,7 +276,6 @@ TEST_F(StreamingApiTest, FailoverMovesToAnotherNodeThatAnswersItsProbes) {
         if (c.pinFirst) {
             EXPECT_EQ(manager.manualNode(QStringLiteral("s")), broken.api()) << c.name;
         }
-        manager.setManualNode(QStringLiteral("s"), std::nullopt);
     }
 }
 

@@ -18,13 +18,14 @@ void serveLargeReply(httplib::Response& response, std::size_t bytes, bool declar
             return sink.write(prefix.data() + offset, prefix.size() - offset);
         return sink.write(chunk->data(), std::min(chunk->size(), bytes - offset));
     };
+    // Not a compressible type: the server must send every byte rather than a few kilobytes of gzip.
     if (declareLength)
-        response.set_content_provider(bytes, "application/json",
+        response.set_content_provider(bytes, "application/octet-stream",
                                       [write](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                           return write(offset, sink);
                                       });
     else
-        response.set_chunked_content_provider("application/json", write);
+        response.set_chunked_content_provider("application/octet-stream", write);
 }
 
 long peakResidentMiB() {
