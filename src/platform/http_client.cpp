@@ -122,6 +122,7 @@ public:
     ReplyPtr& operator=(ReplyPtr&&) = delete;
     ~ReplyPtr() { ReplyDeleter{}(m_reply.data()); }
     QNetworkReply* get() const { return m_reply.data(); }
+    QNetworkReply* operator->() const { return m_reply.data(); }
     QNetworkReply* release() { return std::exchange(m_reply, nullptr).data(); }
 
 private:
