@@ -261,8 +261,9 @@ QCoro::Task<void> awaitReply(QNetworkReply* reply, const HttpRequest& request, b
         const QPointer<QNetworkReply> alive(reply);
         co_await qCoro(&waiter, &ReplyWaiter::woke);
         if (!alive)
-            throw NetworkError(QStringLiteral("Connection closed before a response: the client shut down, uri = ") +
-                               request.url.toString());
+            throw NetworkError(
+                QStringLiteral("Connection closed before a response: the client shut down, uri = ") +
+                request.url.toString());
         if (waiter.timedOut) {
             reply->abort();
             throw TimeoutError(request.url.toString(), static_cast<int>(timeout.count()));

@@ -28,13 +28,17 @@ using Params = QList<QPair<QString, QString>>;
 class HomeScreenStateTest : public ::testing::Test {
 protected:
     HomeScreenStateTest()
-        : context(AppContext::create(profile.paths(),
-                                     {.builtinApiLists = QStringList{server.directory(0)},
-                                      .launcher = [this](const QUrl& url) {
-                                          opened.append(url);
-                                          return true;
-                                      }})) {
+        : context(AppContext::create(profile.paths(), {.builtinApiLists = QStringList{server.directory(0)},
+                                                       .launcher = [this](const QUrl& url) {
+                                                           opened.append(url);
+                                                           return true;
+                                                       }})) {
         state.setServices(&context->services());
+    }
+
+    // An ad refresh still running would outlive the services it works for.
+    ~HomeScreenStateTest() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
     }
 
     QString selected() const { return context->endpoints().selectedSourceId().value_or(QString()); }
@@ -48,12 +52,13 @@ protected:
     // The catalog requests ("ac" values, probes left out) a source's nodes received after seq, and
     // the listener that answered each.
     QList<QPair<QString, QString>> catalogRequests(const QString& source, qint64 since = 0) const {
-        const QJsonArray records = server.admin(QStringLiteral("requests"),
-                                                {{QStringLiteral("listener"), source},
-                                                 {QStringLiteral("since"), QString::number(since)},
-                                                 {QStringLiteral("limit"), QStringLiteral("1000")}})
-                                       .value(QStringLiteral("requests"))
-                                       .toArray();
+        const QJsonArray records =
+            server
+                .admin(QStringLiteral("requests"), {{QStringLiteral("listener"), source},
+                                                    {QStringLiteral("since"), QString::number(since)},
+                                                    {QStringLiteral("limit"), QStringLiteral("1000")}})
+                .value(QStringLiteral("requests"))
+                .toArray();
         QList<QPair<QString, QString>> requests;
         for (const auto& record : records) {
             const QString action = record[QStringLiteral("query")][QStringLiteral("ac")].toString();
@@ -97,7 +102,8 @@ TEST_F(HomeScreenStateTest, StartsUpInOrderAndShowsTheIndexPage) {
     EXPECT_FALSE(state.videos().isEmpty());
     EXPECT_FALSE(state.categoryNames().isEmpty());
     EXPECT_FALSE(state.hasActiveCategory());
-    EXPECT_EQ(state.statusText(), state.attention() ? QStringLiteral("有新版可用") : QStringLiteral("服务正常"));
+    EXPECT_EQ(state.statusText(),
+              state.attention() ? QStringLiteral("有新版可用") : QStringLiteral("服务正常"));
     EXPECT_TRUE(state.versionLabel().startsWith(QStringLiteral("Quenna ")));
     EXPECT_EQ(state.grid()->videos(), state.videos());
     EXPECT_GE(state.selectedSourceIndex(), 0);
@@ -158,7 +164,8 @@ TEST_F(HomeScreenStateTest, FollowsASelectionMadeElsewhere) {
 TEST_F(HomeScreenStateTest, AnUnknownSourceShowsTheBannerWithAnEmptyGrid) {
     runTask(state._bootstrap());
     runTask(state._changeSource(QStringLiteral("nosuch")));
-    EXPECT_TRUE(state.error().contains(QStringLiteral("Unknown source: nosuch"))) << state.error().toStdString();
+    EXPECT_TRUE(state.error().contains(QStringLiteral("Unknown source: nosuch")))
+        << state.error().toStdString();
     EXPECT_TRUE(state.videos().isEmpty());
     EXPECT_FALSE(state.hasActiveCategory());
     EXPECT_FALSE(state.loading());
@@ -202,10 +209,12 @@ TEST_F(HomeScreenStateTest, OverlappingCategoryLoadsEndWithTheLaterCompletion) {
     const QList<VideoSummary> firstPage = runTask(context->api().listPage(1, {}, names[0])).list;
 
     // The first load's answer is held back, the second one's is not: the first completes last.
-    server.admin(QStringLiteral("slow"), {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("700")}});
+    server.admin(QStringLiteral("slow"),
+                 {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("700")}});
     auto slow = state._loadCategory(names[0]);
     QTest::qWait(100);
-    server.admin(QStringLiteral("slow"), {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("0")}});
+    server.admin(QStringLiteral("slow"),
+                 {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("0")}});
     runTask(state._loadCategory(names[1]));
     EXPECT_FALSE(state.loading()); // each load ends the loading state
     runTask(std::move(slow));
@@ -219,7 +228,8 @@ TEST_F(HomeScreenStateTest, FailuresKeepWhatWasShown) {
     runTask(state._bootstrap());
     const QList<VideoSummary> index = state.videos();
     const QString category = state.categoryNames().value(0);
-    server.admin(QStringLiteral("error"), {{QStringLiteral("target"), selected()}, {QStringLiteral("status"), QStringLiteral("503")}});
+    server.admin(QStringLiteral("error"),
+                 {{QStringLiteral("target"), selected()}, {QStringLiteral("status"), QStringLiteral("503")}});
 
     runTask(state._loadIndex());
     EXPECT_TRUE(state.hasError());
@@ -243,7 +253,8 @@ TEST_F(HomeScreenStateTest, FailuresKeepWhatWasShown) {
 
 TEST_F(HomeScreenStateTest, AnotherApiVersionShowsTheUpgradeScreenUntilARetrySucceeds) {
     runTask(state._bootstrap());
-    server.admin(QStringLiteral("api-version"), {{QStringLiteral("target"), selected()}, {QStringLiteral("value"), QStringLiteral("2")}});
+    server.admin(QStringLiteral("api-version"),
+                 {{QStringLiteral("target"), selected()}, {QStringLiteral("value"), QStringLiteral("2")}});
     runTask(state._bootstrap());
     EXPECT_TRUE(state.apiMismatch());
     EXPECT_EQ(state.mismatchServerApiVersion(), 2);
@@ -260,7 +271,8 @@ TEST_F(HomeScreenStateTest, AnotherApiVersionShowsTheUpgradeScreenUntilARetrySuc
 
 TEST_F(HomeScreenStateTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements) {
     QSignalSpy refreshed(&context->services().ads(), &AdService::refreshFinished);
-    runTask(state._bootstrap());
+    state.componentComplete(); // subscribes to the ad store and starts up, as the view does
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.loading(); }, 30000));
     ASSERT_TRUE(refreshed.count() > 0 || refreshed.wait(30000));
     // The pack arrived after the page: its ads fill the empty placements.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.posterAds().isEmpty(); }, 10000));
@@ -336,8 +348,8 @@ TEST_F(HomeScreenStateTest, PinsANodeAndClearsThePinForAutomaticOrUnlistedChoice
 
 TEST_F(HomeScreenStateTest, ARequiredUpdateWaitsForItsDialogAndOpensTheDownloadPage) {
     server.admin(QStringLiteral("config"), {{QStringLiteral("latest_version"), QStringLiteral("99.0.0")},
-                                           {QStringLiteral("min_version"), QStringLiteral("99.0.0")},
-                                           {QStringLiteral("force_update"), QStringLiteral("true")}});
+                                            {QStringLiteral("min_version"), QStringLiteral("99.0.0")},
+                                            {QStringLiteral("force_update"), QStringLiteral("true")}});
     auto startUp = state._bootstrap();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.requiredUpdateOpen(); }, 30000));
     EXPECT_TRUE(state.requiredUpdateBody().contains(QStringLiteral("最新版本：99.0.0")));
@@ -355,8 +367,8 @@ TEST_F(HomeScreenStateTest, ARequiredUpdateWaitsForItsDialogAndOpensTheDownloadP
 }
 
 TEST_F(HomeScreenStateTest, OpensOnlyWebAddresses) {
-    for (const char* address : {"", "   ", "not an address", "ftp://example.org/file", "file:///etc/passwd",
-                                "javascript:alert(1)"})
+    for (const char* address :
+         {"", "   ", "not an address", "ftp://example.org/file", "file:///etc/passwd", "javascript:alert(1)"})
         state.openExternal(QString::fromUtf8(address));
     EXPECT_TRUE(opened.isEmpty());
     state.openExternal(QStringLiteral("  https://example.org/page  "));
@@ -404,7 +416,8 @@ TEST_F(HomeScreenStateTest, DestinationsAndGlobalNavigation) {
 }
 
 TEST_F(HomeScreenStateTest, AStateClosedDuringStartUpChangesNothing) {
-    server.admin(QStringLiteral("slow"), {{QStringLiteral("target"), QStringLiteral("dir.0")}, {QStringLiteral("ms"), QStringLiteral("400")}});
+    server.admin(QStringLiteral("slow"), {{QStringLiteral("target"), QStringLiteral("dir.0")},
+                                          {QStringLiteral("ms"), QStringLiteral("400")}});
     auto* closing = new HomeScreenState;
     closing->setServices(&context->services());
     QSignalSpy changes(closing, &HomeScreenState::changed);
@@ -412,7 +425,8 @@ TEST_F(HomeScreenStateTest, AStateClosedDuringStartUpChangesNothing) {
     const int before = changes.count();
     delete closing;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !context->endpoints().sources().isEmpty() && !context->endpoints().isRefreshing(); }, 20000));
+        [&] { return !context->endpoints().sources().isEmpty() && !context->endpoints().isRefreshing(); },
+        20000));
     QTest::qWait(200);
     EXPECT_EQ(changes.count(), before);
 }
@@ -421,8 +435,10 @@ TEST_F(HomeScreenStateTest, LibraryPanesLoadRemoveAndClear) {
     runTask(state._bootstrap());
     const QList<VideoSummary> videos = state.videos();
     ASSERT_GE(videos.size(), 2);
-    runTask(context->services().library().saveHistory(videos[0], 2, std::chrono::seconds(3725), std::chrono::seconds(5400)));
-    runTask(context->services().library().saveHistory(videos[1], 0, std::chrono::seconds(95), std::chrono::seconds(0)));
+    runTask(context->services().library().saveHistory(videos[0], 2, std::chrono::seconds(3725),
+                                                      std::chrono::seconds(5400)));
+    runTask(context->services().library().saveHistory(videos[1], 0, std::chrono::seconds(95),
+                                                      std::chrono::seconds(0)));
 
     LibraryPaneState history;
     history.setServices(&context->services());

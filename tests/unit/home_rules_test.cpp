@@ -15,9 +15,15 @@ namespace {
 QList<VideoSummary> videos(int count) {
     QList<VideoSummary> list;
     for (int i = 1; i <= count; ++i)
-        list.append(VideoSummary{.id = QString::number(i), .source = QStringLiteral("lumen"), .pid = 0,
-                                 .name = QStringLiteral("v%1").arg(i), .image = {}, .type = {}, .videoClass = {},
-                                 .year = {}, .duration = {}});
+        list.append(VideoSummary{.id = QString::number(i),
+                                 .source = QStringLiteral("lumen"),
+                                 .pid = 0,
+                                 .name = QStringLiteral("v%1").arg(i),
+                                 .image = {},
+                                 .type = {},
+                                 .videoClass = {},
+                                 .year = {},
+                                 .duration = {}});
     return list;
 }
 
@@ -118,7 +124,8 @@ TEST(HomeRules, GridCardBadges) {
     list[1].duration = QStringLiteral("   ");
     model.setVideos(list);
     EXPECT_EQ(model.data(model.index(0), VideoGridModel::PidBadgeRole).toString(), QStringLiteral("云播3"));
-    EXPECT_EQ(model.data(model.index(0), VideoGridModel::DurationBadgeRole).toString(), QStringLiteral("45分钟"));
+    EXPECT_EQ(model.data(model.index(0), VideoGridModel::DurationBadgeRole).toString(),
+              QStringLiteral("45分钟"));
     EXPECT_EQ(model.data(model.index(1), VideoGridModel::PidBadgeRole).toString(), QString());
     EXPECT_EQ(model.data(model.index(1), VideoGridModel::DurationBadgeRole).toString(), QString());
 }
@@ -143,7 +150,8 @@ TEST(HomeRules, NodeDialogRowsAndInitialChoice) {
                                {.group = {}, .url = QStringLiteral("http://d/"), .latencyMs = 7}};
     const auto choices = HomeScreenState::nodeDialogChoices(nodes);
     ASSERT_EQ(choices.size(), 4); // "自动" and the first three nodes
-    EXPECT_EQ(choices[0], (ChoiceListModel::Choice{QStringLiteral("自动"), QStringLiteral("自动选择可用节点")}));
+    EXPECT_EQ(choices[0],
+              (ChoiceListModel::Choice{QStringLiteral("自动"), QStringLiteral("自动选择可用节点")}));
     EXPECT_EQ(choices[1], (ChoiceListModel::Choice{QStringLiteral("节点 1"), QStringLiteral("42 ms")}));
     EXPECT_EQ(choices[2], (ChoiceListModel::Choice{QStringLiteral("节点 2"), QString()}));
     EXPECT_EQ(choices[3], (ChoiceListModel::Choice{QStringLiteral("节点 3"), QStringLiteral("0 ms")}));
@@ -156,11 +164,16 @@ TEST(HomeRules, NodeDialogRowsAndInitialChoice) {
 }
 
 TEST(HomeRules, RequiredUpdateDialogTexts) {
-    UpdateInfo update{.currentVersion = QStringLiteral("1.0.0"), .latestVersion = QStringLiteral("2.0.0"),
-                      .downloadUrl = {}, .message = {}, .force = true};
-    EXPECT_EQ(HomeScreenState::requiredUpdateText(update), QStringLiteral("当前版本：1.0.0\n最新版本：2.0.0"));
+    UpdateInfo update{.currentVersion = QStringLiteral("1.0.0"),
+                      .latestVersion = QStringLiteral("2.0.0"),
+                      .downloadUrl = {},
+                      .message = {},
+                      .force = true};
+    EXPECT_EQ(HomeScreenState::requiredUpdateText(update),
+              QStringLiteral("当前版本：1.0.0\n最新版本：2.0.0"));
     update.message = QStringLiteral("请升级");
-    EXPECT_EQ(HomeScreenState::requiredUpdateText(update), QStringLiteral("当前版本：1.0.0\n最新版本：2.0.0\n请升级"));
+    EXPECT_EQ(HomeScreenState::requiredUpdateText(update),
+              QStringLiteral("当前版本：1.0.0\n最新版本：2.0.0\n请升级"));
 
     const QStringList pages{QStringLiteral("https://download.example.org/")};
     EXPECT_EQ(HomeScreenState::requiredUpdateActionText(pages, update), QStringLiteral("打开下载页"));
@@ -177,7 +190,8 @@ TEST(HomeRules, LibraryTimeAndSubtitles) {
 
     LocalHistoryEntry first{.video = videos(1)[0], .episode = 0, .positionMs = 95'000, .durationMs = 0};
     EXPECT_EQ(LibraryPaneState::historySubtitle(first), QStringLiteral("看到 1:35"));
-    LocalHistoryEntry third{.video = videos(1)[0], .episode = 2, .positionMs = 3'725'000, .durationMs = 5'400'000};
+    LocalHistoryEntry third{
+        .video = videos(1)[0], .episode = 2, .positionMs = 3'725'000, .durationMs = 5'400'000};
     EXPECT_EQ(LibraryPaneState::historySubtitle(third), QStringLiteral("第3集 · 看到 1:02:05 / 1:30:00"));
 
     VideoSummary video = videos(1)[0];

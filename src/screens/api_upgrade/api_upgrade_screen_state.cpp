@@ -22,7 +22,9 @@ void ApiUpgradeScreenState::setServices(AppServices* services) {
 }
 
 QString ApiUpgradeScreenState::versionLine() const {
-    return QStringLiteral("当前客户端使用 API v%1，服务器使用 API v%2。").arg(m_clientApiVersion).arg(m_serverApiVersion);
+    return QStringLiteral("当前客户端使用 API v%1，服务器使用 API v%2。")
+        .arg(m_clientApiVersion)
+        .arg(m_serverApiVersion);
 }
 
 QString ApiUpgradeScreenState::serverVersionLine() const {

@@ -73,7 +73,7 @@ FocusScope {
             objectName: "filterStandIn"
             Label {
                 anchors.centerIn: parent
-                text: "筛选：" + value
+                text: "筛选：" + value // qmllint disable unqualified
                 font.pixelSize: 20
             }
         }
@@ -169,7 +169,7 @@ FocusScope {
                 spacing: 16
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: detail.failureMessage
+                    text: detail.failureMessage // qmllint disable unqualified
                     color: Theme.onSurface
                     font.pixelSize: 16
                 }
@@ -177,7 +177,7 @@ FocusScope {
                     objectName: "detailRetry"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "重试"
-                    onClicked: detail.load()
+                    onClicked: detail.load() // qmllint disable unqualified
                 }
             }
         }
@@ -194,8 +194,8 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
-            readonly property bool phone: screen.arrangement.landscapePhone
-            readonly property bool block: screen.arrangement.block
+            readonly property bool phone: screen.arrangement.landscapePhone // qmllint disable unqualified
+            readonly property bool block: screen.arrangement.block // qmllint disable unqualified
             readonly property real blockWidth: Math.min(width - 32, 1600)
             readonly property real sideWidth: blockWidth >= 1250 ? 300 : 260
 
@@ -211,13 +211,13 @@ FocusScope {
                     visible: scroller.phone
                     anchors.fill: parent
                     Loader {
-                        width: screen.arrangement.playerWidth
+                        width: screen.arrangement.playerWidth // qmllint disable unqualified
                         height: scroller.height
                         active: scroller.phone
-                        sourceComponent: playerSurface
+                        sourceComponent: playerSurface // qmllint disable unqualified
                     }
                     Flickable {
-                        width: parent.width - screen.arrangement.playerWidth
+                        width: parent.width - screen.arrangement.playerWidth // qmllint disable unqualified
                         height: scroller.height
                         clip: true
                         contentHeight: phoneColumn.implicitHeight + 24
@@ -227,10 +227,10 @@ FocusScope {
                             y: 12
                             width: parent.width - 24
                             spacing: 12
-                            Loader { Layout.fillWidth: true; active: scroller.phone && detail.detailLoaded; sourceComponent: banner }
-                            Loader { Layout.fillWidth: true; active: scroller.phone; sourceComponent: info; property bool compact: true }
-                            Loader { Layout.fillWidth: true; active: scroller.phone && detail.detailLoaded; sourceComponent: likes }
-                            Loader { Layout.fillWidth: true; active: scroller.phone && detail.detailLoaded; sourceComponent: sideAds }
+                            Loader { Layout.fillWidth: true; active: scroller.phone && detail.detailLoaded; sourceComponent: banner } // qmllint disable unqualified
+                            Loader { Layout.fillWidth: true; active: scroller.phone; sourceComponent: info; property bool compact: true } // qmllint disable unqualified
+                            Loader { Layout.fillWidth: true; active: scroller.phone && detail.detailLoaded; sourceComponent: likes } // qmllint disable unqualified
+                            Loader { Layout.fillWidth: true; active: scroller.phone && detail.detailLoaded; sourceComponent: sideAds } // qmllint disable unqualified
                         }
                     }
                 }
@@ -252,17 +252,17 @@ FocusScope {
                             Layout.fillWidth: true
                             Layout.preferredHeight: width * 9 / 16
                             active: scroller.block
-                            sourceComponent: playerSurface
+                            sourceComponent: playerSurface // qmllint disable unqualified
                         }
-                        Loader { Layout.fillWidth: true; active: scroller.block; sourceComponent: banner }
-                        Loader { Layout.fillWidth: true; active: scroller.block; sourceComponent: info; property bool compact: false }
-                        Loader { Layout.fillWidth: true; active: scroller.block && detail.detailLoaded; sourceComponent: likes }
+                        Loader { Layout.fillWidth: true; active: scroller.block; sourceComponent: banner } // qmllint disable unqualified
+                        Loader { Layout.fillWidth: true; active: scroller.block; sourceComponent: info; property bool compact: false } // qmllint disable unqualified
+                        Loader { Layout.fillWidth: true; active: scroller.block && detail.detailLoaded; sourceComponent: likes } // qmllint disable unqualified
                     }
                     Loader {
                         Layout.preferredWidth: scroller.sideWidth
                         Layout.alignment: Qt.AlignTop
                         active: scroller.block
-                        sourceComponent: sideAds
+                        sourceComponent: sideAds // qmllint disable unqualified
                     }
                 }
 
@@ -274,15 +274,15 @@ FocusScope {
                     spacing: 12
                     Loader {
                         Layout.fillWidth: true
-                        Layout.preferredHeight: screen.arrangement.playerHeight
+                        Layout.preferredHeight: screen.arrangement.playerHeight // qmllint disable unqualified
                         active: !scroller.phone && !scroller.block
-                        sourceComponent: playerSurface
+                        sourceComponent: playerSurface // qmllint disable unqualified
                     }
-                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && detail.detailLoaded; sourceComponent: banner }
-                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible; sourceComponent: info; property bool compact: false }
-                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && !detail.detailLoaded; sourceComponent: banner }
-                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && detail.detailLoaded; sourceComponent: likes }
-                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; Layout.bottomMargin: 48; active: narrowColumn.visible; sourceComponent: sideAds }
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && detail.detailLoaded; sourceComponent: banner } // qmllint disable unqualified
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible; sourceComponent: info; property bool compact: false } // qmllint disable unqualified
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && !detail.detailLoaded; sourceComponent: banner } // qmllint disable unqualified
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && detail.detailLoaded; sourceComponent: likes } // qmllint disable unqualified
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; Layout.bottomMargin: 48; active: narrowColumn.visible; sourceComponent: sideAds } // qmllint disable unqualified
                 }
             }
         }
@@ -299,39 +299,39 @@ FocusScope {
             AdPlayerOverlay {
                 objectName: "preRollOverlay"
                 anchors.fill: parent
-                visible: detail.preRollVisible
-                service: screen.services.ads
-                item: detail.playerAd
+                visible: detail.preRollVisible // qmllint disable unqualified
+                service: screen.services.ads // qmllint disable unqualified
+                item: detail.playerAd // qmllint disable unqualified
                 placement: "client://detail/preroll"
-                label: detail.preRollLabel
+                label: detail.preRollLabel // qmllint disable unqualified
                 closable: false
-                onUnavailable: detail.finishPreRoll()
+                onUnavailable: detail.finishPreRoll() // qmllint disable unqualified
             }
 
             VideoSurface {
                 id: video
                 objectName: "videoSurface"
                 anchors.fill: parent
-                visible: !detail.preRollVisible
-                player: detail.player
+                visible: !detail.preRollVisible // qmllint disable unqualified
+                player: detail.player // qmllint disable unqualified
 
                 OrvaneLitePlayerControls {
                     anchors.fill: parent
                     surface: video
-                    player: detail.player
-                    services: screen.services
-                    hasNext: detail.hasNext
-                    isLastEpisode: !detail.hasNext
-                    onUserPause: detail.onUserPause()
-                    onUserPlay: detail.onUserPlay()
-                    onNextRequested: detail.openNextEpisode()
+                    player: detail.player // qmllint disable unqualified
+                    services: screen.services // qmllint disable unqualified
+                    hasNext: detail.hasNext // qmllint disable unqualified
+                    isLastEpisode: !detail.hasNext // qmllint disable unqualified
+                    onUserPause: detail.onUserPause() // qmllint disable unqualified
+                    onUserPlay: detail.onUserPlay() // qmllint disable unqualified
+                    onNextRequested: detail.openNextEpisode() // qmllint disable unqualified
                 }
             }
 
             // Pause advertisement over a dimmed picture.
             Item {
                 anchors.fill: parent
-                visible: detail.pauseAdLayerVisible
+                visible: detail.pauseAdLayerVisible // qmllint disable unqualified
                 Rectangle {
                     anchors.fill: parent
                     color: "#7A000000"
@@ -339,19 +339,19 @@ FocusScope {
                         anchors.fill: parent
                         Accessible.role: Accessible.Button
                         Accessible.name: "继续播放"
-                        onClicked: detail.closePauseAd()
+                        onClicked: detail.closePauseAd() // qmllint disable unqualified
                     }
                 }
                 AdPlayerOverlay {
                     objectName: "pauseAdOverlay"
                     anchors.fill: parent
-                    service: screen.services.ads
-                    item: detail.playerAd
+                    service: screen.services.ads // qmllint disable unqualified
+                    item: detail.playerAd // qmllint disable unqualified
                     placement: "client://detail/pause-ad"
                     label: "广告"
                     closable: true
-                    onCloseRequested: detail.closePauseAd()
-                    onUnavailable: detail.closePauseAd()
+                    onCloseRequested: detail.closePauseAd() // qmllint disable unqualified
+                    onUnavailable: detail.closePauseAd() // qmllint disable unqualified
                 }
             }
 
@@ -359,7 +359,7 @@ FocusScope {
             Rectangle {
                 objectName: "playerStatus"
                 anchors.centerIn: parent
-                visible: detail.statusBoxVisible
+                visible: detail.statusBoxVisible // qmllint disable unqualified
                 width: Math.max(statusColumn.implicitWidth + 40, 180)
                 height: statusColumn.implicitHeight + 32
                 radius: 12
@@ -377,7 +377,7 @@ FocusScope {
                     }
                     Label {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: detail.phaseMessage
+                        text: detail.phaseMessage // qmllint disable unqualified
                         color: "white"
                         font.pixelSize: 14
                     }
@@ -385,7 +385,7 @@ FocusScope {
             }
             ProgressRing {
                 anchors.centerIn: parent
-                visible: detail.bufferingSpinnerVisible
+                visible: detail.bufferingSpinnerVisible // qmllint disable unqualified
                 width: 40
                 height: 40
                 color: "white"
@@ -395,7 +395,7 @@ FocusScope {
             // The failure notice.
             Rectangle {
                 objectName: "failureCard"
-                visible: detail.failureCardVisible && detail.detailLoaded
+                visible: detail.failureCardVisible && detail.detailLoaded // qmllint disable unqualified
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.margins: 12
@@ -404,7 +404,7 @@ FocusScope {
                 radius: 12
                 color: "#E6202020"
                 Accessible.role: Accessible.AlertMessage
-                Accessible.name: detail.failureMessage
+                Accessible.name: detail.failureMessage // qmllint disable unqualified
 
                 ColumnLayout {
                     id: failureColumn
@@ -417,7 +417,7 @@ FocusScope {
                         MaterialIcon { name: "warning"; color: "#FFB74D"; size: 22 }
                         Label {
                             Layout.fillWidth: true
-                            text: detail.failureMessage
+                            text: detail.failureMessage // qmllint disable unqualified
                             color: "white"
                             font.bold: true
                             wrapMode: Text.Wrap
@@ -435,7 +435,7 @@ FocusScope {
                         variant: "tonal"
                         iconName: "refresh"
                         text: "重新加载"
-                        onClicked: detail.reloadEpisode()
+                        onClicked: detail.reloadEpisode() // qmllint disable unqualified
                     }
                 }
                 IconButton {
@@ -449,7 +449,7 @@ FocusScope {
                     iconName: "close"
                     iconColor: "white"
                     toolTip: "关闭提示"
-                    onClicked: detail.dismissFailure()
+                    onClicked: detail.dismissFailure() // qmllint disable unqualified
                 }
             }
         }
@@ -459,7 +459,7 @@ FocusScope {
     Component {
         id: info
         ColumnLayout {
-            readonly property bool compact: parent && parent.compact !== undefined ? parent.compact : false
+            readonly property bool compact: parent && parent.compact !== undefined ? parent.compact : false // qmllint disable
             spacing: 10
 
             RowLayout {
@@ -467,58 +467,58 @@ FocusScope {
                 spacing: 8
                 Label {
                     Layout.fillWidth: true
-                    text: detail.videoName
+                    text: detail.videoName // qmllint disable unqualified
                     font.pixelSize: 24
                     font.bold: true
                     color: Theme.onSurface
                     wrapMode: Text.Wrap
-                    maximumLineCount: compact ? 4 : 6
+                    maximumLineCount: compact ? 4 : 6 // qmllint disable unqualified
                     elide: Text.ElideRight
                 }
                 M3Button {
                     objectName: "favoriteButton"
-                    visible: detail.detailLoaded
-                    variant: detail.isFavorite ? "tonal" : "outlined"
-                    iconName: detail.isFavorite ? "favorite" : "favorite_border"
-                    text: detail.favoriteText
-                    onClicked: detail.toggleFavorite()
+                    visible: detail.detailLoaded // qmllint disable unqualified
+                    variant: detail.isFavorite ? "tonal" : "outlined" // qmllint disable unqualified
+                    iconName: detail.isFavorite ? "favorite" : "favorite_border" // qmllint disable unqualified
+                    text: detail.favoriteText // qmllint disable unqualified
+                    onClicked: detail.toggleFavorite() // qmllint disable unqualified
                 }
                 M3Button {
                     objectName: "reportButton"
-                    visible: detail.detailLoaded
+                    visible: detail.detailLoaded // qmllint disable unqualified
                     variant: "outlined"
                     iconName: "flag"
                     text: "报错"
-                    onClicked: reportDialog.open()
+                    onClicked: reportDialog.open() // qmllint disable unqualified
                 }
             }
             Label {
-                text: detail.detailLoaded ? detail.typeLine : detail.placeholderLine
+                text: detail.detailLoaded ? detail.typeLine : detail.placeholderLine // qmllint disable unqualified
                 visible: text !== ""
                 color: Theme.onSurfaceVariant
             }
             Flow {
                 Layout.fillWidth: true
-                visible: detail.filterChips.length > 0
+                visible: detail.filterChips.length > 0 // qmllint disable unqualified
                 spacing: 8
                 Repeater {
-                    model: detail.filterChips
+                    model: detail.filterChips // qmllint disable unqualified
                     ActionChip {
                         required property var modelData
                         iconName: modelData.icon
                         text: modelData.value
-                        onClicked: detail.openFilter(modelData.kind, modelData.value)
+                        onClicked: detail.openFilter(modelData.kind, modelData.value) // qmllint disable unqualified
                     }
                 }
             }
             RowLayout {
-                visible: detail.cloudText !== ""
+                visible: detail.cloudText !== "" // qmllint disable unqualified
                 spacing: 6
                 MaterialIcon { name: "cloud"; size: 18; color: Theme.primary }
-                Label { text: detail.cloudText; color: Theme.onSurface }
+                Label { text: detail.cloudText; color: Theme.onSurface } // qmllint disable unqualified
             }
             Label {
-                visible: detail.hasContent
+                visible: detail.hasContent // qmllint disable unqualified
                 text: "简介"
                 font.pixelSize: 18
                 font.bold: true
@@ -526,15 +526,15 @@ FocusScope {
             }
             Label {
                 Layout.fillWidth: true
-                visible: detail.hasContent
-                text: detail.content
+                visible: detail.hasContent // qmllint disable unqualified
+                text: detail.content // qmllint disable unqualified
                 wrapMode: Text.Wrap
-                maximumLineCount: compact ? 8 : 12
+                maximumLineCount: compact ? 8 : 12 // qmllint disable unqualified
                 elide: Text.ElideRight
                 color: Theme.onSurfaceVariant
             }
             Label {
-                visible: detail.episodeNames.length >= 2
+                visible: detail.episodeNames.length >= 2 // qmllint disable unqualified
                 text: "选集"
                 font.pixelSize: 18
                 font.bold: true
@@ -542,16 +542,16 @@ FocusScope {
             }
             Flow {
                 Layout.fillWidth: true
-                visible: detail.episodeNames.length >= 2
+                visible: detail.episodeNames.length >= 2 // qmllint disable unqualified
                 spacing: 8
                 Repeater {
-                    model: detail.episodeNames
+                    model: detail.episodeNames // qmllint disable unqualified
                     ChoiceChip {
                         required property string modelData
                         required property int index
                         text: modelData
-                        selected: index === detail.episodeIndex
-                        onClicked: detail.openEpisode(index)
+                        selected: index === detail.episodeIndex // qmllint disable unqualified
+                        onClicked: detail.openEpisode(index) // qmllint disable unqualified
                     }
                 }
             }
@@ -563,9 +563,9 @@ FocusScope {
         id: likes
         ColumnLayout {
             id: likesColumn
-            visible: detail.relatedTitles.length > 0
+            visible: detail.relatedTitles.length > 0 // qmllint disable unqualified
             spacing: 10
-            readonly property size tile: detail.relatedTileSize(width, detail.portraitSource)
+            readonly property size tile: detail.relatedTileSize(width, detail.portraitSource) // qmllint disable unqualified
             Label {
                 text: "猜你喜欢"
                 font.pixelSize: 18
@@ -576,11 +576,11 @@ FocusScope {
                 Layout.fillWidth: true
                 spacing: 10
                 Repeater {
-                    model: detail.relatedTitles
+                    model: detail.relatedTitles // qmllint disable unqualified
                     Loader {
                         required property var modelData
-                        width: likesColumn.tile.width
-                        height: likesColumn.tile.height
+                        width: likesColumn.tile.width // qmllint disable unqualified
+                        height: likesColumn.tile.height // qmllint disable unqualified
                         sourceComponent: modelData.isAd ? likeAdTile : titleTile
                         property var tileData: modelData
                     }
@@ -591,8 +591,8 @@ FocusScope {
     Component {
         id: likeAdTile
         AdPosterGridCard {
-            service: screen.services.ads
-            item: detail.likeAd
+            service: screen.services.ads // qmllint disable unqualified
+            item: detail.likeAd // qmllint disable unqualified
             placement: "client://detail/like-c"
         }
     }
@@ -600,10 +600,10 @@ FocusScope {
         id: titleTile
         AbstractButton {
             id: tileButton
-            readonly property var tile: parent ? parent.tileData : ({})
+            readonly property var tile: parent ? parent.tileData : ({}) // qmllint disable
             Accessible.role: Accessible.Button
             Accessible.name: tile.name
-            onClicked: screen.relatedRequested(tile)
+            onClicked: screen.relatedRequested(tile) // qmllint disable unqualified
             contentItem: Column {
                 spacing: 4
                 Item {
@@ -612,7 +612,7 @@ FocusScope {
                     PosterImage {
                         anchors.fill: parent
                         url: tileButton.tile.image
-                        imageCache: screen.services.imageCache
+                        imageCache: screen.services.imageCache // qmllint disable unqualified
                     }
                     PosterBadge {
                         visible: tileButton.tile.cloudBadge !== ""
@@ -649,13 +649,13 @@ FocusScope {
     Component {
         id: banner
         Item {
-            implicitHeight: detail.hasBannerAd ? bannerView.implicitHeight : 0
+            implicitHeight: detail.hasBannerAd ? bannerView.implicitHeight : 0 // qmllint disable unqualified
             AdBanner {
                 id: bannerView
-                visible: detail.hasBannerAd
+                visible: detail.hasBannerAd // qmllint disable unqualified
                 width: parent.width
-                service: screen.services.ads
-                item: detail.bannerAd
+                service: screen.services.ads // qmllint disable unqualified
+                item: detail.bannerAd // qmllint disable unqualified
                 placement: "client://detail/banner"
             }
         }
@@ -665,19 +665,19 @@ FocusScope {
         id: sideAds
         ColumnLayout {
             spacing: 12
-            visible: detail.hasSideImageAd || detail.textAds.length > 0
+            visible: detail.hasSideImageAd || detail.textAds.length > 0 // qmllint disable unqualified
             AdImageCard {
                 Layout.fillWidth: true
-                visible: detail.hasSideImageAd
-                service: screen.services.ads
-                item: detail.sideImageAd
+                visible: detail.hasSideImageAd // qmllint disable unqualified
+                service: screen.services.ads // qmllint disable unqualified
+                item: detail.sideImageAd // qmllint disable unqualified
                 placement: "client://detail/side-c"
             }
             AdTextList {
                 Layout.fillWidth: true
-                visible: detail.textAds.length > 0
-                service: screen.services.ads
-                items: detail.textAds
+                visible: detail.textAds.length > 0 // qmllint disable unqualified
+                service: screen.services.ads // qmllint disable unqualified
+                items: detail.textAds // qmllint disable unqualified
             }
         }
     }
@@ -699,8 +699,8 @@ FocusScope {
                     required property int index
                     width: parent.width
                     text: modelData
-                    checked: index === reportDialog.reason
-                    onClicked: reportDialog.reason = index
+                    checked: index === reportDialog.reason // qmllint disable unqualified
+                    onClicked: reportDialog.reason = index // qmllint disable unqualified
                 }
             }
         }

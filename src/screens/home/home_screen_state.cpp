@@ -131,7 +131,8 @@ QString HomeScreenState::requiredUpdateBody() const {
     return m_requiredUpdate ? requiredUpdateText(*m_requiredUpdate) : QString();
 }
 
-QString HomeScreenState::requiredUpdateActionText(const QStringList& downloadPages, const UpdateInfo& update) {
+QString HomeScreenState::requiredUpdateActionText(const QStringList& downloadPages,
+                                                  const UpdateInfo& update) {
     if (!downloadPages.isEmpty() || !update.downloadUrl.isEmpty())
         return QStringLiteral("打开下载页");
     return QStringLiteral("知道了");
@@ -575,7 +576,8 @@ QCoro::Task<void> HomeScreenState::_checkVersions() {
         m_updateInfo = result.update;
         m_serverChanged = result.serverChanged;
         m_downloadPages = DownloadLinkService::resolve(result.support);
-        m_statusText = (m_updateInfo || m_serverChanged) ? QStringLiteral("有新版可用") : QStringLiteral("服务正常");
+        m_statusText =
+            (m_updateInfo || m_serverChanged) ? QStringLiteral("有新版可用") : QStringLiteral("服务正常");
         const bool required = m_updateInfo && m_updateInfo->force;
         if (required)
             m_requiredUpdate = m_updateInfo;
@@ -607,8 +609,9 @@ QCoro::Task<void> HomeScreenState::_selectNode(int index) {
     QPointer<HomeScreenState> self(this);
     AppServices* services = m_services;
     const QList<ApiNode> candidates = services->endpoints().selectedNodes().mid(0, kNodeCandidates);
-    const std::optional<QString> chosen =
-        index >= 0 && index < candidates.size() ? std::optional<QString>(candidates[index].url) : std::nullopt;
+    const std::optional<QString> chosen = index >= 0 && index < candidates.size()
+                                              ? std::optional<QString>(candidates[index].url)
+                                              : std::nullopt;
     setLoading(true);
     try {
         services->endpoints().setManualNode(*source, chosen);

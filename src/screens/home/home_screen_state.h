@@ -140,7 +140,8 @@ public:
     // "自动" first, then "节点 N" with the measured latency; the initial choice is the pinned node's
     // position among them, or automatic.
     static QList<ChoiceListModel::Choice> nodeDialogChoices(const QList<ApiNode>& candidates);
-    static int nodeDialogInitialChoice(const QList<ApiNode>& candidates, const std::optional<QString>& manualNode);
+    static int nodeDialogInitialChoice(const QList<ApiNode>& candidates,
+                                       const std::optional<QString>& manualNode);
     // The required-update dialog's body lines.
     static QString requiredUpdateText(const UpdateInfo& update);
     // Its one action: "打开下载页" when a download page or address is known, else "知道了".

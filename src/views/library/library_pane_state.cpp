@@ -71,8 +71,8 @@ QString LibraryPaneState::formatTime(qint64 milliseconds) {
     const QString secondsText = QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
     if (hours == 0)
         return QString::number(minutes) + u':' + secondsText;
-    return QString::number(hours) + u':' + QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0')) + u':' +
-           secondsText;
+    return QString::number(hours) + u':' + QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0')) +
+           u':' + secondsText;
 }
 
 QString LibraryPaneState::_progress(const LocalHistoryEntry& entry) {
@@ -83,8 +83,9 @@ QString LibraryPaneState::_progress(const LocalHistoryEntry& entry) {
 }
 
 QString LibraryPaneState::historySubtitle(const LocalHistoryEntry& entry) {
-    const QString prefix =
-        entry.episode > 0 ? QStringLiteral("第") + QString::number(entry.episode + 1) + QStringLiteral("集 · ") : QString();
+    const QString prefix = entry.episode > 0 ? QStringLiteral("第") + QString::number(entry.episode + 1) +
+                                                   QStringLiteral("集 · ")
+                                             : QString();
     return prefix + _progress(entry);
 }
 
@@ -197,7 +198,10 @@ QVariant LibraryPaneState::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> LibraryPaneState::roleNames() const {
-    return {{VideoRole, "video"}, {NameRole, "name"}, {ImageRole, "image"}, {SubtitleRole, "subtitle"},
+    return {{VideoRole, "video"},
+            {NameRole, "name"},
+            {ImageRole, "image"},
+            {SubtitleRole, "subtitle"},
             {EpisodeRole, "episode"}};
 }
 

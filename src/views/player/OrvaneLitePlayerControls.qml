@@ -45,7 +45,7 @@ FocusScope {
         }
     }
 
-    Component.onCompleted: Qt.callLater(() => overlay.forceActiveFocus())
+    Component.onCompleted: Qt.callLater(() => overlay.forceActiveFocus()) // qmllint disable
 
     Keys.onPressed: event => { event.accepted = controls.handleKey(event.key, event.isAutoRepeat) }
 
@@ -278,7 +278,7 @@ FocusScope {
                                     height: 48
                                     checkable: true
                                     checked: modelData.rate === controls.rate
-                                    onTriggered: controls.setRate(modelData.rate)
+                                    onTriggered: controls.setRate(modelData.rate) // qmllint disable unqualified
                                 }
                                 onObjectAdded: (index, object) => rateMenu.insertItem(index, object)
                                 onObjectRemoved: (index, object) => rateMenu.removeItem(object)

@@ -43,6 +43,16 @@ Item {
         clip: true
         ScrollBar.vertical: ScrollBar { parent: root; x: root.width - width; height: root.height }
 
+        // Content above the cells (banners) that grows while the grid is at its top would grow
+        // upwards, out of sight: the grid stays at its top instead.
+        property real shownHeaderHeight: headerItem ? headerItem.height : 0
+        property real previousHeaderHeight: 0
+        onShownHeaderHeightChanged: {
+            if (contentY <= -previousHeaderHeight + 1)
+                positionViewAtBeginning()
+            previousHeaderHeight = shownHeaderHeight
+        }
+
         delegate: Item {
             id: cell
             required property int index

@@ -5,7 +5,8 @@
 
 namespace quenna {
 
-QList<GridEntry> mixPosterAds(const QList<VideoSummary>& videos, const QList<AdItem>& posterAds, int columns) {
+QList<GridEntry> mixPosterAds(const QList<VideoSummary>& videos, const QList<AdItem>& posterAds,
+                              int columns) {
     QList<GridEntry> result;
     result.reserve(videos.size() + 5);
     const auto copy = [&] {
@@ -156,9 +157,14 @@ QVariant VideoGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> VideoGridModel::roleNames() const {
-    return {{IsAdRole, "isAd"},       {VideoRole, "video"},   {AdRole, "ad"},
-            {NameRole, "name"},       {ImageRole, "image"},   {TypeRole, "type"},
-            {PidBadgeRole, "pidBadge"}, {DurationBadgeRole, "durationBadge"}};
+    return {{IsAdRole, "isAd"},
+            {VideoRole, "video"},
+            {AdRole, "ad"},
+            {NameRole, "name"},
+            {ImageRole, "image"},
+            {TypeRole, "type"},
+            {PidBadgeRole, "pidBadge"},
+            {DurationBadgeRole, "durationBadge"}};
 }
 
 } // namespace quenna

@@ -35,7 +35,16 @@ public:
     static constexpr double kPortraitMaxColumnWidth = 210;
     static constexpr double kPortraitCellHeight = 350;
 
-    enum Roles { IsAdRole = Qt::UserRole + 1, VideoRole, AdRole, NameRole, ImageRole, TypeRole, PidBadgeRole, DurationBadgeRole };
+    enum Roles {
+        IsAdRole = Qt::UserRole + 1,
+        VideoRole,
+        AdRole,
+        NameRole,
+        ImageRole,
+        TypeRole,
+        PidBadgeRole,
+        DurationBadgeRole
+    };
 
     using QAbstractListModel::QAbstractListModel;
 

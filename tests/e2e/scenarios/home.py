@@ -9,7 +9,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
 
 SOURCES = {"流光影视": "lumen", "天涯剧场": "tianya", "竖屏短剧": "videov", "星雨动漫": "xingyu"}
-CONTROLS = {"刷新", "节点", "Quenna 首页", "搜索", "清空", "返回首页", "上一页", "下一页", "关闭"}
+CONTROLS = {"刷新", "节点", "Quenna 首页", "搜索", "清空", "返回首页", "上一页", "下一页", "关闭",
+            "首页", "分类", "收藏", "历史", "设置"}
 
 
 def titles(s):
@@ -39,9 +40,16 @@ def wait_until_enabled(s, node, timeout=60):
         raise E2EFailure("%r stayed disabled.\n%s" % (s.name(node), s.dump_tree()))
 
 
+def scroll_to_end(s, over):
+    """Scrolls the view under the node over to its end with the mouse wheel."""
+    x, y, w, h = s.extents(over)
+    s._xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    s._xdotool("click", "--repeat", "60", "--delay", "20", "5")
+
+
 def scenario(s):
     # The window opens on the index page of the selected source.
-    s.find("首页", "page tab")
+    s.find("首页", "push button")
     index = wait_for_titles(s)
     selector, source = selected_source(s)
     if source not in SOURCES:
@@ -50,7 +58,7 @@ def scenario(s):
     s.screenshot("index")
 
     # Categories, a chip, its second page, and back to the index page.
-    s.click(s.find("分类", "page tab"))
+    s.click(s.find("分类", "push button"))
     s.find("全部分类", "label")
     chips = wait_for_titles(s, at_least=2)
     s.screenshot("categories")
@@ -59,10 +67,14 @@ def scenario(s):
     s.find("分类：" + chip, "label")
     wait_for_titles(s)
     s.screenshot("category-page-1")
+    scroll_to_end(s, s.find(wait_for_titles(s)[0], "push button"))
     nxt = s.find("下一页", "push button")
     wait_until_enabled(s, nxt)
     s.click(nxt)
-    s.wait_for_text(re.compile(r"^2 / \d+ · 共\d+条$"))
+    # The second page arrives and the grid goes back to its top, above the bar.
+    second = re.compile(r"^2 / \d+ · 共\d+条$")
+    if not s._poll(lambda: s.find_all(second, "label", showing=False), bool, 30):
+        raise E2EFailure("page 2 never arrived.\n%s" % s.dump_tree())
     s.screenshot("category-page-2")
     back = s.find("返回首页", "push button")
     wait_until_enabled(s, back)
@@ -86,25 +98,33 @@ def scenario(s):
     wait_until_enabled(s, node_button)
     s.click(node_button)
     s.find("选择节点", "label")
-    s.click(s.find("节点 1", "radio button"))
-    wait_until_enabled(s, node_button)
-    s.click(node_button)
-    pinned = s.find("节点 1", "radio button")
+    s.click(s.find("节点 1", "push button"))
+    # Pinning reloads the index page; the dialog opens again once that is done.
+    pinned = []
+    for _ in range(10):
+        wait_until_enabled(s, node_button)
+        s.click(node_button)
+        pinned = s._poll(lambda: s.find_all("节点 1", "push button"), bool, 3)
+        if pinned:
+            break
+    if not pinned:
+        raise E2EFailure("the node dialog did not open again.\n%s" % s.dump_tree())
+    pinned = pinned[0]
     if "checked" not in s.states(pinned):
         raise E2EFailure("节点 1 is not checked after pinning it.\n%s" % s.dump_tree())
     s.screenshot("node-dialog")
     s.click(s.find("关闭", "push button"))
 
     # The library panes of the new source start empty.
-    s.click(s.find("收藏", "page tab"))
+    s.click(s.find("收藏", "push button"))
     s.find("暂无收藏", "label")
     s.screenshot("favorites")
-    s.click(s.find("历史", "page tab"))
+    s.click(s.find("历史", "push button"))
     s.find("暂无播放历史", "label")
     s.screenshot("history")
 
     # The server moves to another API version: the whole window shows the upgrade screen.
-    s.click(s.find("首页", "page tab"))
+    s.click(s.find("首页", "push button"))
     s.demo.admin("api-version", target=SOURCES[other], value="2")
     refresh = s.find("刷新", "push button")
     wait_until_enabled(s, refresh)
