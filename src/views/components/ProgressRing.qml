@@ -34,7 +34,9 @@ Item {
                 sweepAngle: 270
             }
         }
-        RotationAnimator on rotation {
+        // A plain animation, not a render-thread animator: Qt 6.4's animator jobs crash the scene
+        // graph's sync when rings are shown and hidden in quick succession (every page load).
+        NumberAnimation on rotation {
             from: 0
             to: 360
             duration: 1000

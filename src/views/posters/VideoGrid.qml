@@ -48,9 +48,15 @@ Item {
         property real shownHeaderHeight: headerItem ? headerItem.height : 0
         property real previousHeaderHeight: 0
         onShownHeaderHeightChanged: {
+            // Repositioning inside the view's own layout pass confuses it: it is done right after.
             if (contentY <= -previousHeaderHeight + 1)
-                positionViewAtBeginning()
+                backToTop.restart()
             previousHeaderHeight = shownHeaderHeight
+        }
+        Timer {
+            id: backToTop
+            interval: 0
+            onTriggered: grid.positionViewAtBeginning()
         }
 
         delegate: Item {
