@@ -12,6 +12,7 @@
 #include "services/playback_preferences.h"
 #include "services/streaming_api.h"
 #include "views/ads/ad_layout.h"
+#include "views/posters/video_grid_model.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -876,15 +877,7 @@ DetailLayout DetailScreenState::layoutFor(double width, double height) {
 }
 
 int DetailScreenState::relatedColumns(double width) {
-    if (width >= 1500)
-        return 6;
-    if (width >= 1180)
-        return 5;
-    if (width >= 900)
-        return 4;
-    if (width >= 620)
-        return 3;
-    return 2;
+    return VideoGridModel::landscapeColumns(width);
 }
 
 QSizeF DetailScreenState::relatedTileSize(double width, bool portrait) {
