@@ -86,6 +86,7 @@ TEST(PlaybackPreferences, VolumeIsClamped) {
         store.setDouble(PlaybackPreferences::kVolumeKey, r.stored);
         EXPECT_EQ(prefs.desktopVolume(), r.read) << r.stored;
     }
+    // A value of another kind reads as no stored volume rather than stopping the player.
     store.setString(PlaybackPreferences::kVolumeKey, QStringLiteral("loud"));
-    EXPECT_THROW(prefs.desktopVolume(), TypeError);
+    EXPECT_EQ(prefs.desktopVolume(), std::nullopt);
 }
