@@ -532,15 +532,17 @@ QCoro::Task<void> MpvPlayer::open(QString address) {
     resetMedia();
     if (!self)
         throw StateError(disposedText("loadfile"));
-    // Playback starts by itself once the address is loaded, even after a pause.
-    co_await setProperty(prop::kPause, false);
-    if (!self)
-        throw StateError(disposedText("loadfile"));
     // Read by the demuxer when it opens the address. The engine handles requests in the order they
     // are made, so the load that follows sees it without waiting for this reply here.
     setDemuxerOptions(address);
     m_openReplyId = m_nextReplyId;
     co_await command(loadCommand(address));
+    if (!self)
+        throw StateError(disposedText("loadfile"));
+    // Playback starts by itself once the address is loaded, even after a pause. Only after the
+    // load: at the end of the previous address the engine pauses again on every turn of its loop
+    // until a new address replaces it.
+    co_await setProperty(prop::kPause, false);
 }
 
 QCoro::Task<void> MpvPlayer::play() {

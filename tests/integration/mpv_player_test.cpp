@@ -145,6 +145,14 @@ TEST_F(MpvPlayerTest, StreamReachesItsDurationAndPlaysToCompletion) {
     EXPECT_EQ(seen.playing.last(), false);
     EXPECT_TRUE(seen.errors.isEmpty()) << seen.allErrors().toStdString();
 
+    // An address opened at the end (the next episode) plays from its start: the end's pause
+    // does not carry over.
+    runTask(player.open(media->stream()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() > 500; }, 15000))
+        << "the new address stayed paused at " << player.position() << " ms";
+    EXPECT_TRUE(player.playing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.completed(); }, 15000));
+
     // Seeking back after the end plays again.
     runTask(player.seek(0));
     runTask(player.play());
