@@ -78,6 +78,9 @@ std::string AdminRoutes::usage() {
   /__admin/error?target=T&status=S       answer every request with 5xx status S (0 clears)
   /__admin/api-version?target=T&value=V  report "api_version" V (1 clears)
   /__admin/ad-image?mark=M&mode=X        X: 404, type (200 text/html), ok
+  /__admin/episode?source=S&id=ID&episode=N&mode=X
+                                         X: 404 (the episode's playlists answer 404 on the media
+                                         host, so the client shows its failure notice), ok
   /__admin/config?KEY=VALUE...           override runtime config fields (latest_version, min_version,
                                          force_update, ads_token, ...) and "server_version";
                                          "true"/"false" become booleans, "null" removes the field
@@ -188,6 +191,18 @@ void AdminRoutes::install(httplib::Server& server) {
         else
             return badRequest(res, "mode must be 404, type or ok");
         reply(res, Json{{"ok", true}, {"ad_images", faults_.describe()["ad_images"]}});
+    });
+
+    route("/__admin/episode", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto source = arg(req, "source"), id = arg(req, "id");
+        int episode = 0;
+        if (source.empty() || id.empty() || !parseInt(arg(req, "episode"), episode) || episode < 1)
+            return badRequest(res, "give source, id and episode (from 1)");
+        const auto mode = arg(req, "mode").empty() ? std::string("404") : arg(req, "mode");
+        if (mode != "404" && mode != "ok")
+            return badRequest(res, "mode must be 404 or ok");
+        faults_.setEpisodeMissing(source + "/" + id + "/" + std::to_string(episode), mode == "404");
+        reply(res, Json{{"ok", true}, {"missing_episodes", faults_.describe()["missing_episodes"]}});
     });
 
     route("/__admin/config", [this](const httplib::Request& req, httplib::Response& res) {

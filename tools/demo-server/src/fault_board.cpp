@@ -51,6 +51,19 @@ void FaultBoard::setAdImage(const std::string& mark, AdImageFault fault) {
         adImages_[mark] = fault;
 }
 
+bool FaultBoard::episodeMissing(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return missingEpisodes_.count(key) != 0;
+}
+
+void FaultBoard::setEpisodeMissing(const std::string& key, bool missing) {
+    std::lock_guard lock(mutex_);
+    if (missing)
+        missingEpisodes_.insert(key);
+    else
+        missingEpisodes_.erase(key);
+}
+
 nlohmann::ordered_json FaultBoard::configOverrides() const {
     std::lock_guard lock(mutex_);
     return config_;
@@ -66,6 +79,7 @@ void FaultBoard::reset() {
     std::lock_guard lock(mutex_);
     listeners_.clear();
     adImages_.clear();
+    missingEpisodes_.clear();
     config_ = nlohmann::ordered_json::object();
 }
 
@@ -84,6 +98,7 @@ nlohmann::ordered_json FaultBoard::describe() const {
     j["ad_images"] = nlohmann::ordered_json::object();
     for (const auto& [mark, f] : adImages_)
         j["ad_images"][mark] = f == AdImageFault::NotFound ? "404" : "wrong-type";
+    j["missing_episodes"] = missingEpisodes_;
     j["config"] = config_;
     return j;
 }

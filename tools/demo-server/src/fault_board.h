@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace demo {
@@ -38,6 +39,10 @@ public:
     AdImageFault adImage(const std::string& mark) const;
     void setAdImage(const std::string& mark, AdImageFault fault);
 
+    // Episodes ("SRC/ID/EP") whose playlists answer 404 on the media host.
+    bool episodeMissing(const std::string& key) const;
+    void setEpisodeMissing(const std::string& key, bool missing);
+
     // Overrides merged into the runtime configuration ("latest_version",
     // "force_update", ...).
     nlohmann::ordered_json configOverrides() const;
@@ -50,6 +55,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, ListenerFault> listeners_;
     std::map<std::string, AdImageFault> adImages_;
+    std::set<std::string> missingEpisodes_;
     nlohmann::ordered_json config_ = nlohmann::ordered_json::object();
 };
 

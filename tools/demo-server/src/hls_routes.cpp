@@ -40,8 +40,9 @@ std::string page(const std::string& title, const std::string& body) {
 
 } // namespace
 
-MediaRoutes::MediaRoutes(const Topology& topology, const Catalog& catalog, const MediaGenerator& media)
-    : topology_(topology), catalog_(catalog), media_(media) {}
+MediaRoutes::MediaRoutes(const Topology& topology, const Catalog& catalog, const MediaGenerator& media,
+                         const FaultBoard& faults)
+    : topology_(topology), catalog_(catalog), media_(media), faults_(faults) {}
 
 int MediaRoutes::clipFor(const std::string& sourceId, const std::string& titleId, size_t episode) const {
     const auto h = fnv1a64(sourceId + "/" + titleId + "/" + std::to_string(episode));
@@ -55,6 +56,8 @@ const Title* MediaRoutes::resolve(const std::string& sourceId, const std::string
         return nullptr;
     const long ep = std::strtol(episode.c_str(), nullptr, 10);
     if (ep < 1 || static_cast<size_t>(ep) > catalog_.episodeCount(*title))
+        return nullptr;
+    if (faults_.episodeMissing(sourceId + "/" + titleId + "/" + std::to_string(ep)))
         return nullptr;
     return title;
 }

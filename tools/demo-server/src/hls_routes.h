@@ -11,9 +11,11 @@
 //                                        wrapped in #EXT-X-DISCONTINUITY
 // Some titles' embeds answer 200 with a clean playlist instead of the
 // redirect, and some titles use plain /vod/SRC/ID/EP/index.m3u8 addresses.
+// An episode marked missing through the admin API answers 404 at every step.
 #pragma once
 
 #include "catalog.h"
+#include "fault_board.h"
 #include "media_generator.h"
 #include "topology.h"
 
@@ -27,7 +29,8 @@ namespace demo {
 
 class MediaRoutes {
 public:
-    MediaRoutes(const Topology& topology, const Catalog& catalog, const MediaGenerator& media);
+    MediaRoutes(const Topology& topology, const Catalog& catalog, const MediaGenerator& media,
+                const FaultBoard& faults);
 
     void installMediaHost(httplib::Server& server) const;
     void installAdSegmentHost(httplib::Server& server) const;
@@ -44,6 +47,7 @@ private:
     const Topology& topology_;
     const Catalog& catalog_;
     const MediaGenerator& media_;
+    const FaultBoard& faults_;
 };
 
 } // namespace demo

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     demo::RequestLog requests;
     const demo::AdPack ads(topology, faults, media.adImageDir());
     const demo::ApiRoutes api(topology, catalog, ads, faults);
-    const demo::MediaRoutes mediaRoutes(topology, catalog, media);
+    const demo::MediaRoutes mediaRoutes(topology, catalog, media, faults);
     demo::AdminRoutes admin(topology, faults, requests);
 
     std::vector<std::unique_ptr<demo::HttpListener>> listeners;

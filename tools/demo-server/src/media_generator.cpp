@@ -21,9 +21,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bump when the set of generated files or their encoding changes.
-constexpr const char* kStamp = "quenna-demo-media 3";
+constexpr const char* kStamp = "quenna-demo-media 4";
 constexpr const char* kCjkFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-constexpr int kClipSeconds = 24;
+// Long enough for a resume position (from 30 s) to lie inside an episode.
+constexpr int kClipSeconds = 48;
 constexpr int kSegmentSeconds = 4;
 
 struct ClipLook {
