@@ -90,6 +90,12 @@ TEST_F(PlayerControlsStateTest, KeysSeekOncePerPressAndStayInsideTheVideo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > duration - 600; }, 5000))
         << player->position();
 
+    // Quick presses add up: the second starts where the first sent the engine.
+    pauseAt(duration - 1000);
+    EXPECT_TRUE(state->handleKey(Qt::Key_Left, false));
+    EXPECT_TRUE(state->handleKey(Qt::Key_Left, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() < 300; }, 5000)) << player->position();
+
     // Escape belongs to others outside full screen; inside it leaves full screen.
     QSignalSpy fullscreen(state.get(), &OrvaneLitePlayerControlsState::fullscreenRequested);
     EXPECT_FALSE(state->handleKey(Qt::Key_Escape, false));

@@ -48,6 +48,7 @@ void OrvaneLitePlayerControlsState::setPlayer(MpvPlayer* player) {
     for (const auto& connection : m_subscriptions)
         disconnect(connection);
     m_subscriptions.clear();
+    m_keySeekTarget.reset();
     m_player = player;
     attachPlayer();
     Q_EMIT playerChanged();
@@ -91,6 +92,8 @@ void OrvaneLitePlayerControlsState::attachPlayer() {
     });
     m_subscriptions << connect(m_player.data(), &MpvPlayer::positionChanged, this, [this](qint64 position) {
         // A drag's preview stays steady while the engine keeps playing.
+        if (m_keySeekTarget && std::abs(position - *m_keySeekTarget) < kSeekArrivedMs)
+            m_keySeekTarget.reset();
         if (m_dragging)
             return;
         m_position = position;
@@ -98,6 +101,7 @@ void OrvaneLitePlayerControlsState::attachPlayer() {
     });
     m_subscriptions << connect(m_player.data(), &MpvPlayer::durationChanged, this, [this](qint64 duration) {
         m_duration = duration;
+        m_keySeekTarget.reset();
         Q_EMIT changed();
     });
     m_subscriptions << connect(m_player.data(), &MpvPlayer::rateChanged, this, [this](double rate) {
@@ -237,7 +241,9 @@ void OrvaneLitePlayerControlsState::seekRelative(qint64 deltaMs) {
     const qint64 duration = m_player->duration();
     if (duration <= 0)
         return;
-    withoutWaiting(m_player->seek(seekTarget(m_player->position(), deltaMs, duration)));
+    const qint64 target = seekTarget(m_keySeekTarget.value_or(m_player->position()), deltaMs, duration);
+    m_keySeekTarget = target;
+    withoutWaiting(m_player->seek(target));
     showControls();
 }
 
@@ -350,6 +356,7 @@ void OrvaneLitePlayerControlsState::dragUpdate(double x, double width) {
 
 void OrvaneLitePlayerControlsState::dragEnd() {
     if (m_dragging && m_dragPreview) {
+        m_keySeekTarget.reset();
         if (m_player)
             withoutWaiting(m_player->seek(*m_dragPreview));
         m_position = *m_dragPreview;
@@ -371,6 +378,7 @@ void OrvaneLitePlayerControlsState::sliderMoved(double value) {
 
 void OrvaneLitePlayerControlsState::sliderReleased(double value) {
     const qint64 target = roundMs(value);
+    m_keySeekTarget.reset();
     if (m_player)
         withoutWaiting(m_player->seek(target));
     m_position = target;

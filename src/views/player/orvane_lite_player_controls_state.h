@@ -65,6 +65,8 @@ public:
     static constexpr int kHideDelayMs = 3000;
     static constexpr int kIndicatorMs = 900;
     static constexpr qint64 kSeekStepMs = 10000;
+    // How near a reported position must be to a key's seek target to count as arrived.
+    static constexpr qint64 kSeekArrivedMs = 1500;
     static constexpr double kVolumeStep = 0.05;
     // Below this width the volume slider gives way to the mute button alone.
     static constexpr double kCompactWidth = 640;
@@ -183,6 +185,9 @@ private:
     qint64 m_position = 0;
     qint64 m_duration = 0;
     std::optional<qint64> m_dragPreview;
+    // Where the last seek key sent the engine, until the position arrives there: quick presses
+    // add up instead of each starting from the position before the first.
+    std::optional<qint64> m_keySeekTarget;
     bool m_dragging = false;
     double m_dragStartX = 0;
     qint64 m_dragStartPosition = 0;
