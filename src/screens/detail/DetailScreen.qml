@@ -38,6 +38,8 @@ FocusScope {
     signal navigate(int index)
     signal filterRequested(string kind, string value)
     signal relatedRequested(var summary)
+    // Gives the keyboard back to the player (after an episode was chosen with a click).
+    signal playerFocusRequested()
 
     readonly property var arrangement: detail.layoutFor(width, height)
 
@@ -316,7 +318,12 @@ FocusScope {
                 player: detail.player // qmllint disable unqualified
 
                 OrvaneLitePlayerControls {
+                    id: playerControls
                     anchors.fill: parent
+                    Connections {
+                        target: screen // qmllint disable unqualified
+                        function onPlayerFocusRequested() { playerControls.forceActiveFocus() }
+                    }
                     surface: video
                     player: detail.player // qmllint disable unqualified
                     services: screen.services // qmllint disable unqualified
@@ -551,7 +558,11 @@ FocusScope {
                         required property int index
                         text: modelData
                         selected: index === detail.episodeIndex // qmllint disable unqualified
-                        onClicked: detail.openEpisode(index) // qmllint disable unqualified
+                        onClicked: {
+                            detail.openEpisode(index) // qmllint disable unqualified
+                            // The keys go to the player again: Space pauses the new episode.
+                            screen.playerFocusRequested() // qmllint disable unqualified
+                        }
                     }
                 }
             }

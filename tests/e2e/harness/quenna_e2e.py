@@ -171,15 +171,15 @@ class DemoServer:
         """The address of API-list directory index (0..2)."""
         return "http://127.0.0.1:%d/api_list/" % (self.base + 1 + index)
 
-    def admin_url(self, path, **params):
+    def admin_url(self, switch, **params):
         query = ("?" + urllib.parse.urlencode(params)) if params else ""
-        return "http://127.0.0.1:%d/__admin/%s%s" % (self.base, path, query)
+        return "http://127.0.0.1:%d/__admin/%s%s" % (self.base, switch, query)
 
-    def admin(self, path, **params):
+    def admin(self, switch, **params):
         """Calls an admin switch (the path below /__admin/) and returns its JSON reply."""
-        status, body = _http_get(self.admin_url(path, **params), timeout=10)
+        status, body = _http_get(self.admin_url(switch, **params), timeout=10)
         if status != 200:
-            raise E2EFailure("admin call %s answered %d" % (path, status))
+            raise E2EFailure("admin call %s answered %d" % (switch, status))
         return json.loads(body or b"{}")
 
     def recovery_code(self):

@@ -140,4 +140,5 @@ def scenario(s):
         raise E2EFailure("no index titles")
 
 
-run_scenario("home", scenario)
+if __name__ == "__main__":
+    run_scenario("home", scenario)

@@ -1,0 +1,227 @@
+"""The detail screen: a title opened from the home grid runs its pre-roll and plays its cleaned
+stream; Space pauses it under the pause advertisement; another episode; the position is kept in the
+history and playback resumes there; favorites; a problem report; an episode the host does not
+have."""
+
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
+from home import wait_for_titles  # noqa: E402
+
+EPISODES = re.compile(r"^(全|更新至)(\d+)集$")
+TIME = re.compile(r"^(\d+):(\d\d) / (\d+):(\d\d)$")
+PRE_ROLL = re.compile(r"^广告 (\d+)s$")
+EMBED = re.compile(r"^/embed/([a-z0-9]+)/([0-9]+)/([0-9]+)/index\.m3u8$")
+
+
+def episode_button(s, number):
+    return s.find(re.compile(r"^第0?%d集$" % number), "push button", showing=False)
+
+
+def series_card(s):
+    """The first card of the grid whose title has at least three episodes."""
+    for name in wait_for_titles(s):
+        for card in s.find_all(name, "push button"):
+            for index in range(card.childCount):
+                found = EPISODES.match(s.name(card.getChildAtIndex(index)))
+                if found and int(found.group(2)) >= 3:
+                    return card
+    raise E2EFailure("no card of a title with three or more episodes.\n%s" % s.dump_tree())
+
+
+def played_seconds(s):
+    """The position the controls show, in seconds (the controls may be hidden)."""
+    labels = s.find_all(TIME, "label", showing=False)
+    if not labels:
+        return None
+    found = TIME.match(s.name(labels[0]))
+    return int(found.group(1)) * 60 + int(found.group(2))
+
+
+def wait_until_playing(s, beyond=0, timeout=60):
+    """Waits until the position passes beyond and then advances while the control reads 暂停."""
+    start = s._poll(lambda: played_seconds(s), lambda sec: sec is not None and sec > beyond, timeout)
+    if start is None or start <= beyond:
+        raise E2EFailure("playback never passed %d s (at %r).\n%s" % (beyond, start, s.dump_tree()))
+    later = s._poll(lambda: played_seconds(s), lambda sec: sec is not None and sec > start, 15)
+    if later is None or later <= start:
+        raise E2EFailure("the position stayed at %d s" % start)
+    s.find("暂停", "push button", showing=False)
+    return later
+
+
+def opened_episode(s, since):
+    """(source, id, episode) of the latest embed address the client asked the media host for."""
+    requests = s.demo.admin("requests", since=since, listener="media", path="/embed/")["requests"]
+    for request in reversed(requests):
+        found = EMBED.match(request["path"])
+        if found:
+            return found.group(1), found.group(2), int(found.group(3))
+    raise E2EFailure("the client asked for no embed address since request %d" % since)
+
+
+def scroll_into_view(s, node):
+    """Turns the mouse wheel below the player until node lies inside the window, and waits for the
+    view to come to rest there."""
+    frame = s.find("Quenna", "frame")
+    _, top, _, height = s.extents(frame)
+
+    def settled():
+        before = None
+        for _ in range(50):
+            now = s.extents(node)
+            if now == before:
+                return now
+            before = now
+            time.sleep(0.15)
+        return before
+
+    for _ in range(40):
+        x, y, w, h = settled()
+        if y >= top + 80 and y + h <= top + height - 20:
+            return
+        s._xdotool("mousemove", "--sync", str(x + w // 2), str(top + height - 40))
+        s._xdotool("click", "--repeat", "2", "--delay", "30", "5" if y + h > top + height - 20 else "4")
+    raise E2EFailure("%r never came into view.\n%s" % (s.name(node), s.dump_tree()))
+
+
+def scroll_to_top(s):
+    frame = s.find("Quenna", "frame")
+    x, top, width, height = s.extents(frame)
+    s._xdotool("mousemove", "--sync", str(x + width // 2), str(top + height - 40))
+    s._xdotool("click", "--repeat", "30", "--delay", "20", "4")
+    time.sleep(1)
+
+
+def back(s):
+    s.click(s.find("返回", "push button"))
+
+
+def own_button(s, name, timeout=None):
+    """The screen's own button of that name, not the navigation entry of the same name."""
+    def outside_navigation():
+        return [node for node in s.find_all(name, "push button")
+                if node.parent is None or node.parent.getRoleName() != "page tab list"]
+    found = s._poll(outside_navigation, lambda nodes: len(nodes) == 1, timeout)
+    if len(found) != 1:
+        raise E2EFailure("expected one button %r outside the navigation, found %d.\n%s"
+                         % (name, len(found), s.dump_tree()))
+    return found[0]
+
+
+def scenario(s):
+    base = s.demo.admin("requests", limit=1)["last_seq"]
+    card = series_card(s)
+    name = s.name(card)
+    s.click(card)
+
+    # The pre-roll counts down, then the cleaned stream plays.
+    first = s._poll(lambda: s.find_all(PRE_ROLL, "label"), bool, 30)
+    if not first:
+        raise E2EFailure("no pre-roll count-down.\n%s" % s.dump_tree())
+    counted = int(PRE_ROLL.match(s.name(first[0])).group(1))
+    # Reading the tree takes a moment while the screen builds: the count-down is seen a little
+    # after it started at 10 s.
+    if counted < 5 or counted > 10:
+        raise E2EFailure("the pre-roll count-down read %d s, expected at most 10 s" % counted)
+    s.screenshot("pre-roll")
+    fewer = s._poll(lambda: [int(PRE_ROLL.match(s.name(n)).group(1)) for n in s.find_all(PRE_ROLL, "label")],
+                    lambda seen: seen and seen[0] < counted, 5)
+    if not fewer or fewer[0] >= counted:
+        raise E2EFailure("the pre-roll did not count down from %d s" % counted)
+    wait_until_playing(s)
+    s.screenshot("playing")
+    source, video_id, episode = opened_episode(s, base)
+    if episode != 1:
+        raise E2EFailure("the first episode opened was %d" % episode)
+    if s.demo.admin("requests", since=base, listener="adseg")["requests"]:
+        raise E2EFailure("the player asked the ad segment host for a segment")
+
+    # Space pauses and shows the pause advertisement; closing it plays on.
+    s.press("space")
+    s.find("关闭广告", "push button", timeout=10)
+    s.find("播放", "push button", showing=False)
+    s.screenshot("paused")
+    s.click(s.find("关闭广告", "push button"))
+    wait_until_playing(s)
+
+    # The second episode, then a position past 30 s.
+    since = s.demo.admin("requests", limit=1)["last_seq"]
+    second = episode_button(s, 2)
+    scroll_into_view(s, second)
+    s.click(second)
+    if not s._poll(lambda: s.demo.admin("requests", since=since, listener="media", path="/embed/")["requests"],
+                   bool, 30):
+        raise E2EFailure("choosing episode 2 asked for no embed address")
+    if opened_episode(s, since)[2] != 2:
+        raise E2EFailure("choosing 第2集 opened episode %d" % opened_episode(s, since)[2])
+    # The keys belong to the player again: three steps of 10 s forward, then a pause.
+    start = s._poll(lambda: played_seconds(s), lambda sec: sec is not None and sec >= 1, 30)
+    if start is None or start < 1 or start > 15:
+        raise E2EFailure("episode 2 was already at %d s" % start)
+    s.press("Right")
+    s.press("Right")
+    s.press("Right")
+    s.press("space")
+    s.find("播放", "push button", timeout=10, showing=False)
+    resumed_at = played_seconds(s)
+    if resumed_at < 30:
+        raise E2EFailure("three steps forward reached %d s only" % resumed_at)
+    scroll_to_top(s)
+    s.screenshot("episode-2-seeked")
+
+    # Back on the home screen the history holds the title with its episode and position.
+    back(s)
+    s.click(s.find("历史", "push button"))
+    entry = s.find(name, "push button", timeout=30)
+    kept = re.match(r"^第2集 · 看到 (\d+):(\d\d) / ", entry.description)
+    if not kept or int(kept.group(1)) * 60 + int(kept.group(2)) != resumed_at:
+        raise E2EFailure("the history entry reads %r, expected 第2集 at %d s" % (entry.description, resumed_at))
+    s.screenshot("history")
+
+    # Reopened from the history, episode 2 plays on from there.
+    s.click(entry)
+    at = wait_until_playing(s, beyond=resumed_at - 1, timeout=60)
+    if at > resumed_at + 15:
+        raise E2EFailure("resumed at %d s, the history said about %d s" % (at, resumed_at))
+    s.screenshot("resumed")
+
+    # Favorites.
+    s.click(own_button(s, "收藏"))
+    own_button(s, "已收藏", timeout=10)
+    s.screenshot("favorite")
+
+    # A report, answered by the server.
+    s.click(s.find("报错", "push button"))
+    s.find("报告错误", "label", timeout=10)
+    s.screenshot("report-dialog")
+    s.click(s.find("提交", "push button"))
+    s.wait_for_text("收到反馈，将会尽快处理。", timeout=30)
+    s.screenshot("report-answered")
+
+    # An episode the host does not have shows the failure notice.
+    s.demo.admin("episode", source=source, id=video_id, episode=3, mode="404")
+    third = episode_button(s, 3)
+    scroll_into_view(s, third)
+    s.click(third)
+    s.find("重新加载", "push button", timeout=60, showing=False)
+    scroll_to_top(s)
+    reload = s.find("重新加载", "push button")
+    s.screenshot("missing-episode")
+    s.demo.admin("episode", source=source, id=video_id, episode=3, mode="ok")
+    s.click(reload)
+    wait_until_playing(s)
+
+    # The favorite is in the favorites pane.
+    back(s)
+    s.click(s.find("收藏", "push button"))
+    s.find(name, "push button", timeout=30)
+    s.screenshot("favorites")
+
+
+if __name__ == "__main__":
+    run_scenario("detail", scenario)
