@@ -376,6 +376,10 @@ QVariantList seekCommand(qint64 positionMs) {
     return {QStringLiteral("seek"), seconds, QStringLiteral("absolute")};
 }
 
+QVariantList seekHereCommand() {
+    return {QStringLiteral("seek"), 0, QStringLiteral("relative+exact")};
+}
+
 StateError badRate(double rate) {
     return StateError(QStringLiteral("playback rate must be above 0, got %1").arg(rate));
 }
@@ -790,19 +794,37 @@ MpvPlayer::createFrameRenderer(FrameRenderer::GetProcAddress getProcAddress, voi
     QMetaObject::invokeMethod(
         this,
         [self = QPointer<MpvPlayer>(this)] {
-            if (!self || !self->m_core)
-                return;
-            self->setProperty(prop::kVideoOutput, QString::fromLatin1(kRenderedOutput));
-            if (self->m_fileOpen) {
-                self->setProperty(prop::kVideoTrack, QStringLiteral("no"));
-                self->setProperty(prop::kVideoTrack, QStringLiteral("auto"));
-                // Selecting the track again does not always refill its packets from a stream;
-                // a seek to where playback stands does.
-                self->command({QStringLiteral("seek"), 0, QStringLiteral("relative+exact")});
-            }
+            if (self && self->m_core)
+                self->useRenderedOutput();
         },
         Qt::QueuedConnection);
     return renderer;
+}
+
+QCoro::Task<void> MpvPlayer::useRenderedOutput() {
+    QPointer<MpvPlayer> self(this);
+    try {
+        co_await setProperty(prop::kVideoOutput, QString::fromLatin1(kRenderedOutput));
+    } catch (const StateError& error) {
+        // Without its output the picture stays black while the sound plays on: a failure the user
+        // must see, unless the engine was let go meanwhile.
+        if (self && self->m_core)
+            Q_EMIT self->errorText(error.text());
+        co_return;
+    }
+    if (!self || !m_core || !m_fileOpen)
+        co_return;
+    try {
+        // Selecting the track again does not always refill its packets from a stream; a seek to
+        // where playback stands does. Both only speed up the first picture.
+        co_await setProperty(prop::kVideoTrack, QString::fromLatin1("no"));
+        if (self && m_core)
+            co_await setProperty(prop::kVideoTrack, QString::fromLatin1("auto"));
+        if (self && m_core)
+            co_await command(seekHereCommand());
+    } catch (const StateError& error) {
+        qCInfo(lcMpv) << "moving the playing picture to the renderer:" << error.text();
+    }
 }
 
 MpvPlayer::FrameRenderer::~FrameRenderer() {

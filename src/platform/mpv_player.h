@@ -117,6 +117,8 @@ Q_SIGNALS:
 private:
     class PendingReply;
     QCoro::Task<void> request(const char* what, const std::function<int(std::uint64_t id)>& send);
+    // Sends pictures to the renderer that was just made; a refusal is reported as errorText.
+    QCoro::Task<void> useRenderedOutput();
     QCoro::Task<void> setProperty(const char* name, QVariant value);
     QCoro::Task<void> command(QVariantList arguments);
     void setDemuxerOptions(const QString& address);
