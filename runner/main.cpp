@@ -3,12 +3,14 @@
 
 #include "app/app_context.h"
 #include "app/window_frame_store.h"
+#include "screens/home/home_screen_state.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -69,6 +71,42 @@ void installTestHooks(QQuickWindow* window, const QElapsedTimer& sinceStart) {
         Qt::QueuedConnection);
 }
 
+void printEvent(const char* event, qint64 ms) {
+    const QJsonObject line{{QStringLiteral("event"), QLatin1String(event)}, {QStringLiteral("ms"), ms}};
+    std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+// QUENNA_REPORT_FIRST_TITLES=1 prints one JSON line when the home grid's first cards are on screen:
+// the first frame swapped after a frame that found titles in the grid (the cards are made while
+// that frame is prepared). QUENNA_CLOSE_AFTER_TITLES=1 then closes the window.
+void installFirstTitlesHook(QQuickWindow* window, const QElapsedTimer& sinceStart) {
+    if (qEnvironmentVariableIntValue("QUENNA_REPORT_FIRST_TITLES") != 1)
+        return;
+    const bool close = qEnvironmentVariableIntValue("QUENNA_CLOSE_AFTER_TITLES") == 1;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto home = std::make_shared<QPointer<quenna::HomeScreenState>>();
+    auto titlesSeen = std::make_shared<bool>(false);
+    *connection = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [=, &sinceStart] {
+            if (*titlesSeen) {
+                QObject::disconnect(*connection);
+                printEvent("firstTitles", sinceStart.elapsed());
+                if (close)
+                    QTimer::singleShot(0, window, &QWindow::close);
+                return;
+            }
+            if (!*home)
+                *home = window->findChild<quenna::HomeScreenState*>();
+            if (*home && (*home)->grid()->count() > 0) {
+                *titlesSeen = true;
+                window->update();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -117,6 +155,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&application, &QGuiApplication::lastWindowClosed,
                      [&] { frames.save(window->geometry()); });
     installTestHooks(window, sinceStart);
+    installFirstTitlesHook(window, sinceStart);
     window->show();
     return application.exec();
 }
