@@ -630,6 +630,7 @@ FocusScope {
                         anchors.left: parent.left
                         anchors.top: parent.top
                         anchors.margins: 6
+                        iconName: "cloud"
                         text: tileButton.tile.cloudBadge
                     }
                     PosterBadge {
@@ -637,6 +638,7 @@ FocusScope {
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         anchors.margins: 6
+                        iconName: "schedule"
                         text: tileButton.tile.durationBadge
                     }
                 }

@@ -22,6 +22,7 @@ Rectangle {
         spacing: 4
         MaterialIcon {
             anchors.verticalCenter: parent.verticalCenter
+            visible: badge.iconName !== ""
             name: badge.iconName
             size: 13
             color: "white"
