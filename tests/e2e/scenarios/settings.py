@@ -33,9 +33,14 @@ def tile(s, label):
     return node
 
 
-def close_panel(s):
-    s.click(s.find("关闭", "push button"))
-    s._poll(lambda: s.find_all("关闭", "push button"), lambda found: not found, 10)
+def close_panel(s, title):
+    """Closes a panel: its "关闭" action as a dialog, Escape as a bottom sheet."""
+    close = s.find_all("关闭", "push button")
+    if close:
+        s.click(close[0])
+    else:
+        s.press("Escape")
+    s._poll(lambda: s.find_all(title, "label"), lambda found: not found, 10)
 
 
 def panels(s, theme):
@@ -43,7 +48,7 @@ def panels(s, theme):
         s.click(tile(s, label))
         s.find(label, "label")
         s.screenshot("%s-%s" % (name, theme))
-        close_panel(s)
+        close_panel(s, label)
 
 
 def expect_dark(s, heading, dark, when):
