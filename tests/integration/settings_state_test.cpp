@@ -11,6 +11,7 @@
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
 #include "services/local_library_service.h"
+#include "services/runtime_config_service.h"
 #include "support/demo_harness.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
@@ -97,6 +98,33 @@ const Step kCleaning{true, QStringLiteral("正在清理缓存...")};
 const Step kSearching{true, QStringLiteral("正在查找服务...")};
 
 } // namespace
+
+TEST_F(SettingsStateTest, OpeningReadsTheStoredConfigurationAndTheUpdateState) {
+    server.admin(QStringLiteral("config"), {{QStringLiteral("latest_version"), QStringLiteral("99.0.0")}});
+    startUp();
+    EXPECT_TRUE(settings.tileAttention()[SettingsState::Update]);
+    EXPECT_EQ(settings.updateHeading(), QStringLiteral("有新版可用"));
+    EXPECT_EQ(settings.updateText(), QStringLiteral("建议下载新版。"));
+
+    // Written after start-up: only the next opening sees it.
+    PreferenceStore& store = context->preferences();
+    store.setString(RuntimeConfigService::kSupportKey, QStringLiteral("  https://help.example/desk  "));
+    store.setStringList(RuntimeConfigService::kPagesKey,
+                        {QStringLiteral("https://one.example/"), QStringLiteral("https://two.example/")});
+    state.openSettings();
+    EXPECT_EQ(state.destination(), HomeScreenState::Settings);
+    EXPECT_EQ(settings.supportAddress(), QStringLiteral("https://help.example/desk"));
+
+    settings.openTile(SettingsState::Support);
+    settings.openTile(SettingsState::Pages);
+    EXPECT_EQ(settings.pageLabels(), (QStringList{QStringLiteral("网址1"), QStringLiteral("网址2")}));
+    settings.openPublicationPage(1);
+    settings.openDownloadPage(0);
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://help.example/desk")));
+    EXPECT_EQ(opened[1], QUrl(QStringLiteral("https://two.example/")));
+    EXPECT_EQ(opened[2], QUrl(state.downloadPages().first()));
+}
 
 TEST_F(SettingsStateTest, CleaningEmptiesImageAndAdCachesAndKeepsEveryPreference) {
     startUp();
