@@ -109,6 +109,21 @@ Item {
             compare(app.themeMode, mode)
         }
 
+        function test_keyboardReachesAndOpensTiles() {
+            const holder = makeSettings(1000)
+            const first = findByName(holder.page, "settingsTile0")
+            first.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(findByName(holder.page, "settingsTile1").activeFocus)
+            const appearance = findByName(holder.page, "settingsTile5")
+            appearance.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            const panel = findByName(holder.page, "appearancePanel")
+            tryVerify(() => panel.opened)
+            panel.close()
+            tryVerify(() => !panel.opened)
+        }
+
         function test_updatePanelWithoutAttention() {
             const holder = makeSettings(1000)
             verify(!holder.homeState.attention)

@@ -34,6 +34,17 @@ Item {
         if (sheet !== null)
             sheet.close()
     }
+    // Qt 6.4's overlay keeps a drawer that is destroyed while parented to it in its list of drawers
+    // and crashes on the next press; taken off the overlay first, it is forgotten there.
+    function discard(drawer: T.Drawer) {
+        drawer.parent = null
+        drawer.destroy()
+    }
+
+    Component.onDestruction: {
+        if (sheet !== null)
+            discard(sheet)
+    }
 
     DialogFrame {
         id: dialog
@@ -87,7 +98,7 @@ Item {
             focus: true
             onClosed: {
                 panel.sheet = null // qmllint disable unqualified
-                sheet.destroy()
+                panel.discard(sheet) // qmllint disable unqualified
                 panel.closed()
             }
 
