@@ -3,90 +3,342 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenna
 
-// The settings destination: service status, appearance, nodes and the version.
+// The settings destination: the status line, nine tiles and the version, and the panels the tiles
+// open. What each tile does and when it is enabled is decided by the settings state.
 Flickable {
     id: page
 
     required property AppServices services
     required property HomeScreenState home
+    readonly property SettingsState settings: home.settings
+    // The width the layout is chosen from: the page less its side margins.
+    readonly property real available: width - 40
+    readonly property int columns: settings.tileColumns(available)
 
     signal nodeDialogRequested()
 
-    contentHeight: column.implicitHeight + 22 + 90
+    contentHeight: column.implicitHeight + 22 + 80
     boundsBehavior: Flickable.StopAtBounds
     clip: true
     ScrollBar.vertical: ScrollBar {}
 
-    ColumnLayout {
+    Connections {
+        target: page.settings
+        function onNodeDialogRequested() { page.nodeDialogRequested() }
+        function onPanelRequested(tile) {
+            switch (tile) {
+            case SettingsState.Restore: recoveryPanel.open(); break
+            case SettingsState.Pages: pagesPanel.open(); break
+            case SettingsState.ClearCache: cleanConfirm.open(); break
+            case SettingsState.Appearance: appearancePanel.open(); break
+            case SettingsState.Update: updatePanel.open(); break
+            case SettingsState.About: aboutPanel.open(); break
+            }
+        }
+        function onAppearancePanelCloseRequested() { appearancePanel.close() }
+        function onRecoveryPanelCloseRequested() { recoveryPanel.close() }
+    }
+
+    Column {
         id: column
         x: 20
         y: 22
-        width: page.width - 40
-        spacing: 12
+        width: page.available
 
         Label {
             text: "设置"
             font.pixelSize: 24
             font.bold: true
             color: Theme.onSurface
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
-        RowLayout {
+        Item { width: 1; height: 16 }
+
+        Column {
+            id: content
+            width: page.settings.contentWidth(page.available)
+
+            Rectangle {
+                id: status
+                width: parent.width
+                height: statusRow.implicitHeight + 26
+                radius: 14
+                color: Theme.surfaceContainerHigh
+                RowLayout {
+                    id: statusRow
+                    x: 16
+                    y: 13
+                    width: parent.width - 32
+                    spacing: 10
+                    Item {
+                        implicitWidth: 19
+                        implicitHeight: 19
+                        ProgressRing {
+                            objectName: "settingsBusyRing"
+                            anchors.centerIn: parent
+                            width: 18
+                            height: 18
+                            strokeWidth: 2
+                            visible: page.home.settingsBusy
+                        }
+                        MaterialIcon {
+                            anchors.centerIn: parent
+                            visible: !page.home.settingsBusy
+                            name: "info"
+                            size: 19
+                            color: Theme.primary
+                        }
+                    }
+                    Label {
+                        objectName: "settingsStatus"
+                        Layout.fillWidth: true
+                        text: page.home.statusText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 14
+                        color: Theme.onSurface
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+            Item { width: 1; height: 14 }
+
+            Grid {
+                id: tiles
+                objectName: "settingsTiles"
+                readonly property real tileWidth: (width - (columns - 1) * columnSpacing) / columns
+                width: parent.width
+                columns: page.columns
+                columnSpacing: 12
+                rowSpacing: 12
+                Repeater {
+                    model: page.settings.tileLabels
+                    SettingsTile {
+                        required property int index
+                        required property string modelData
+                        objectName: "settingsTile" + index
+                        width: tiles.tileWidth // qmllint disable unqualified
+                        height: tiles.tileWidth / page.settings.tileAspectRatio(page.available) // qmllint disable unqualified
+                        text: modelData
+                        iconName: page.settings.tileIcons[index] // qmllint disable unqualified
+                        enabled: page.settings.tileEnabled[index] // qmllint disable unqualified
+                        attention: page.settings.tileAttention[index] // qmllint disable unqualified
+                        onClicked: page.settings.openTile(index) // qmllint disable unqualified
+                    }
+                }
+            }
+            Item { width: 1; height: 20 }
+            Label {
+                objectName: "versionLabel"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: page.home.versionLabel
+                font.pixelSize: 12
+                color: Theme.onSurfaceVariant
+            }
+        }
+    }
+
+    ConfirmDialog {
+        id: cleanConfirm
+        objectName: "cleanConfirm"
+        title: "清理缓存？"
+        message: "将清理图片和临时文件，可以释放部分存储空间。\n\n不会删除收藏、观看历史、恢复服务信息或其它个人设置。"
+        confirmText: "清理"
+        confirmFilled: true
+        onConfirmed: page.settings.clearCacheConfirmed()
+    }
+
+    AdaptivePanel {
+        id: aboutPanel
+        objectName: "aboutPanel"
+        title: "关于应用"
+        content: Column {
+            leftPadding: 24
+            rightPadding: 24
+            bottomPadding: 8
             spacing: 8
-            ProgressRing {
-                implicitWidth: 18
-                implicitHeight: 18
-                visible: page.home.settingsBusy
+            Label {
+                text: page.settings.aboutTitle // qmllint disable unqualified
+                font.pixelSize: 22
+                font.bold: true
+                color: Theme.onSurface
             }
             Label {
-                objectName: "settingsStatus"
-                text: page.home.statusText
+                text: "Quenna"
                 font.pixelSize: 14
                 color: Theme.onSurfaceVariant
             }
         }
-        Label {
-            Layout.topMargin: 8
-            text: "外观"
-            font.pixelSize: 16
-            font.bold: true
-            color: Theme.onSurface
+    }
+
+    AdaptivePanel {
+        id: updatePanel
+        objectName: "updatePanel"
+        title: "客户端更新"
+        content: Column {
+            id: update
+            leftPadding: 24
+            rightPadding: 24
+            bottomPadding: 8
+            Label {
+                objectName: "updateHeading"
+                width: update.width - 48
+                text: page.settings.updateHeading // qmllint disable unqualified
+                font.pixelSize: 16
+                font.bold: true
+                color: Theme.onSurface
+            }
+            Item { width: 1; height: 8 }
+            Label {
+                objectName: "updateText"
+                width: update.width - 48
+                text: page.settings.updateText // qmllint disable unqualified
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                color: Theme.onSurfaceVariant
+            }
+            Item { width: 1; height: 16 }
+            DownloadPageButtons {
+                width: update.width - 48
+                settings: page.settings // qmllint disable unqualified
+            }
         }
-        Flow {
-            Layout.fillWidth: true
-            spacing: 9
+    }
+
+    AdaptivePanel {
+        id: appearancePanel
+        objectName: "appearancePanel"
+        title: "外观设置"
+        content: Column {
             Repeater {
-                model: ListModel {
-                    ListElement { mode: "system"; label: "跟随系统" }
-                    ListElement { mode: "light"; label: "浅色模式" }
-                    ListElement { mode: "dark"; label: "深色模式" }
-                }
-                ChoiceChip {
-                    required property string mode
-                    required property string label
-                    text: label
-                    selected: page.services.app.themeMode === mode // qmllint disable unqualified
-                    onClicked: page.services.app.setThemeMode(mode) // qmllint disable unqualified
+                model: page.settings.appearanceLabels // qmllint disable unqualified
+                SettingsPanelRow {
+                    required property int index
+                    required property string modelData
+                    readonly property bool inForce: index === page.settings.appearanceIndex(page.services.app.themeMode) // qmllint disable unqualified
+                    objectName: "appearance" + index
+                    width: parent ? parent.width : 0
+                    text: modelData
+                    iconName: page.settings.appearanceIcons[index] // qmllint disable unqualified
+                    trailingIconName: inForce ? "check_circle" : ""
+                    trailingColor: Theme.primary
+                    // Read as a checked button like the node dialog's rows; a tap closes the panel, so
+                    // the toggle that breaks this binding is never seen.
+                    checkable: true
+                    checked: inForce
+                    onClicked: page.settings.chooseAppearance(index) // qmllint disable unqualified
                 }
             }
         }
-        Label {
-            Layout.topMargin: 8
-            text: "节点"
-            font.pixelSize: 16
-            font.bold: true
-            color: Theme.onSurface
+    }
+
+    AdaptivePanel {
+        id: pagesPanel
+        objectName: "pagesPanel"
+        title: "发布页"
+        content: Column {
+            Label {
+                visible: page.settings.pageLabels.length === 0 // qmllint disable unqualified
+                leftPadding: 24
+                rightPadding: 24
+                bottomPadding: 8
+                text: page.settings.pagesEmptyText // qmllint disable unqualified
+                font.pixelSize: 14
+                color: Theme.onSurfaceVariant
+            }
+            Repeater {
+                model: page.settings.pageLabels // qmllint disable unqualified
+                SettingsPanelRow {
+                    required property int index
+                    required property string modelData
+                    objectName: "publicationPage" + index
+                    width: parent ? parent.width : 0
+                    text: modelData
+                    iconName: "public"
+                    trailingIconName: "open_in_new"
+                    onClicked: page.settings.openPublicationPage(index) // qmllint disable unqualified
+                }
+            }
         }
-        OutlinedPillButton {
-            text: "选择节点"
-            iconName: "hub"
-            enabled: !page.home.loading
-            onClicked: page.nodeDialogRequested()
-        }
-        Label {
-            Layout.topMargin: 24
-            text: page.home.versionLabel
-            font.pixelSize: 13
-            color: Theme.onSurfaceVariant
+    }
+
+    AdaptivePanel {
+        id: recoveryPanel
+        objectName: "recoveryPanel"
+        title: "恢复服务"
+        onClosed: page.settings.recoveryPanelClosed()
+        content: Column {
+            id: recovery
+            leftPadding: 24
+            rightPadding: 24
+            bottomPadding: 8
+            readonly property real innerWidth: width - 48
+            Label {
+                width: recovery.innerWidth
+                text: "没有恢复码？打开下载页获取。"
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                color: Theme.onSurfaceVariant
+            }
+            Item { width: 1; height: 10 }
+            DownloadPageButtons {
+                width: recovery.innerWidth
+                settings: page.settings // qmllint disable unqualified
+            }
+            Item { width: 1; height: 14 }
+            ScrollView {
+                id: codeScroll
+                readonly property real lineHeight: codeField.font.pixelSize * 1.45
+                width: recovery.innerWidth
+                height: Math.max(3 * lineHeight, Math.min(6 * lineHeight, codeField.contentHeight))
+                        + codeField.topPadding + codeField.bottomPadding
+                TextArea {
+                    id: codeField
+                    objectName: "recoveryField"
+                    text: page.settings.recoveryText // qmllint disable unqualified
+                    onTextChanged: if (text !== page.settings.recoveryText) page.settings.recoveryText = text // qmllint disable unqualified
+                    placeholderText: "粘贴恢复码"
+                    placeholderTextColor: Theme.onSurfaceVariant
+                    wrapMode: TextEdit.WrapAnywhere
+                    font.pixelSize: 14
+                    color: Theme.onSurface
+                    selectByMouse: true
+                    enabled: !page.settings.recoveryBusy // qmllint disable unqualified
+                    Accessible.name: "粘贴恢复码"
+                    Accessible.role: Accessible.EditableText
+                    KeyNavigation.priority: KeyNavigation.BeforeItem
+                    KeyNavigation.tab: restoreButton
+                    background: Rectangle {
+                        radius: Theme.textFieldRadius
+                        color: "transparent"
+                        border.width: codeField.activeFocus ? 2 : 1
+                        border.color: codeField.activeFocus ? Theme.primary : Theme.outline
+                    }
+                }
+            }
+            Item { width: 1; height: 12 }
+            FilledButton {
+                id: restoreButton
+                objectName: "restoreButton"
+                width: recovery.innerWidth
+                text: page.settings.recoveryButtonText // qmllint disable unqualified
+                enabled: !page.settings.recoveryBusy // qmllint disable unqualified
+                onClicked: page.settings.restoreService() // qmllint disable unqualified
+            }
+            Label {
+                objectName: "recoveryError"
+                visible: page.settings.recoveryError !== "" // qmllint disable unqualified
+                width: recovery.innerWidth
+                topPadding: 10
+                text: page.settings.recoveryError // qmllint disable unqualified
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                color: Theme.error
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
     }
 }

@@ -30,7 +30,11 @@ constexpr double kSearchExpandWidth = 760;
 } // namespace
 
 HomeScreenState::HomeScreenState(QObject* parent)
-    : QObject(parent), m_grid(this), m_nodeChoices(this), m_downloadPages(DownloadLinkService::resolve()) {}
+    : QObject(parent)
+    , m_grid(this)
+    , m_nodeChoices(this)
+    , m_settings(new SettingsState(*this))
+    , m_downloadPages(DownloadLinkService::resolve()) {}
 
 HomeScreenState::~HomeScreenState() = default;
 

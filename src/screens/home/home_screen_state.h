@@ -10,6 +10,7 @@
 #include "models/version_check_result.h"
 #include "models/video_category.h"
 #include "models/video_summary.h"
+#include "screens/home/settings_state.h"
 #include "views/components/choice_list_model.h"
 #include "views/posters/video_grid_model.h"
 
@@ -33,6 +34,7 @@ class HomeScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(quenna::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(quenna::VideoGridModel* grid READ grid CONSTANT)
     Q_PROPERTY(quenna::ChoiceListModel* nodeChoices READ nodeChoices CONSTANT)
+    Q_PROPERTY(quenna::SettingsState* settings READ settings CONSTANT)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(bool searchExpanded READ searchExpanded NOTIFY changed)
     Q_PROPERTY(QStringList categoryNames READ categoryNames NOTIFY changed)
@@ -82,6 +84,7 @@ public:
     void setServices(AppServices* services);
     VideoGridModel* grid() { return &m_grid; }
     ChoiceListModel* nodeChoices() { return &m_nodeChoices; }
+    SettingsState* settings() { return m_settings; }
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
@@ -205,6 +208,9 @@ Q_SIGNALS:
     void requiredUpdateClosed();
 
 private:
+    // The settings drive the status line and its busy flag.
+    friend class SettingsState;
+
     void setLoading(bool loading);
     void subscribe();
     QString packageVersion() const;
@@ -212,6 +218,7 @@ private:
     QPointer<AppServices> m_services;
     VideoGridModel m_grid;
     ChoiceListModel m_nodeChoices;
+    SettingsState* m_settings; // a child: it goes with this object
     bool m_started = false;
 
     QString m_searchText;

@@ -5,7 +5,8 @@ import Quenna
 
 // A panel of content that fits the window: from 700 wide a dialog with one "关闭" action and the
 // content scrolling within 520 × 620; narrower, a bottom sheet that closes on a tap outside or a
-// drag down.
+// drag down. The sheet exists only while it is shown: a closed interactive drawer would still
+// open from a drag at the window's bottom edge, and the overlay keeps every drawer in its drag list.
 Item {
     id: panel
 
@@ -14,19 +15,35 @@ Item {
     // The width the choice is made from; the window's by default.
     property real windowWidth: T.ApplicationWindow.window ? T.ApplicationWindow.window.width : 0
     readonly property bool asDialog: ViewRules.panelIsDialog(windowWidth)
-    readonly property bool opened: dialog.visible || sheet.visible
+    readonly property bool opened: dialog.visible || (sheet !== null && sheet.visible)
+    property T.Drawer sheet: null
 
     signal closed()
 
     function open() {
-        if (asDialog)
+        if (asDialog) {
             dialog.open()
-        else
-            sheet.open()
+            return
+        }
+        if (sheet === null)
+            sheet = sheetComponent.createObject(panel) as T.Drawer
+        sheet.open()
     }
     function close() {
         dialog.close()
-        sheet.close()
+        if (sheet !== null)
+            sheet.close()
+    }
+    // Qt 6.4's overlay keeps a drawer that is destroyed while parented to it in its list of drawers
+    // and crashes on the next press; taken off the overlay first, it is forgotten there.
+    function discard(drawer: T.Drawer) {
+        drawer.parent = null
+        drawer.destroy()
+    }
+
+    Component.onDestruction: {
+        if (sheet !== null)
+            discard(sheet)
     }
 
     DialogFrame {
@@ -67,64 +84,71 @@ Item {
         }
     }
 
-    T.Drawer {
-        id: sheet
-        objectName: "panelSheet"
-        parent: T.Overlay.overlay
-        edge: Qt.BottomEdge
-        width: parent ? parent.width : 0
-        height: Math.min(sheetColumn.implicitHeight, (parent ? parent.height : 800) * 0.85)
-        modal: true
-        interactive: true
-        focus: true
-        onClosed: panel.closed()
-
-        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
-
-        background: Rectangle {
-            color: Theme.dialogBackground
-            radius: 28
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 28
-                color: parent.color
+    Component {
+        id: sheetComponent
+        T.Drawer {
+            id: sheet
+            objectName: "panelSheet"
+            parent: T.Overlay.overlay
+            edge: Qt.BottomEdge
+            width: parent ? parent.width : 0
+            height: Math.min(sheetColumn.implicitHeight, (parent ? parent.height : 800) * 0.85)
+            modal: true
+            interactive: true
+            focus: true
+            onClosed: {
+                panel.sheet = null // qmllint disable unqualified
+                panel.discard(sheet) // qmllint disable unqualified
+                panel.closed()
             }
-        }
 
-        contentItem: Flickable {
-            id: sheetScroll
-            contentWidth: width
-            contentHeight: sheetColumn.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            Column {
-                id: sheetColumn
-                width: sheetScroll.width
-                topPadding: 10
-                bottomPadding: 16
-                spacing: 8
+            T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+
+            background: Rectangle {
+                color: Theme.dialogBackground
+                radius: 28
                 Rectangle {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 32
-                    height: 4
-                    radius: 2
-                    color: Theme.onSurfaceVariant
-                    opacity: 0.4
-                }
-                Label {
-                    visible: panel.title !== ""
-                    x: 24
-                    width: parent.width - 48
-                    text: panel.title
-                    font.pixelSize: 22
-                    color: Theme.onSurface
-                    elide: Text.ElideRight
-                }
-                Loader {
+                    anchors.bottom: parent.bottom
                     width: parent.width
-                    active: sheet.visible
-                    sourceComponent: panel.content
+                    height: 28
+                    color: parent.color
+                }
+            }
+
+            contentItem: Flickable {
+                id: sheetScroll
+                contentWidth: width
+                contentHeight: sheetColumn.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                Column {
+                    id: sheetColumn
+                    width: sheetScroll.width
+                    topPadding: 10
+                    bottomPadding: 16
+                    spacing: 8
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 32
+                        height: 4
+                        radius: 2
+                        color: Theme.onSurfaceVariant
+                        opacity: 0.4
+                    }
+                    Label {
+                        visible: panel.title !== "" // qmllint disable unqualified
+                        x: 24
+                        width: parent.width - 48
+                        text: panel.title // qmllint disable unqualified
+                        font.pixelSize: 22
+                        color: Theme.onSurface
+                        elide: Text.ElideRight
+                    }
+                    Loader {
+                        width: parent.width
+                        active: sheet.visible
+                        sourceComponent: panel.content // qmllint disable unqualified
+                    }
                 }
             }
         }

@@ -9,6 +9,8 @@ DialogFrame {
     property string message
     property string confirmText: "确定"
     property string cancelText: "取消"
+    // A filled confirm button for an action the user set out to do (not a destructive one).
+    property bool confirmFilled: false
 
     signal confirmed()
 
@@ -26,8 +28,9 @@ DialogFrame {
         spacing: 8
         rightPadding: 16
         bottomPadding: 16
-        TextButton {
+        M3Button {
             objectName: "confirmButton"
+            variant: dialog.confirmFilled ? "filled" : "text"
             text: dialog.confirmText
             onClicked: {
                 dialog.close()

@@ -36,24 +36,31 @@ T.Button {
 
     HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
-    contentItem: Row {
-        spacing: 8
-        MaterialIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            visible: control.iconName !== ""
-            name: control.iconName
-            size: 18
-            color: control.contentColor
-            opacity: control.enabled ? 1 : 0.38
-        }
-        Label {
-            anchors.verticalCenter: parent.verticalCenter
-            text: control.text
-            font: control.font
-            color: control.contentColor
-            opacity: control.enabled ? 1 : 0.38
-            elide: Text.ElideRight
-            Accessible.ignored: true
+    // Centred when the button is given more width than its content (full-width buttons in panels).
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: 8
+            MaterialIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.iconName !== ""
+                name: control.iconName
+                size: 18
+                color: control.contentColor
+                opacity: control.enabled ? 1 : 0.38
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                font: control.font
+                color: control.contentColor
+                opacity: control.enabled ? 1 : 0.38
+                elide: Text.ElideRight
+                Accessible.ignored: true
+            }
         }
     }
 

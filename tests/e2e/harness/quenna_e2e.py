@@ -305,6 +305,14 @@ class Session:
 
     def _start_velmo(self):
         env = self._profile_env()
+        # QUENNA_E2E_WINDOW=WIDTHxHEIGHT opens the window at that size (the screen must hold it).
+        size = os.environ.get("QUENNA_E2E_WINDOW")
+        if size:
+            width, height = (int(side) for side in size.split("x"))
+            frame_dir = os.path.join(env["XDG_DATA_HOME"], "quenna")
+            os.makedirs(frame_dir, exist_ok=True)
+            with open(os.path.join(frame_dir, "window-frame.json"), "w") as frame:
+                json.dump({"x": 0, "y": 0, "width": width, "height": height}, frame)
         env.update({
             "QT_QPA_PLATFORM": "xcb",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
@@ -319,6 +327,12 @@ class Session:
         self.first_frame = json.loads(line)
         self._app = self._wait_for_application()
         self._focus_window()
+
+    def restart_velmo(self):
+        """Ends velmo and starts it again on the same profile, as a user reopening the program."""
+        self.velmo.stop()
+        self._processes.remove(self.velmo)
+        self._start_velmo()
 
     def _read_first_frame(self):
         deadline = time.monotonic() + 120
@@ -516,6 +530,15 @@ class Session:
     def _xdotool(self, *args):
         self._check_alive()
         subprocess.run(["xdotool", *args], check=True, timeout=30)
+
+    def luma(self, x, y):
+        """The brightness (0-255) of the screen pixel at x, y."""
+        grab = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "1x1",
+                               "-i", "%s+%d,%d" % (os.environ["DISPLAY"], x, y), "-frames:v", "1",
+                               "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                              check=True, timeout=60, capture_output=True, stdin=subprocess.DEVNULL)
+        red, green, blue = grab.stdout[:3]
+        return 0.299 * red + 0.587 * green + 0.114 * blue
 
     def screenshot(self, step):
         """Saves the whole screen as NN-step.png in the artifact folder and returns its path."""

@@ -1,0 +1,368 @@
+#include "screens/home/settings_state.h"
+
+#include "app/app_services.h"
+#include "app/streaming_app.h"
+#include "platform/package_info.h"
+#include "screens/home/home_screen_state.h"
+#include "services/cache_maintenance_service.h"
+#include "services/endpoint_manager.h"
+
+#include <QLoggingCategory>
+#include <array>
+
+namespace quenna {
+
+namespace {
+Q_LOGGING_CATEGORY(lcSettings, "quenna.settings", QtWarningMsg)
+
+struct TileText {
+    const char16_t* label;
+    const char16_t* icon;
+};
+
+// Icons are ligature names of the Material Icons font.
+constexpr std::array<TileText, SettingsState::TileCount> kTiles{{
+    {u"恢复服务", u"key"},
+    {u"查找可用服务", u"search"},
+    {u"技术支持", u"support_agent"},
+    {u"发布页", u"public"},
+    {u"清理缓存", u"cleaning_services"},
+    {u"外观设置", u"palette"},
+    {u"客户端更新", u"system_update"},
+    {u"关于应用", u"info"},
+    {u"更多", u"more_horiz"},
+}};
+
+struct AppearanceChoice {
+    const char16_t* mode;
+    const char16_t* label;
+    const char16_t* icon;
+};
+
+constexpr std::array<AppearanceChoice, 3> kAppearance{{
+    {u"system", u"跟随系统", u"brightness_auto"},
+    {u"dark", u"深色模式", u"dark_mode"},
+    {u"light", u"浅色模式", u"light_mode"},
+}};
+
+const QString kRecoveryFailed = QStringLiteral("恢复失败，请检查恢复码");
+} // namespace
+
+SettingsState::SettingsState(HomeScreenState& home) : QObject(&home), m_home(home) {
+    connect(&home, &HomeScreenState::changed, this, &SettingsState::changed);
+}
+
+QStringList SettingsState::tileLabels() const {
+    QStringList labels;
+    for (const TileText& tile : kTiles)
+        labels.append(QString::fromUtf16(tile.label));
+    return labels;
+}
+
+QStringList SettingsState::tileIcons() const {
+    QStringList icons;
+    for (const TileText& tile : kTiles)
+        icons.append(QString::fromUtf16(tile.icon));
+    return icons;
+}
+
+QList<bool> SettingsState::tileEnabled() const {
+    QList<bool> enabled(TileCount, true);
+    const bool busy = m_home.settingsBusy();
+    enabled[Discover] = !busy;
+    enabled[ClearCache] = !busy;
+    enabled[Support] = !supportAddress().isEmpty();
+    enabled[Pages] = !pages().isEmpty();
+    return enabled;
+}
+
+QList<bool> SettingsState::tileAttention() const {
+    QList<bool> attention(TileCount, false);
+    attention[Update] = m_home.attention();
+    return attention;
+}
+
+QStringList SettingsState::appearanceModes() const {
+    QStringList modes;
+    for (const AppearanceChoice& choice : kAppearance)
+        modes.append(QString::fromUtf16(choice.mode));
+    return modes;
+}
+
+QStringList SettingsState::appearanceLabels() const {
+    QStringList labels;
+    for (const AppearanceChoice& choice : kAppearance)
+        labels.append(QString::fromUtf16(choice.label));
+    return labels;
+}
+
+QStringList SettingsState::appearanceIcons() const {
+    QStringList icons;
+    for (const AppearanceChoice& choice : kAppearance)
+        icons.append(QString::fromUtf16(choice.icon));
+    return icons;
+}
+
+int SettingsState::appearanceIndex(const QString& mode) {
+    for (std::size_t i = 0; i < kAppearance.size(); ++i) {
+        if (mode == QString::fromUtf16(kAppearance[i].mode))
+            return int(i);
+    }
+    return -1;
+}
+
+QString SettingsState::supportAddress() const {
+    return m_home.runtimeConfig() ? m_home.runtimeConfig()->support.trimmed() : QString();
+}
+
+QStringList SettingsState::pages() const {
+    return m_home.runtimeConfig() ? m_home.runtimeConfig()->pages : QStringList();
+}
+
+QStringList SettingsState::downloadButtonLabels() const {
+    return downloadPageLabels(m_home.downloadPages());
+}
+
+QString SettingsState::downloadPagesMissingText() const {
+    return m_home.downloadPages().isEmpty() ? QStringLiteral("下载页配置异常") : QString();
+}
+
+QString SettingsState::updateHeading() const {
+    return updateHeadingText(m_home.attention());
+}
+
+QString SettingsState::updateText() const {
+    return updateBodyText(m_home.attention());
+}
+
+QString SettingsState::aboutTitle() const {
+    return QStringLiteral("Quenna ") + PackageInfo::version();
+}
+
+void SettingsState::setRecoveryText(const QString& text) {
+    if (text == m_recoveryText)
+        return;
+    m_recoveryText = text;
+    Q_EMIT recoveryChanged();
+}
+
+QString SettingsState::recoveryButtonText() const {
+    return m_recoveryBusy ? QStringLiteral("恢复中…") : QStringLiteral("恢复服务");
+}
+
+int SettingsState::tileColumns(double availableWidth) {
+    return wideLayout(availableWidth) ? 3 : 2;
+}
+
+double SettingsState::tileAspectRatio(double availableWidth) {
+    return wideLayout(availableWidth) ? 1.55 : 1.25;
+}
+
+double SettingsState::contentWidth(double availableWidth) {
+    return wideLayout(availableWidth) ? availableWidth / 2 : availableWidth;
+}
+
+QStringList SettingsState::downloadPageLabels(const QStringList& pages) {
+    QStringList labels;
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        labels.append(i == 0 ? QStringLiteral("打开下载页")
+                             : QStringLiteral("备用下载页 ") + QString::number(i + 1));
+    return labels;
+}
+
+QStringList SettingsState::publicationPageLabels(const QStringList& pages) {
+    QStringList labels;
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        labels.append(QStringLiteral("网址") + QString::number(i + 1));
+    return labels;
+}
+
+QString SettingsState::updateHeadingText(bool attention) {
+    return attention ? QStringLiteral("有新版可用") : QStringLiteral("检查客户端下载");
+}
+
+QString SettingsState::updateBodyText(bool attention) {
+    return attention ? QStringLiteral("建议下载新版。") : QStringLiteral("可前往下载页查看最新版本。");
+}
+
+// ---- operations the view calls ----
+
+void SettingsState::openTile(int tile) {
+    if (tile < 0 || tile >= TileCount || !tileEnabled()[tile])
+        return;
+    switch (tile) {
+    case Discover:
+        discoverServices();
+        return;
+    case Support:
+        openSupport();
+        return;
+    case More:
+        Q_EMIT nodeDialogRequested();
+        return;
+    case Restore:
+        _openRecoveryPanel();
+        break;
+    case Pages:
+        _openPagesPanel();
+        break;
+    default:
+        break;
+    }
+    Q_EMIT panelRequested(tile);
+}
+
+void SettingsState::openSupport() {
+    m_home.openExternal(supportAddress());
+}
+
+void SettingsState::openDownloadPage(int index) {
+    const QStringList pages = m_home.downloadPages();
+    if (index >= 0 && index < pages.size())
+        m_home.openExternal(pages[index]);
+}
+
+void SettingsState::openPublicationPage(int index) {
+    if (index >= 0 && index < m_panelPages.size())
+        m_home.openExternal(m_panelPages[index]);
+}
+
+void SettingsState::chooseAppearance(int index) {
+    _chooseAppearance(index); // never fails: the root keeps a mode it could not store
+}
+
+void SettingsState::clearCacheConfirmed() {
+    if (m_home.services())
+        _clearNonCoreCache();
+}
+
+void SettingsState::discoverServices() {
+    if (m_home.services())
+        _discoverAvailableServices();
+}
+
+void SettingsState::recoveryPanelClosed() {
+    m_recoveryOpen = false;
+    m_recoveryBusy = false;
+    m_recoveryError.clear();
+    m_recoveryText.clear();
+    Q_EMIT recoveryChanged();
+}
+
+void SettingsState::restoreService() {
+    if (m_home.services())
+        _restoreService();
+}
+
+void SettingsState::_openRecoveryPanel() {
+    m_recoveryOpen = true;
+    m_recoveryBusy = false;
+    m_recoveryError.clear();
+    m_recoveryText.clear();
+    Q_EMIT recoveryChanged();
+}
+
+void SettingsState::_openPagesPanel() {
+    m_panelPages = pages();
+    Q_EMIT changed();
+}
+
+void SettingsState::setStatus(bool busy, const QString& text) {
+    m_home.m_settingsBusy = busy;
+    m_home.m_statusText = text;
+    Q_EMIT m_home.changed();
+}
+
+// ---- the steps ----
+
+QCoro::Task<void> SettingsState::_chooseAppearance(int index) {
+    AppServices* services = m_home.services();
+    if (!services || index < 0 || index >= int(kAppearance.size()))
+        co_return;
+    const auto mode = StreamingApp::themeModeFromName(QString::fromUtf16(kAppearance[index].mode));
+    QPointer<SettingsState> self(this);
+    // The mode already in force is applied again all the same, and the panel closes.
+    co_await services->app()->_setThemeMode(*mode);
+    if (self)
+        Q_EMIT appearancePanelCloseRequested();
+}
+
+QCoro::Task<void> SettingsState::_clearNonCoreCache() {
+    AppServices* services = m_home.services();
+    if (!services || m_home.settingsBusy())
+        co_return;
+    QPointer<SettingsState> self(this);
+    setStatus(true, QStringLiteral("正在清理缓存..."));
+    QString outcome = QStringLiteral("缓存已清理");
+    try {
+        co_await CacheMaintenanceService(services->images()).clearNonCoreCaches(services->ads());
+    } catch (const std::exception& error) {
+        qCInfo(lcSettings) << "cache cleaning failed:" << error.what();
+        outcome = QStringLiteral("缓存清理未完全完成，可以稍后重试");
+    }
+    if (self)
+        setStatus(false, outcome);
+}
+
+QCoro::Task<void> SettingsState::_discoverAvailableServices() {
+    AppServices* services = m_home.services();
+    if (!services || m_home.settingsBusy())
+        co_return;
+    QPointer<SettingsState> self(this);
+    setStatus(true, QStringLiteral("正在查找服务..."));
+    QString outcome = QStringLiteral("已找到可用服务");
+    try {
+        const QList<StreamingSource> found = co_await services->endpoints().discoverServices();
+        if (!self)
+            co_return;
+        if (found.isEmpty()) {
+            // Nothing was found, so there is no node to resolve: saying so beats a resolve failure.
+            outcome = QStringLiteral("未找到可用服务");
+        } else {
+            co_await services->endpoints().resolve();
+            if (!self)
+                co_return;
+            co_await m_home._reloadCategories();
+        }
+    } catch (const std::exception& error) {
+        qCInfo(lcSettings) << "service discovery failed:" << error.what();
+        outcome = QStringLiteral("未找到可用服务，请稍后重试");
+    }
+    if (self)
+        setStatus(false, outcome);
+}
+
+QCoro::Task<void> SettingsState::_restoreService() {
+    AppServices* services = m_home.services();
+    if (!services || m_recoveryBusy)
+        co_return;
+    QPointer<SettingsState> self(this);
+    m_recoveryBusy = true;
+    m_recoveryError.clear();
+    Q_EMIT recoveryChanged();
+    bool restored = false;
+    try {
+        // Exactly as typed: the code's reader decides what surrounding blanks mean.
+        co_await services->endpoints().importRecoveryCode(m_recoveryText);
+        restored = true;
+    } catch (const std::exception& error) {
+        qCInfo(lcSettings) << "restoring service failed:" << error.what();
+    }
+    if (!self)
+        co_return;
+    m_recoveryBusy = false;
+    if (restored) {
+        setStatus(m_home.settingsBusy(), QStringLiteral("恢复成功"));
+        if (m_recoveryOpen) {
+            recoveryPanelClosed();
+            Q_EMIT recoveryPanelCloseRequested();
+        }
+        co_await m_home._bootstrap();
+        co_return;
+    }
+    if (m_recoveryOpen)
+        m_recoveryError = kRecoveryFailed; // the typed text stays for another try
+    Q_EMIT recoveryChanged();
+}
+
+} // namespace quenna

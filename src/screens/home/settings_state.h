@@ -1,0 +1,129 @@
+#pragma once
+// The settings destination of the home screen: its tiles and their enablement, the layout rules of
+// the tile grid, the texts of its panels, and the actions behind them (cache cleaning, service
+// discovery, restoring service with a recovery code). Owned by the home screen's state, whose
+// status line and busy flag it drives.
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+namespace quenna {
+
+class HomeScreenState;
+
+class SettingsState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The settings belong to the home screen's state")
+    Q_PROPERTY(QStringList tileLabels READ tileLabels CONSTANT)
+    Q_PROPERTY(QStringList tileIcons READ tileIcons CONSTANT)
+    Q_PROPERTY(QList<bool> tileEnabled READ tileEnabled NOTIFY changed)
+    Q_PROPERTY(QList<bool> tileAttention READ tileAttention NOTIFY changed)
+    Q_PROPERTY(QStringList appearanceModes READ appearanceModes CONSTANT)
+    Q_PROPERTY(QStringList appearanceLabels READ appearanceLabels CONSTANT)
+    Q_PROPERTY(QStringList appearanceIcons READ appearanceIcons CONSTANT)
+    Q_PROPERTY(QString supportAddress READ supportAddress NOTIFY changed)
+    Q_PROPERTY(QStringList pageLabels READ pageLabels NOTIFY changed)
+    Q_PROPERTY(QString pagesEmptyText READ pagesEmptyText CONSTANT)
+    Q_PROPERTY(QStringList downloadButtonLabels READ downloadButtonLabels NOTIFY changed)
+    Q_PROPERTY(QString downloadPagesMissingText READ downloadPagesMissingText NOTIFY changed)
+    Q_PROPERTY(QString updateHeading READ updateHeading NOTIFY changed)
+    Q_PROPERTY(QString updateText READ updateText NOTIFY changed)
+    Q_PROPERTY(QString aboutTitle READ aboutTitle NOTIFY changed)
+    Q_PROPERTY(QString recoveryText READ recoveryText WRITE setRecoveryText NOTIFY recoveryChanged)
+    Q_PROPERTY(bool recoveryBusy READ recoveryBusy NOTIFY recoveryChanged)
+    Q_PROPERTY(QString recoveryError READ recoveryError NOTIFY recoveryChanged)
+    Q_PROPERTY(QString recoveryButtonText READ recoveryButtonText NOTIFY recoveryChanged)
+
+public:
+    // The tiles, in the order they are shown.
+    enum Tile { Restore, Discover, Support, Pages, ClearCache, Appearance, Update, About, More, TileCount };
+    Q_ENUM(Tile)
+
+    explicit SettingsState(HomeScreenState& home);
+
+    QStringList tileLabels() const;
+    QStringList tileIcons() const;
+    QList<bool> tileEnabled() const;
+    QList<bool> tileAttention() const;
+    QStringList appearanceModes() const;
+    QStringList appearanceLabels() const;
+    QStringList appearanceIcons() const;
+    QString supportAddress() const;
+    QStringList pages() const;
+    QStringList pageLabels() const { return publicationPageLabels(m_panelPages); }
+    QString pagesEmptyText() const { return QStringLiteral("暂无可用发布页"); }
+    QStringList downloadButtonLabels() const;
+    QString downloadPagesMissingText() const;
+    QString updateHeading() const;
+    QString updateText() const;
+    QString aboutTitle() const;
+    QString recoveryText() const { return m_recoveryText; }
+    void setRecoveryText(const QString& text);
+    bool recoveryBusy() const { return m_recoveryBusy; }
+    QString recoveryError() const { return m_recoveryError; }
+    QString recoveryButtonText() const;
+
+    // Layout of the destination for the width available to its content: from 760 the content takes
+    // the left half with 3 tile columns of ratio 1.55, below it the full width with 2 columns of 1.25.
+    Q_INVOKABLE static bool wideLayout(double availableWidth) { return availableWidth >= 760; }
+    Q_INVOKABLE static int tileColumns(double availableWidth);
+    Q_INVOKABLE static double tileAspectRatio(double availableWidth);
+    Q_INVOKABLE static double contentWidth(double availableWidth);
+    // "打开下载页" for the first page, "备用下载页 k" for the k-th after it.
+    static QStringList downloadPageLabels(const QStringList& pages);
+    // "网址1", "网址2", …: the addresses themselves are never shown.
+    static QStringList publicationPageLabels(const QStringList& pages);
+    static QString updateHeadingText(bool attention);
+    static QString updateBodyText(bool attention);
+    // The position of a theme mode among the appearance choices, -1 for none.
+    Q_INVOKABLE static int appearanceIndex(const QString& mode);
+
+    // Operations the view calls.
+    Q_INVOKABLE void openTile(int tile);
+    Q_INVOKABLE void openSupport();
+    Q_INVOKABLE void openDownloadPage(int index);
+    Q_INVOKABLE void openPublicationPage(int index);
+    // A choice of the appearance panel: applies the mode, then asks the view to close the panel.
+    Q_INVOKABLE void chooseAppearance(int index);
+    // The cleaning confirmation was answered yes.
+    Q_INVOKABLE void clearCacheConfirmed();
+    Q_INVOKABLE void discoverServices();
+    Q_INVOKABLE void recoveryPanelClosed();
+    Q_INVOKABLE void restoreService();
+
+    // The steps behind the operations, awaited by tests.
+    QCoro::Task<void> _clearNonCoreCache();
+    QCoro::Task<void> _discoverAvailableServices();
+    QCoro::Task<void> _restoreService();
+    QCoro::Task<void> _chooseAppearance(int index);
+    // Puts the panels' own values in their opening state.
+    void _openRecoveryPanel();
+    void _openPagesPanel();
+
+Q_SIGNALS:
+    void changed();
+    void recoveryChanged();
+    // The view shows a panel or the cleaning confirmation; the tile names which.
+    void panelRequested(int tile);
+    void nodeDialogRequested();
+    void appearancePanelCloseRequested();
+    void recoveryPanelCloseRequested();
+
+private:
+    void setStatus(bool busy, const QString& text);
+
+    HomeScreenState& m_home;
+    QStringList m_panelPages;
+    bool m_recoveryOpen = false;
+    bool m_recoveryBusy = false;
+    QString m_recoveryError;
+    QString m_recoveryText;
+};
+
+} // namespace quenna

@@ -1,0 +1,257 @@
+// The settings destination driven without a window against the demo catalog service and a real
+// profile: cache cleaning, service discovery and restoring service with a recovery code.
+
+#include "app/app_context.h"
+#include "app/app_services.h"
+#include "app/streaming_app.h"
+#include "platform/image_cache.h"
+#include "platform/preference_store.h"
+#include "screens/home/home_screen_state.h"
+#include "screens/home/settings_state.h"
+#include "services/ad_service.h"
+#include "services/endpoint_manager.h"
+#include "services/local_library_service.h"
+#include "services/runtime_config_service.h"
+#include "support/demo_harness.h"
+#include "support/run_task.h"
+#include "support/temp_profile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quenna;
+using testing_support::runTask;
+
+namespace {
+
+using Step = QPair<bool, QString>; // busy flag and status text
+
+class SettingsStateTest : public ::testing::Test {
+protected:
+    explicit SettingsStateTest(QStringList directories = {})
+        : context(AppContext::create(
+              profile.paths(),
+              {.builtinApiLists = directories.isEmpty() ? QStringList{server.directory(0)} : directories,
+               .launcher =
+                   [this](const QUrl& url) {
+                       opened.append(url);
+                       return true;
+                   }}))
+        , settings(*state.settings()) {
+        state.setServices(&context->services());
+        // Every distinct status the user would see, in order.
+        QObject::connect(&state, &HomeScreenState::changed, &state, [this] {
+            const Step step{state.settingsBusy(), state.statusText()};
+            if (steps.isEmpty() || steps.last() != step)
+                steps.append(step);
+        });
+    }
+
+    ~SettingsStateTest() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
+    }
+
+    // Starts up and waits for the ad pack, so that there are ad files to clean.
+    void startUp() {
+        runTask(state._bootstrap());
+        ASSERT_FALSE(state.hasError()) << state.error().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
+        steps.clear();
+    }
+
+    QList<Step> stepsSince(qsizetype from) const { return steps.mid(from); }
+
+    static qsizetype filesUnder(const QString& path) {
+        qsizetype count = 0;
+        for (QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++count;
+        return count;
+    }
+
+    std::vector<std::pair<QString, PreferenceStore::Value>> preferences() const {
+        std::vector<std::pair<QString, PreferenceStore::Value>> all;
+        for (const auto& entry : context->preferences().entries())
+            all.emplace_back(entry.key, entry.value);
+        return all;
+    }
+
+    testing_support::DemoServer server;
+    testing_support::TempProfile profile;
+    QList<QUrl> opened;
+    std::unique_ptr<AppContext> context;
+    HomeScreenState state;
+    SettingsState& settings;
+    QList<Step> steps;
+};
+
+// A profile whose only built-in directory never answers: the service is down until restored.
+class SettingsRecoveryTest : public SettingsStateTest {
+protected:
+    SettingsRecoveryTest() : SettingsStateTest({QStringLiteral("http://127.0.0.1:1/api_list/")}) {}
+};
+
+const Step kCleaning{true, QStringLiteral("正在清理缓存...")};
+const Step kSearching{true, QStringLiteral("正在查找服务...")};
+
+} // namespace
+
+TEST_F(SettingsStateTest, OpeningReadsTheStoredConfigurationAndTheUpdateState) {
+    server.admin(QStringLiteral("config"), {{QStringLiteral("latest_version"), QStringLiteral("99.0.0")}});
+    startUp();
+    EXPECT_TRUE(settings.tileAttention()[SettingsState::Update]);
+    EXPECT_EQ(settings.updateHeading(), QStringLiteral("有新版可用"));
+    EXPECT_EQ(settings.updateText(), QStringLiteral("建议下载新版。"));
+
+    // Written after start-up: only the next opening sees it.
+    PreferenceStore& store = context->preferences();
+    store.setString(RuntimeConfigService::kSupportKey, QStringLiteral("  https://help.example/desk  "));
+    store.setStringList(RuntimeConfigService::kPagesKey,
+                        {QStringLiteral("https://one.example/"), QStringLiteral("https://two.example/")});
+    state.openSettings();
+    EXPECT_EQ(state.destination(), HomeScreenState::Settings);
+    EXPECT_EQ(settings.supportAddress(), QStringLiteral("https://help.example/desk"));
+
+    settings.openTile(SettingsState::Support);
+    settings.openTile(SettingsState::Pages);
+    EXPECT_EQ(settings.pageLabels(), (QStringList{QStringLiteral("网址1"), QStringLiteral("网址2")}));
+    settings.openPublicationPage(1);
+    settings.openDownloadPage(0);
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://help.example/desk")));
+    EXPECT_EQ(opened[1], QUrl(QStringLiteral("https://two.example/")));
+    EXPECT_EQ(opened[2], QUrl(state.downloadPages().first()));
+}
+
+TEST_F(SettingsStateTest, CleaningEmptiesImageAndAdCachesAndKeepsEveryPreference) {
+    startUp();
+    // Data the user keeps: a recovery directory list, a favorite, the theme.
+    runTask(context->endpoints().importRecoveryCode(server.recoveryCode()));
+    runTask(context->services().library().toggleFavorite(state.videos().first()));
+    runTask(context->app()._setThemeMode(StreamingApp::ThemeMode::Dark));
+    ImageCache& images = context->images();
+    for (const VideoSummary& video : state.videos().mid(0, 3))
+        runTask(images.load(QUrl(video.image), QSize(200, 300)));
+    AdService& ads = context->services().ads();
+    ASSERT_GT(images.memoryCount(), 0);
+    ASSERT_GT(images.diskUsage(), 0);
+    ASSERT_FALSE(ads.items().isEmpty());
+    ASSERT_GT(filesUnder(ads.rootPath()), 0);
+    const auto before = preferences();
+    steps.clear();
+
+    runTask(settings._clearNonCoreCache());
+
+    EXPECT_EQ(steps, (QList<Step>{kCleaning, {false, QStringLiteral("缓存已清理")}}));
+    EXPECT_EQ(images.memoryCount(), 0);
+    EXPECT_EQ(images.diskUsage(), 0);
+    EXPECT_EQ(filesUnder(images.diskDirectory()), 0);
+    EXPECT_TRUE(ads.items().isEmpty());
+    EXPECT_EQ(filesUnder(ads.rootPath()), 0);
+    EXPECT_TRUE(preferences() == before);
+}
+
+TEST_F(SettingsStateTest, ACleaningStepThatFailsIsReportedAndTheTilesComeBack) {
+    startUp();
+    runTask(context->images().load(QUrl(state.videos().first().image), QSize(200, 300)));
+    // The image cache directory is a link to a directory elsewhere: its files can go, the
+    // directory itself cannot, so emptying the disk cache fails whoever runs the test.
+    const QString cache = context->images().diskDirectory();
+    const QString elsewhere = profile.dir() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().rename(cache, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, cache));
+
+    runTask(settings._clearNonCoreCache());
+
+    EXPECT_EQ(steps, (QList<Step>{kCleaning, {false, QStringLiteral("缓存清理未完全完成，可以稍后重试")}}));
+    EXPECT_EQ(context->images().memoryCount(), 0); // the steps before the failure stay done
+    EXPECT_EQ(settings.tileEnabled()[SettingsState::ClearCache], true);
+    EXPECT_EQ(settings.tileEnabled()[SettingsState::Discover], true);
+}
+
+TEST_F(SettingsStateTest, DiscoveryReportsWhatItFound) {
+    startUp();
+    runTask(settings._discoverAvailableServices());
+    EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("已找到可用服务")}}));
+    EXPECT_FALSE(state.categoryNames().isEmpty());
+
+    // The directories answer but no node of the selected source does: the resolve fails.
+    server.admin(QStringLiteral("error"),
+                 {{QStringLiteral("target"), context->endpoints().selectedSourceId().value()},
+                  {QStringLiteral("status"), QStringLiteral("503")}});
+    steps.clear();
+    runTask(settings._discoverAvailableServices());
+    EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("未找到可用服务，请稍后重试")}}));
+}
+
+TEST_F(SettingsRecoveryTest, DiscoveryWithNothingFound) {
+    // Nothing answers: the start-up scan fails and leaves the source table empty.
+    auto scan = context->endpoints().refreshSources(true);
+    ASSERT_TRUE(context->endpoints().isRefreshing());
+    runTask(settings._discoverAvailableServices());
+    EXPECT_ANY_THROW(runTask(std::move(scan)));
+    EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("未找到可用服务")}}));
+
+    // Searching again scans again and fails.
+    steps.clear();
+    runTask(settings._discoverAvailableServices());
+    EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("未找到可用服务，请稍后重试")}}));
+}
+
+TEST_F(SettingsStateTest, OneActionAtATime) {
+    startUp();
+    auto searching = settings._discoverAvailableServices();
+    EXPECT_TRUE(state.settingsBusy());
+    EXPECT_FALSE(settings.tileEnabled()[SettingsState::Discover]);
+    EXPECT_FALSE(settings.tileEnabled()[SettingsState::ClearCache]);
+    const qsizetype adsBefore = context->services().ads().items().size();
+    ASSERT_GT(adsBefore, 0);
+    runTask(settings._clearNonCoreCache()); // refused while the search runs
+    EXPECT_EQ(context->services().ads().items().size(), adsBefore);
+    runTask(std::move(searching));
+    EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("已找到可用服务")}}));
+    EXPECT_TRUE(settings.tileEnabled()[SettingsState::ClearCache]);
+}
+
+TEST_F(SettingsRecoveryTest, ARejectedCodeKeepsTheTextAndShowsTheError) {
+    runTask(state._bootstrap());
+    ASSERT_TRUE(state.hasError());
+    const QString status = state.statusText();
+    settings.openTile(SettingsState::Restore);
+    for (const QString& typed : {QStringLiteral("STR1:bm90IGEgY29kZQ\n"), QStringLiteral("  \n"),
+                                 server.recoveryCode().chopped(3)}) {
+        settings.setRecoveryText(typed);
+        runTask(settings._restoreService());
+        EXPECT_EQ(settings.recoveryError(), QStringLiteral("恢复失败，请检查恢复码")) << typed.toStdString();
+        EXPECT_EQ(settings.recoveryText(), typed);
+        EXPECT_FALSE(settings.recoveryBusy());
+        EXPECT_EQ(settings.recoveryButtonText(), QStringLiteral("恢复服务"));
+    }
+    EXPECT_EQ(state.statusText(), status);
+    EXPECT_TRUE(state.hasError());
+}
+
+TEST_F(SettingsRecoveryTest, ACodeWithBlankLinesAroundRestoresAndStartsUpAgain) {
+    runTask(state._bootstrap());
+    ASSERT_TRUE(state.hasError());
+    ASSERT_TRUE(context->endpoints().sources().isEmpty());
+    QSignalSpy closes(&settings, &SettingsState::recoveryPanelCloseRequested);
+    settings.openTile(SettingsState::Restore);
+    settings.setRecoveryText(QStringLiteral("\n\n  ") + server.recoveryCode() + QStringLiteral("  \n\n"));
+
+    runTask(settings._restoreService());
+
+    EXPECT_EQ(closes.count(), 1);
+    EXPECT_TRUE(settings.recoveryText().isEmpty()); // released with the panel
+    EXPECT_TRUE(settings.recoveryError().isEmpty());
+    EXPECT_TRUE(steps.contains(Step{false, QStringLiteral("恢复成功")}));
+    // The start-up sequence ran again, now against the restored directories.
+    EXPECT_FALSE(state.loading());
+    EXPECT_FALSE(state.hasError()) << state.error().toStdString();
+    EXPECT_FALSE(context->endpoints().sources().isEmpty());
+    EXPECT_FALSE(state.videos().isEmpty());
+    EXPECT_FALSE(state.categoryNames().isEmpty());
+}

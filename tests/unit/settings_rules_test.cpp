@@ -1,0 +1,45 @@
+// The rules of the settings destination, checked without a window: the tile grid, the panel kind,
+// and the texts of the download, publication and update panels.
+
+#include "screens/home/settings_state.h"
+#include "views/components/view_rules.h"
+
+#include <gtest/gtest.h>
+
+using namespace quenna;
+
+TEST(SettingsRules, TileGridAndPanelKindFollowTheWidth) {
+    struct Case {
+        double width;
+        int columns;
+        double ratio;
+        double contentWidth;
+    };
+    for (const Case& c : {Case{759, 2, 1.25, 759}, Case{760, 3, 1.55, 380}, Case{1880, 3, 1.55, 940},
+                          Case{320, 2, 1.25, 320}}) {
+        EXPECT_EQ(SettingsState::tileColumns(c.width), c.columns) << c.width;
+        EXPECT_DOUBLE_EQ(SettingsState::tileAspectRatio(c.width), c.ratio) << c.width;
+        EXPECT_DOUBLE_EQ(SettingsState::contentWidth(c.width), c.contentWidth) << c.width;
+    }
+    EXPECT_FALSE(ViewRules::panelIsDialog(699));
+    EXPECT_TRUE(ViewRules::panelIsDialog(700));
+}
+
+TEST(SettingsRules, PanelTexts) {
+    const QStringList three{"https://a.example/", "https://b.example/", "https://c.example/"};
+    EXPECT_EQ(SettingsState::downloadPageLabels(three),
+              (QStringList{"打开下载页", "备用下载页 2", "备用下载页 3"}));
+    EXPECT_TRUE(SettingsState::downloadPageLabels({}).isEmpty());
+    // The addresses themselves are never shown.
+    EXPECT_EQ(SettingsState::publicationPageLabels(three.mid(0, 2)), (QStringList{"网址1", "网址2"}));
+
+    EXPECT_EQ(SettingsState::updateHeadingText(true), QStringLiteral("有新版可用"));
+    EXPECT_EQ(SettingsState::updateBodyText(true), QStringLiteral("建议下载新版。"));
+    EXPECT_EQ(SettingsState::updateHeadingText(false), QStringLiteral("检查客户端下载"));
+    EXPECT_EQ(SettingsState::updateBodyText(false), QStringLiteral("可前往下载页查看最新版本。"));
+
+    EXPECT_EQ(SettingsState::appearanceIndex(QStringLiteral("system")), 0);
+    EXPECT_EQ(SettingsState::appearanceIndex(QStringLiteral("dark")), 1);
+    EXPECT_EQ(SettingsState::appearanceIndex(QStringLiteral("light")), 2);
+    EXPECT_EQ(SettingsState::appearanceIndex(QStringLiteral("sepia")), -1);
+}
