@@ -168,9 +168,10 @@ void BM_TapToFirstFrame(benchmark::State& state) {
 std::optional<double> mpvProgramRun(const QString& url) {
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::MergedChannels);
+    // Under Xvfb both sides draw with Mesa's software OpenGL, which mpv refuses unless told.
     mpv.start(QStringLiteral("mpv"),
-              {"--no-config", "--load-scripts=no", "--ytdl=no", "--vo=gpu", "--gpu-api=opengl", "--ao=null",
-               "--hwdec=auto-safe", "--cache=yes", "--geometry=1280x800",
+              {"--no-config", "--load-scripts=no", "--ytdl=no", "--vo=gpu", "--gpu-api=opengl",
+               "--gpu-sw=yes", "--ao=null", "--hwdec=auto-safe", "--cache=yes", "--geometry=1280x800",
                "--msg-level=all=warn,term-msg=info", "--msg-time",
                "--term-playing-msg=quenna-playing ${=duration}", "--frames=1", url});
     if (!mpv.waitForFinished(30000))
