@@ -157,7 +157,7 @@ FocusScope {
                     ListElement { iconName: "favorite"; label: "收藏" }
                     ListElement { iconName: "settings"; label: "设置" }
                 }
-                onActivated: index => screen.navigate([0, 1, 3, 5][Math.max(0, Math.min(3, index))])
+                onActivated: index => screen.navigate(detail.narrowDestination(index)) // qmllint disable unqualified
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "screens/detail/detail_screen_state.h"
+#include "screens/home/home_screen_state.h"
 
 #include "app/app_services.h"
 #include "core/errors.h"
@@ -914,6 +915,10 @@ QString DetailScreenState::reportContent(const QString& version, const QString& 
 QString DetailScreenState::reportUrl(const QString& source, const QString& videoId, int episodeNumber) {
     return QStringLiteral("client://") + source + u'/' + videoId + QStringLiteral("?episode=") +
            QString::number(episodeNumber) + QStringLiteral(" | ");
+}
+
+int DetailScreenState::narrowDestination(int index) {
+    return HomeScreenState::destinationForNarrowIndex(index);
 }
 
 } // namespace quenna

@@ -219,6 +219,8 @@ public:
 
     // The view's actions.
     Q_INVOKABLE void load() { _load(); }
+    // The home destination behind an entry of the narrow bottom bar (the home screen's own mapping).
+    Q_INVOKABLE static int narrowDestination(int index);
     Q_INVOKABLE void openEpisode(int index) { _openEpisode(index); }
     Q_INVOKABLE void openNextEpisode() { _openEpisode(m_episodeIndex + 1); }
     // "重新加载": a fresh opening of the current episode with its own automatic retry.
