@@ -54,9 +54,9 @@ FocusScope {
             objectName: "searchField"
             anchors.left: back.right
             anchors.leftMargin: 8
-            anchors.right: parent.right
-            anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
+            // A field across a very wide window reads as a banner: it stops at 720.
+            width: Math.min(720, topBar.width - back.width - 44)
             height: 44
             focus: true
             placeholderText: "搜索视频"
