@@ -282,7 +282,8 @@ TEST_F(FilteredListStateTest, SendsOnlyTheFilterOfItsKind) {
         EXPECT_EQ(list->title(), c.title);
         EXPECT_EQ(list->totalText(), QStringLiteral("48 条"));
         EXPECT_EQ(list->body(), FilteredListScreenState::List);
-        EXPECT_EQ(list->bannerPlacement(), QStringLiteral("client://filter/") + c.kind + QStringLiteral("/banner"));
+        EXPECT_EQ(list->bannerPlacement(),
+                  QStringLiteral("client://filter/") + c.kind + QStringLiteral("/banner"));
     }
 }
 
