@@ -19,7 +19,7 @@ import Quenna
 //                        4 历史, 5 设置 (the opener pops back to the home screen first)
 //   filterRequested(string kind, string value)  a filter link ("area", "class" or "year"); when
 //                        returnsFilter the screen pops itself so that the list below applies it,
-//                        otherwise it replaces itself with a page for that filter
+//                        otherwise the opener replaces it with a filtered list for that filter
 //   relatedRequested(var summary)  a related title: replace this screen with a DetailScreen for
 //                        it (summary as above plus id and source), episode 0, same returnsFilter
 // The screen releases its engine and temporary playlists when it is destroyed (popped or replaced).
@@ -54,32 +54,14 @@ FocusScope {
         onReportAnswered: (text, failed) => snackBar.show(text, 4000)
         onFilterRequested: (kind, value) => {
             screen.filterRequested(kind, value)
-            const stack = screen.StackView.view
-            if (!stack)
-                return
-            if (screen.returnsFilter)
-                stack.pop()
-            else
-                stack.replace(screen, filterStandIn, { kind: kind, value: value })
+            // Back to the list below, which switches to the filter; otherwise the opener puts a
+            // list for it in this screen's place.
+            if (screen.returnsFilter && screen.StackView.view)
+                screen.StackView.view.pop()
         }
     }
 
     Component.onDestruction: detail.dispose()
-
-    // Stands in for the filtered list until that screen exists.
-    Component {
-        id: filterStandIn
-        Page {
-            property string kind
-            property string value
-            objectName: "filterStandIn"
-            Label {
-                anchors.centerIn: parent
-                text: "筛选：" + value // qmllint disable unqualified
-                font.pixelSize: 20
-            }
-        }
-    }
 
     Rectangle {
         anchors.fill: parent

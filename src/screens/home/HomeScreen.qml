@@ -13,13 +13,29 @@ Item {
     readonly property alias homeState: home
     readonly property bool wide: width >= 900
 
-    // The search screen is not built yet: a plain page names what was asked for.
-    property Component searchScreen: StandInPage {}
+    property Component searchScreen: SearchScreen {}
+    property Component filteredListScreen: FilteredListScreen {}
     property Component detailScreen: DetailScreen {}
 
+    // What a detail screen is opened with for a title of a list.
+    function detailFor(video, episode, fromList) {
+        return {
+            services: screen.services,
+            sourceId: video.source,
+            videoId: video.id,
+            summary: {
+                name: video.name, image: video.image, type: video.type, "class": video.videoClass,
+                year: video.year, duration: video.duration, pid: video.pid
+            },
+            initialEpisode: episode,
+            returnsFilter: fromList !== null
+        }
+    }
+
     // Pushes a detail screen, or replaces the given one (a related title); the library panes
-    // reload whenever one closes.
-    function showDetail(properties, replacing) {
+    // reload whenever one closes. fromList is the filtered list it was opened from: its filter
+    // links go back to that list; otherwise the detail screen gives way to a new list.
+    function showDetail(properties, replacing, fromList) {
         const view = screen.StackView.view
         const page = replacing ? view.replace(replacing, screen.detailScreen, properties)
                                : view.push(screen.detailScreen, properties)
@@ -30,9 +46,25 @@ Item {
             videoId: summary.id,
             summary: summary,
             initialEpisode: 0,
-            returnsFilter: false
-        }, page))
+            returnsFilter: fromList !== null
+        }, page, fromList))
+        page.filterRequested.connect((kind, value) => {
+            if (fromList !== null)
+                fromList.applyFilter(kind, value) // the detail screen closes itself
+            else
+                screen.showFilteredList(kind, value, page)
+        })
         page.StackView.removed.connect(home.detailClosed)
+    }
+
+    // A filtered list in place of the detail screen it was asked for from.
+    function showFilteredList(kind, value, replacing) {
+        const list = screen.StackView.view.replace(replacing, screen.filteredListScreen, {
+            services: screen.services,
+            filterKind: kind,
+            filterValue: value
+        })
+        list.titleOpened.connect(video => screen.showDetail(screen.detailFor(video, 0, list), null, list))
     }
 
     HomeScreenState {
@@ -41,25 +73,13 @@ Item {
 
         onSearchRequested: keyword => {
             searchField.focus = false
-            screen.StackView.view.push(screen.searchScreen, {
+            const search = screen.StackView.view.push(screen.searchScreen, {
                 services: screen.services,
-                heading: "搜索",
-                message: keyword === "" ? "输入关键词搜索" : "搜索：“" + keyword + "”",
-                keyword: keyword,
-                navigate: home.globalNavigate
+                initialKeyword: keyword
             })
+            search.titleOpened.connect(video => screen.showDetail(screen.detailFor(video, 0, null), null, null))
         }
-        onDetailRequested: (video, episode) => screen.showDetail({
-            services: screen.services,
-            sourceId: video.source,
-            videoId: video.id,
-            summary: {
-                name: video.name, image: video.image, type: video.type, "class": video.videoClass,
-                year: video.year, duration: video.duration, pid: video.pid
-            },
-            initialEpisode: episode,
-            returnsFilter: false
-        }, null)
+        onDetailRequested: (video, episode) => screen.showDetail(screen.detailFor(video, episode, null), null, null)
         onCloseScreensRequested: screen.StackView.view.pop(null)
         onScrollToTopRequested: homeGrid.scrollToTop()
     }

@@ -521,7 +521,26 @@ class Session:
 
     def type_text(self, text):
         """Types text into the focused control with real key events."""
+        self._map_characters(sorted({char for char in text if ord(char) > 0x7e}))
         self._xdotool("type", "--delay", "30", "--", text)
+
+    def _map_characters(self, chars):
+        """Puts characters the keyboard map lacks (Chinese ones) on spare keys I250 to I254 before
+        typing. xdotool would otherwise remap a key for each of them only while pressing it, and
+        the client, reading the new map after the key event, drops the key."""
+        if not chars:
+            return
+        if len(chars) > 5:
+            raise E2EFailure("at most 5 distinct non-ASCII characters can be typed at once: %r" % chars)
+        display = os.environ["DISPLAY"]
+        keymap = subprocess.run(["xkbcomp", "-xkb", display, "-"], capture_output=True, text=True,
+                                check=True, timeout=30).stdout
+        for index, char in enumerate(chars):
+            keymap = re.sub(r"key <I%d> \{[^}]*\};" % (250 + index),
+                            "key <I%d> { [ U%04X ] };" % (250 + index, ord(char)), keymap)
+        subprocess.run(["xkbcomp", "-w", "0", "-", display], input=keymap, text=True, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)  # the client reads the new map from its event queue
 
     def press(self, key):
         """Presses one key or chord by its X name: "Return", "Tab", "ctrl+a", "Escape"."""

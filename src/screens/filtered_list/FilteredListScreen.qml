@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quenna
+
+// The catalog of the selected source narrowed to one area, class or year: a heading with the
+// count, the banners, the grid and the page bar. A detail page opened from here may hand another
+// filter back (applyFilter), and the list switches to it in place. All rules live in
+// FilteredListScreenState; this file only lays them out.
+//   titleOpened(videoSummary)  the opener shows a detail screen for the title with returnsFilter
+//                              true and hands its filter links back through applyFilter
+FocusScope {
+    id: screen
+    objectName: "filteredListScreen"
+
+    required property AppServices services
+    property string filterKind
+    property string filterValue
+    readonly property alias listState: list
+
+    signal titleOpened(var video)
+
+    function applyFilter(kind, value) { list.applyFilter(kind, value) }
+
+    function goBack() {
+        if (screen.StackView.view)
+            screen.StackView.view.pop()
+    }
+
+    FilteredListScreenState {
+        id: list
+        services: screen.services
+        filterKind: screen.filterKind
+        filterValue: screen.filterValue
+        onDetailRequested: video => screen.titleOpened(video)
+        onScrollToTopRequested: titles.scrollToTop()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.pageBackground
+    }
+
+    Item {
+        id: topBar
+        width: parent.width
+        height: 62
+
+        IconButton {
+            id: back
+            objectName: "filterBack"
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "arrow_back"
+            toolTip: "返回"
+            focus: true
+            onClicked: screen.goBack()
+        }
+        Label {
+            objectName: "filterTitle"
+            anchors.left: back.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: list.title
+            elide: Text.ElideRight
+            font.pixelSize: 20
+            color: Theme.onSurface
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+
+        ProgressRing {
+            anchors.centerIn: parent
+            visible: list.body === FilteredListScreenState.Spinner
+        }
+        Label {
+            objectName: "filterError"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 48)
+            visible: list.body === FilteredListScreenState.ErrorText
+            text: list.error
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 16
+            color: Theme.onSurfaceVariant
+        }
+
+        VideoGrid {
+            id: titles
+            anchors.fill: parent
+            visible: list.body === FilteredListScreenState.List
+            gridModel: list.grid
+            imageCache: screen.services.imageCache
+            adService: screen.services.ads
+            adPlacement: list.posterPlacement
+            onVideoActivated: row => list.openGridEntry(row)
+
+            header: Column {
+                width: titles.contentWidth // qmllint disable unqualified
+                topPadding: 16
+                bottomPadding: 8
+                spacing: 4
+                RowLayout {
+                    width: parent.width
+                    spacing: 12
+                    Label {
+                        objectName: "filterHeading"
+                        Layout.fillWidth: true
+                        text: list.heading // qmllint disable unqualified
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 22
+                        font.weight: 800
+                        color: Theme.onSurface
+                    }
+                    Label {
+                        objectName: "filterTotal"
+                        text: list.totalText // qmllint disable unqualified
+                        font.pixelSize: 14
+                        color: Theme.onSurfaceVariant
+                    }
+                }
+                Item {
+                    width: parent.width
+                    height: list.showBanners ? banners.height + 18 : 0 // qmllint disable unqualified
+                    visible: list.showBanners // qmllint disable unqualified
+                    AdBannerPair {
+                        id: banners
+                        y: 4
+                        width: parent.width
+                        service: screen.services.ads // qmllint disable unqualified
+                        items: list.bannerAds // qmllint disable unqualified
+                        placement: list.bannerPlacement // qmllint disable unqualified
+                    }
+                }
+            }
+            footer: Column {
+                width: titles.contentWidth // qmllint disable unqualified
+                Label {
+                    objectName: "filterEmpty"
+                    width: parent.width
+                    height: visible ? Math.max(160, titles.height - 160) : 0 // qmllint disable unqualified
+                    visible: list.empty // qmllint disable unqualified
+                    text: "暂无内容"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 16
+                    color: Theme.onSurfaceVariant
+                }
+                StreamingPagination {
+                    width: parent.width
+                    currentPage: list.page // qmllint disable unqualified
+                    pageCount: list.pageCount // qmllint disable unqualified
+                    totalCount: list.total // qmllint disable unqualified
+                    busy: list.loading // qmllint disable unqualified
+                    topInset: 14
+                    bottomInset: 14
+                    onPageSelected: page => list.gotoPage(page) // qmllint disable unqualified
+                }
+                Item {
+                    width: parent.width
+                    height: 32
+                }
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: ["Esc", "Alt+Left"]
+        onActivated: screen.goBack()
+    }
+}

@@ -1,0 +1,143 @@
+#pragma once
+// What the filtered list shows and the operations behind it: the selected source's catalog narrowed
+// to one area, class or year, page by page, with the page's banner and poster ads. A title opened
+// from here may come back with another filter, which this list then switches to in place.
+
+#include "models/ad_item.h"
+#include "models/video_summary.h"
+#include "views/posters/video_grid_model.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace quenna {
+
+class AppServices;
+
+class FilteredListScreenState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(quenna::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
+    // The filter the screen opens with ("area", "class" or "year" and a value); afterwards it
+    // changes only through applyFilter.
+    Q_PROPERTY(QString filterKind READ filterKind WRITE setFilterKind NOTIFY changed)
+    Q_PROPERTY(QString filterValue READ filterValue WRITE setFilterValue NOTIFY changed)
+    Q_PROPERTY(quenna::VideoGridModel* grid READ grid CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString heading READ heading NOTIFY changed)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+    Q_PROPERTY(int page READ page NOTIFY changed)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
+    Q_PROPERTY(int total READ total NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(int body READ body NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(bool showBanners READ showBanners NOTIFY changed)
+    Q_PROPERTY(QVariantList bannerAds READ bannerAdsVariant NOTIFY changed)
+    Q_PROPERTY(QString bannerPlacement READ bannerPlacement NOTIFY changed)
+    Q_PROPERTY(QString posterPlacement READ posterPlacement NOTIFY changed)
+
+public:
+    // What fills the screen below its top bar.
+    enum Body { Spinner = 0, ErrorText = 1, List = 2 };
+    Q_ENUM(Body)
+
+    static constexpr int kPosterAdLimit = 5;
+    static constexpr int kBannerAdLimit = 2;
+
+    explicit FilteredListScreenState(QObject* parent = nullptr);
+    ~FilteredListScreenState() override;
+
+    AppServices* services() const;
+    void setServices(AppServices* services);
+    QString filterKind() const { return m_filterKind; }
+    void setFilterKind(const QString& kind);
+    QString filterValue() const { return m_filterValue; }
+    void setFilterValue(const QString& value);
+    VideoGridModel* grid() { return &m_grid; }
+
+    // "地区", "分类", "年份", else "筛选".
+    static QString kindLabel(const QString& kind);
+    // "地区 · 日本"
+    QString title() const;
+    // "地区：日本"
+    QString heading() const;
+    // "123 条"
+    QString totalText() const { return QString::number(m_total) + QStringLiteral(" 条"); }
+    const QList<VideoSummary>& videos() const { return m_videos; }
+    int page() const { return m_page; }
+    int pageCount() const { return m_pageCount; }
+    int total() const { return m_total; }
+    bool loading() const { return m_loading; }
+    QString error() const { return m_error.value_or(QString()); }
+    int loadSerial() const { return m_loadSerial; }
+    // The spinner while the first titles load, the error text when a load failed with nothing
+    // shown, otherwise the list (which says "暂无内容" when it is empty).
+    int body() const;
+    bool empty() const { return m_videos.isEmpty(); }
+    const QList<AdItem>& posterAds() const { return m_posterAds; }
+    const QList<AdItem>& bannerAds() const { return m_bannerAds; }
+    QVariantList bannerAdsVariant() const;
+    bool showBanners() const { return !m_bannerAds.isEmpty(); }
+    QString bannerPlacement() const {
+        return QStringLiteral("client://filter/") + m_filterKind + QStringLiteral("/banner");
+    }
+    QString posterPlacement() const {
+        return QStringLiteral("client://filter/") + m_filterKind + QStringLiteral("/poster-c");
+    }
+    bool portraitSource() const;
+
+    void classBegin() override {}
+    // Follows the ad store and starts loading the first page.
+    void componentComplete() override;
+
+    // Operations the view calls.
+    Q_INVOKABLE void gotoPage(int page) { _load(page); }
+    // A filter handed back by a detail screen opened from here.
+    Q_INVOKABLE void applyFilter(const QString& kind, const QString& value) {
+        _applyFilterRequest(kind, value);
+    }
+    Q_INVOKABLE void openGridEntry(int row);
+
+    // The steps behind the operations, awaited by tests.
+    QCoro::Task<void> _load(int page = 1);
+    void _selectAds(bool reset = false);
+    void _onAdsChanged();
+    // Trimmed; a kind other than "area", "class" and "year" or an empty value is ignored.
+    QCoro::Task<void> _applyFilterRequest(QString kind, QString value);
+
+Q_SIGNALS:
+    void servicesChanged();
+    void changed();
+    // The view opens a detail screen for this title, which may hand a filter back.
+    void detailRequested(const quenna::VideoSummary& video);
+    // A page arrived or the filter changed: the list goes back to its top.
+    void scrollToTopRequested();
+
+private:
+    QPointer<AppServices> m_services;
+    VideoGridModel m_grid;
+    bool m_started = false;
+
+    QString m_filterKind;
+    QString m_filterValue;
+    QList<VideoSummary> m_videos;
+    QList<AdItem> m_posterAds;
+    QList<AdItem> m_bannerAds;
+    int m_page = 1;
+    int m_pageCount = 0;
+    int m_total = 0;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    // Loads started so far; a load applies its outcome only while it is the latest.
+    int m_loadSerial = 0;
+};
+
+} // namespace quenna

@@ -1,0 +1,194 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quenna
+
+// The search screen, pushed over the home screen with its search text: the field, a line naming
+// the query and its count, the failure banner with "重试", and the result grid with its banners and
+// page bar. All rules live in SearchScreenState; this file only lays them out.
+//   titleOpened(videoSummary)  the opener shows a detail screen for the title over this one
+FocusScope {
+    id: screen
+    objectName: "searchScreen"
+
+    required property AppServices services
+    property string initialKeyword
+    readonly property alias searchState: search
+
+    signal titleOpened(var video)
+
+    SearchScreenState {
+        id: search
+        services: screen.services
+        initialKeyword: screen.initialKeyword
+        onDetailRequested: video => screen.titleOpened(video)
+        onScrollToTopRequested: results.scrollToTop()
+    }
+
+    function goBack() {
+        if (screen.StackView.view)
+            screen.StackView.view.pop()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.pageBackground
+    }
+
+    Item {
+        id: topBar
+        width: parent.width
+        height: 62
+
+        IconButton {
+            id: back
+            objectName: "searchBack"
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "arrow_back"
+            toolTip: "返回"
+            onClicked: screen.goBack()
+        }
+        SearchField {
+            id: field
+            objectName: "searchField"
+            anchors.left: back.right
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            // A field across a very wide window reads as a banner: it stops at 720.
+            width: Math.min(720, topBar.width - back.width - 44)
+            height: 44
+            focus: true
+            placeholderText: "搜索视频"
+            searchEnabled: !search.loading
+            text: search.searchText
+            onTextEdited: search.searchText = text
+            onCleared: search.searchText = ""
+            onSubmitted: search.submit()
+        }
+    }
+
+    RowLayout {
+        id: header
+        anchors.top: topBar.bottom
+        anchors.topMargin: 12
+        x: 16
+        width: parent.width - 32
+        spacing: 8
+        MaterialIcon {
+            name: "search"
+            size: 20
+            color: Theme.primary
+        }
+        Label {
+            objectName: "searchHeader"
+            Layout.fillWidth: true
+            text: search.headerText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 15
+            font.bold: true
+            color: Theme.onSurface
+        }
+    }
+
+    Rectangle {
+        id: errorBanner
+        anchors.top: header.bottom
+        anchors.topMargin: 8
+        x: 16
+        width: parent.width - 32
+        visible: search.hasError
+        height: visible ? errorRow.implicitHeight + 16 : 0
+        radius: 12
+        color: Theme.errorContainer
+
+        RowLayout {
+            id: errorRow
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 6
+            spacing: 10
+            MaterialIcon {
+                name: "error_outline"
+                size: 20
+                color: Theme.onErrorContainer
+            }
+            Label {
+                objectName: "searchError"
+                Layout.fillWidth: true
+                text: search.error
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                font.pixelSize: 14
+                color: Theme.onErrorContainer
+            }
+            TextButton {
+                objectName: "searchRetry"
+                text: "重试"
+                enabled: !search.loading
+                onClicked: search.retry()
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: errorBanner.bottom
+        anchors.topMargin: errorBanner.visible ? 8 : 0
+        anchors.bottom: parent.bottom
+        width: parent.width
+
+        ProgressRing {
+            anchors.centerIn: parent
+            visible: search.loading
+        }
+
+        VideoGrid {
+            id: results
+            anchors.fill: parent
+            visible: !search.loading
+            gridModel: search.grid
+            imageCache: screen.services.imageCache
+            adService: screen.services.ads
+            adPlacement: "client://search/poster-c"
+            onVideoActivated: row => search.openGridEntry(row)
+
+            header: Item {
+                width: results.contentWidth // qmllint disable unqualified
+                height: search.showBanners ? banners.height + 16 : 8 // qmllint disable unqualified
+                AdBannerPair {
+                    id: banners
+                    y: 6
+                    width: parent.width
+                    visible: search.showBanners // qmllint disable unqualified
+                    service: screen.services.ads // qmllint disable unqualified
+                    items: search.bannerAds // qmllint disable unqualified
+                    placement: "client://search/banner"
+                }
+            }
+            footer: Item {
+                width: results.contentWidth // qmllint disable unqualified
+                height: pagination.height + 6 + 24
+                StreamingPagination {
+                    id: pagination
+                    y: 2
+                    width: parent.width
+                    currentPage: search.page // qmllint disable unqualified
+                    pageCount: search.pageCount // qmllint disable unqualified
+                    totalCount: search.total // qmllint disable unqualified
+                    busy: search.loading // qmllint disable unqualified
+                    topInset: 8
+                    bottomInset: 20
+                    onPageSelected: page => search.gotoPage(page) // qmllint disable unqualified
+                }
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: ["Esc", "Alt+Left"]
+        onActivated: screen.goBack()
+    }
+}

@@ -1,0 +1,123 @@
+#pragma once
+// What the search screen shows and the operations behind it: one source's catalog searched page by
+// page for a keyword, with the page's banner and poster ads. The view next to it only lays out.
+
+#include "models/ad_item.h"
+#include "models/video_summary.h"
+#include "screens/search/search_query_state.h"
+#include "views/posters/video_grid_model.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace quenna {
+
+class AppServices;
+
+class SearchScreenState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(quenna::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
+    // The home screen's search text; read once, when the screen starts.
+    Q_PROPERTY(QString initialKeyword READ initialKeyword WRITE setInitialKeyword NOTIFY servicesChanged)
+    Q_PROPERTY(quenna::VideoGridModel* grid READ grid CONSTANT)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QString keyword READ keyword NOTIFY changed)
+    Q_PROPERTY(QString headerText READ headerText NOTIFY changed)
+    Q_PROPERTY(int page READ page NOTIFY changed)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
+    Q_PROPERTY(int total READ total NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(bool showBanners READ showBanners NOTIFY changed)
+    Q_PROPERTY(QVariantList bannerAds READ bannerAdsVariant NOTIFY changed)
+
+public:
+    static constexpr int kMaxPages = 20;
+    static constexpr int kMaxTotal = 1100;
+    static constexpr int kPosterAdLimit = 5;
+    static constexpr int kBannerAdLimit = 2;
+
+    explicit SearchScreenState(QObject* parent = nullptr);
+    ~SearchScreenState() override;
+
+    AppServices* services() const;
+    void setServices(AppServices* services);
+    QString initialKeyword() const { return m_initialKeyword; }
+    void setInitialKeyword(const QString& keyword);
+    VideoGridModel* grid() { return &m_grid; }
+
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    const SearchQueryState& query() const { return m_query; }
+    QString keyword() const { return m_query.keyword; }
+    const QList<VideoSummary>& results() const { return m_results; }
+    int page() const { return m_query.page; }
+    int pageCount() const { return m_pageCount; }
+    int total() const { return m_total; }
+    bool loading() const { return m_loading; }
+    QString error() const { return m_error.value_or(QString()); }
+    bool hasError() const { return m_error.has_value(); }
+    const QList<AdItem>& posterAds() const { return m_posterAds; }
+    const QList<AdItem>& bannerAds() const { return m_bannerAds; }
+    QVariantList bannerAdsVariant() const;
+    // Banners need a keyword and at least one result under them.
+    bool showBanners() const;
+    // The source's name, or "当前数据源" when the searched source is not in the table.
+    QString sourceName() const;
+    bool portraitSource() const;
+    // "“keyword” · source · N 条结果", or "输入关键词搜索 · source" before the first search.
+    QString headerText() const;
+
+    void classBegin() override {}
+    // Takes the query's source and keyword and, with a keyword, starts loading its first page.
+    void componentComplete() override;
+
+    // Operations the view calls.
+    Q_INVOKABLE void submit() { _submit(); }
+    Q_INVOKABLE void gotoPage(int page) { _gotoPage(page); }
+    // "重试": the query's page again.
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void openGridEntry(int row);
+
+    // The steps behind the operations, awaited by tests.
+    QCoro::Task<void> _load(std::optional<int> page = std::nullopt);
+    QCoro::Task<void> _submit();
+    QCoro::Task<void> _gotoPage(int page);
+    void _selectPageAds(bool reset = false);
+    void _onAdsChanged();
+
+Q_SIGNALS:
+    void servicesChanged();
+    void changed();
+    void searchTextChanged();
+    // The view opens a detail screen for this title over the search screen.
+    void detailRequested(const quenna::VideoSummary& video);
+    // A page arrived: the grid goes back to its top.
+    void scrollToTopRequested();
+
+private:
+    QPointer<AppServices> m_services;
+    VideoGridModel m_grid;
+    bool m_started = false;
+    QString m_initialKeyword;
+
+    QString m_searchText;
+    SearchQueryState m_query;
+    QList<VideoSummary> m_results;
+    int m_pageCount = 0;
+    int m_total = 0;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    QList<AdItem> m_posterAds;
+    QList<AdItem> m_bannerAds;
+};
+
+} // namespace quenna

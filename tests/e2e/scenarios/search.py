@@ -1,0 +1,139 @@
+"""Search and filtered lists: a keyword typed in the home search field and its result pages, a title
+opened from them; a year chip on a detail page opens the filtered list, a title opened from it, an
+area chip there switches that same list, and the back control leads to where the first detail page
+was opened from."""
+
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
+
+# A word many demo titles share, so that its results fill more than one page.
+KEYWORD = os.environ.get("QUENNA_E2E_KEYWORD", "的")
+AREAS = {"大陆", "香港", "台湾", "美国", "日本", "韩国", "英国", "法国", "泰国"}
+CONTROLS = {"刷新", "节点", "Quenna 首页", "搜索", "清空", "返回首页", "上一页", "下一页", "关闭", "返回",
+            "首页", "分类", "收藏", "历史", "设置", "重试"}
+YEAR = re.compile(r"^(1\d|2[01])\d\d$")
+
+
+def titles(s):
+    """Names of the showing buttons that are not controls, page chips or ads: the video cards."""
+    names = []
+    for node in s.find_all(role="push button"):
+        name = s.name(node)
+        if name and name not in CONTROLS and not name.isdigit() and not name.startswith("广告"):
+            names.append(name)
+    return names
+
+
+def wait_for_titles(s, at_least=4, timeout=60):
+    found = s._poll(lambda: titles(s), lambda names: len(names) >= at_least, timeout)
+    if len(found) < at_least:
+        raise E2EFailure("expected at least %d titles, found %r.\n%s" % (at_least, found, s.dump_tree()))
+    return found
+
+
+def wait_until_enabled(s, node, timeout=60):
+    if not s._poll(lambda: s.enabled(node), bool, timeout):
+        raise E2EFailure("%r stayed disabled.\n%s" % (s.name(node), s.dump_tree()))
+
+
+def scroll_to_end(s, over):
+    x, y, w, h = s.extents(over)
+    s._xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    s._xdotool("click", "--repeat", "60", "--delay", "20", "5")
+
+
+def open_detail(s, name):
+    """Opens a card and waits for the detail page's year and area chips; returns their names."""
+    s.click(s.find(name, "push button"))
+    if not s._poll(lambda: s.find_all(name, "label"), bool, 60):
+        raise E2EFailure("the detail page of %r did not open.\n%s" % (name, s.dump_tree()))
+    chips = s._poll(lambda: [s.name(n) for n in s.find_all(role="push button", showing=False)
+                             if YEAR.match(s.name(n)) or s.name(n) in AREAS], bool, 60)
+    if not chips:
+        raise E2EFailure("the detail page of %r shows no year or area chip.\n%s" % (name, s.dump_tree()))
+    return chips
+
+
+def tap_chip(s, name):
+    """Scrolls the detail page, a wheel step at a time, until the chip is well inside the window,
+    then taps it."""
+    for _ in range(40):
+        chip = s.find(name, "push button", showing=False)
+        x, y, w, h = s.extents(chip)
+        if 60 <= y and y + h <= 790:
+            s.click(chip)
+            return
+        # Over the information below the player, which scrolls with the page.
+        s._xdotool("mousemove", "--sync", "500", "700")
+        s._xdotool("click", "5" if y + h > 790 else "4")
+        time.sleep(0.4)  # the wheel step's scrolling settles
+    raise E2EFailure("the chip %r never came into view.\n%s" % (name, s.dump_tree()))
+
+
+def scenario(s):
+    s.find("首页", "push button")
+    wait_for_titles(s)
+
+    # A keyword in the home search field, Enter: the search screen with its header and results.
+    s.click(s.find("搜索视频", showing=True))
+    s.type_text(KEYWORD)
+    s.press("Return")
+    header = s.wait_for_text(re.compile("^“%s” · .+ · \\d+ 条结果$" % re.escape(KEYWORD)), timeout=60)
+    results = wait_for_titles(s)
+    s.screenshot("search-results")
+    total = int(re.search(r"(\d+) 条结果$", s.name(header)).group(1))
+    if total <= 55:
+        raise E2EFailure("%r has only %d results: no second page" % (KEYWORD, total))
+
+    # Page 2 from the bar at the end of the grid.
+    scroll_to_end(s, s.find(results[0], "push button"))
+    nxt = s.find("下一页", "push button")
+    wait_until_enabled(s, nxt)
+    s.click(nxt)
+    if not s._poll(lambda: s.find_all(re.compile(r"^2 / \d+ · 共\d+条$"), "label", showing=False), bool, 60):
+        raise E2EFailure("page 2 never arrived.\n%s" % s.dump_tree())
+    second = wait_for_titles(s)
+    s.screenshot("search-page-2")
+
+    # A title from the results, then its year chip: the filtered list in the detail page's place.
+    chips = open_detail(s, second[0])
+    s.screenshot("search-detail")
+    years = [chip for chip in chips if YEAR.match(chip)]
+    if not years:
+        raise E2EFailure("no year chip among %r" % chips)
+    year = years[0]
+    tap_chip(s, year)
+    s.find("年份 · " + year, "label", timeout=60)
+    s.wait_for_text(re.compile(r"^\d+ 条$"))
+    listed = wait_for_titles(s, at_least=1)
+    s.screenshot("filtered-year")
+
+    # A title from the list, then an area chip on it: back to the same list, now for that area.
+    chips = open_detail(s, listed[0])
+    areas = [chip for chip in chips if chip in AREAS]
+    if not areas:
+        raise E2EFailure("no area chip among %r" % chips)
+    area = areas[0]
+    tap_chip(s, area)
+    s.find("地区 · " + area, "label", timeout=60)
+    s.find("地区：" + area, "label", timeout=60)
+    wait_for_titles(s, at_least=1)
+    if s.find_all("年份 · " + year, "label", showing=False):
+        raise E2EFailure("another list was stacked over the year list.\n%s" % s.dump_tree())
+    s.screenshot("filtered-area")
+
+    # Back leads to the search screen the first detail page was opened from.
+    s.click(s.find("返回", "push button"))
+    s.wait_for_text(re.compile("^“%s” · " % re.escape(KEYWORD)), timeout=30)
+    s.screenshot("back-to-search")
+    s.click(s.find("返回", "push button"))
+    wait_for_titles(s)
+    s.find("首页", "push button")
+
+
+run_scenario("search", scenario)
