@@ -44,6 +44,9 @@ public:
                 BodySink* sink = nullptr)
         : m_sink(sink) {
         connect(reply, &QNetworkReply::finished, this, &ReplyWaiter::fire);
+        // A reply deleted with its client (at shut-down) may never finish; the wait ends at once
+        // instead of at its time-out. Queued: the waiter is not resumed inside the reply's destructor.
+        connect(reply, &QObject::destroyed, this, &ReplyWaiter::fire, Qt::QueuedConnection);
         if (untilHeaders)
             connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWaiter::fire);
         if (sink) {

@@ -200,6 +200,7 @@ TEST(HttpClient, BodiesOverTheirLimitFailWhileArriving) {
     });
     server.start();
     HttpClient client;
+    const long before = testing_support::peakResidentMiB();
     const QString expected =
         QStringLiteral("HttpException: Reply body is larger than the limit of 16777216 bytes, uri = ");
     for (const char* path : {"/declared", "/chunked"}) {
@@ -221,9 +222,11 @@ TEST(HttpClient, BodiesOverTheirLimitFailWhileArriving) {
     exact.maxBodyBytes = 999;
     EXPECT_TRUE(failureOf(client, exact).contains(u"larger than the limit of 999 bytes"));
 
+    // What Qt's network thread reads ahead of a slow reader varies from run to run (up to about
+    // 120 MiB under the sanitizer), but no reply comes near its 300 MB.
     const long peak = testing_support::peakResidentMiB();
-    EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 200);
+    EXPECT_GT(before, 0);
+    EXPECT_LT(peak - before, 160);
 }
 
 TEST(HttpClient, AClientDestroyedWithARequestInFlightEndsItWithAFailure) {
@@ -247,6 +250,7 @@ TEST(HttpClient, AClientDestroyedWithARequestInFlightEndsItWithAFailure) {
     QTest::qWait(100);
     // The program shuts down (or a test ends) while the reply is still on its way.
     client.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+    // Ended by the reply going away, long before the request's 5 s time-out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 2000));
     EXPECT_TRUE(failure.contains(u"Connection closed")) << failure.toStdString();
 }
