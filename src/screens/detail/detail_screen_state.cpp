@@ -1,10 +1,10 @@
 #include "screens/detail/detail_screen_state.h"
-#include "screens/home/home_screen_state.h"
 
 #include "app/app_services.h"
 #include "core/errors.h"
 #include "platform/clock.h"
 #include "platform/package_info.h"
+#include "screens/home/home_screen_state.h"
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
 #include "services/local_library_service.h"
