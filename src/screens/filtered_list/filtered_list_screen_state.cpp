@@ -134,15 +134,8 @@ void FilteredListScreenState::_selectAds(bool reset) {
         m_posterAds.clear();
         m_bannerAds.clear();
     }
-    if (!m_videos.isEmpty()) {
-        AdService& ads = m_services->ads();
-        if (portraitSource())
-            m_posterAds.clear();
-        else if (m_posterAds.isEmpty())
-            m_posterAds = ads.pick(AdGroup::poster, kPosterAdLimit);
-        if (m_bannerAds.isEmpty())
-            m_bannerAds = ads.pick(AdGroup::banner, kBannerAdLimit);
-    }
+    if (!m_videos.isEmpty())
+        fillPageAds(m_services->ads(), portraitSource(), m_posterAds, m_bannerAds);
     m_grid.setPortrait(portraitSource());
     m_grid.setPosterAds(m_posterAds);
 }

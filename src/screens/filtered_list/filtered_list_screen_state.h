@@ -49,9 +49,6 @@ public:
     enum Body { Spinner = 0, ErrorText = 1, List = 2 };
     Q_ENUM(Body)
 
-    static constexpr int kPosterAdLimit = 5;
-    static constexpr int kBannerAdLimit = 2;
-
     explicit FilteredListScreenState(QObject* parent = nullptr);
     ~FilteredListScreenState() override;
 

@@ -22,8 +22,6 @@ namespace quenna {
 namespace {
 Q_LOGGING_CATEGORY(lcHome, "quenna.home", QtWarningMsg)
 
-constexpr int kPosterAdLimit = 5;
-constexpr int kBannerAdLimit = 2;
 constexpr int kNodeCandidates = 3;
 // Below this window width the focused search field stays narrow.
 constexpr double kSearchExpandWidth = 760;
@@ -547,13 +545,7 @@ void HomeScreenState::_selectPageAds(bool reset) {
         m_posterAds.clear();
         m_bannerAds.clear();
     }
-    AdService& ads = m_services->ads();
-    if (portraitSource())
-        m_posterAds.clear();
-    else if (m_posterAds.isEmpty())
-        m_posterAds = ads.pick(AdGroup::poster, kPosterAdLimit);
-    if (m_bannerAds.isEmpty())
-        m_bannerAds = ads.pick(AdGroup::banner, kBannerAdLimit);
+    fillPageAds(m_services->ads(), portraitSource(), m_posterAds, m_bannerAds);
     m_grid.setPosterAds(m_posterAds);
 }
 

@@ -161,13 +161,7 @@ void SearchScreenState::_selectPageAds(bool reset) {
         m_posterAds.clear();
         m_bannerAds.clear();
     } else {
-        AdService& ads = m_services->ads();
-        if (portraitSource())
-            m_posterAds.clear();
-        else if (m_posterAds.isEmpty())
-            m_posterAds = ads.pick(AdGroup::poster, kPosterAdLimit);
-        if (m_bannerAds.isEmpty())
-            m_bannerAds = ads.pick(AdGroup::banner, kBannerAdLimit);
+        fillPageAds(m_services->ads(), portraitSource(), m_posterAds, m_bannerAds);
     }
     m_grid.setPosterAds(m_posterAds);
 }

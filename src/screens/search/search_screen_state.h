@@ -42,8 +42,6 @@ class SearchScreenState : public QObject, public QQmlParserStatus {
 public:
     static constexpr int kMaxPages = 20;
     static constexpr int kMaxTotal = 1100;
-    static constexpr int kPosterAdLimit = 5;
-    static constexpr int kBannerAdLimit = 2;
 
     explicit SearchScreenState(QObject* parent = nullptr);
     ~SearchScreenState() override;

@@ -1,9 +1,22 @@
 #include "views/posters/video_grid_model.h"
 
+#include "services/ad_service.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace quenna {
+
+void fillPageAds(AdService& ads, bool portrait, QList<AdItem>& posterAds, QList<AdItem>& bannerAds) {
+    constexpr int kPosterAdLimit = 5;
+    constexpr int kBannerAdLimit = 2;
+    if (portrait)
+        posterAds.clear();
+    else if (posterAds.isEmpty())
+        posterAds = ads.pick(AdGroup::poster, kPosterAdLimit);
+    if (bannerAds.isEmpty())
+        bannerAds = ads.pick(AdGroup::banner, kBannerAdLimit);
+}
 
 QList<GridEntry> mixPosterAds(const QList<VideoSummary>& videos, const QList<AdItem>& posterAds,
                               int columns) {

@@ -19,6 +19,12 @@ using GridEntry = std::variant<VideoSummary, AdItem>;
 // short lists), ads 3 to 5 at the end; at most 3 ads unless the list holds 15 titles or more.
 QList<GridEntry> mixPosterAds(const QList<VideoSummary>& videos, const QList<AdItem>& posterAds, int columns);
 
+class AdService;
+
+// A page's ads: up to five poster ads (none on a portrait page) and two banners, each group kept
+// while it lasts and picked from the ad store when it is empty.
+void fillPageAds(AdService& ads, bool portrait, QList<AdItem>& posterAds, QList<AdItem>& bannerAds);
+
 class VideoGridModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
