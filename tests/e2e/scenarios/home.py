@@ -9,8 +9,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
 
 SOURCES = {"流光影视": "lumen", "天涯剧场": "tianya", "竖屏短剧": "videov", "星雨动漫": "xingyu"}
-CONTROLS = {"刷新", "节点", "Quenna 首页", "搜索", "清空", "返回首页", "上一页", "下一页", "关闭",
-            "首页", "分类", "收藏", "历史", "设置"}
+CONTROLS = {"刷新", "节点", "Quenna 首页", "搜索", "清空", "返回首页", "上一页", "下一页", "关闭", "返回",
+            "首页", "分类", "收藏", "历史", "设置", "重试"}
 
 
 def titles(s):

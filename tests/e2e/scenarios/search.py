@@ -10,41 +10,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
+from home import scroll_to_end, wait_for_titles, wait_until_enabled  # noqa: E402
 
 # A word many demo titles share, so that its results fill more than one page.
 KEYWORD = os.environ.get("QUENNA_E2E_KEYWORD", "的")
 AREAS = {"大陆", "香港", "台湾", "美国", "日本", "韩国", "英国", "法国", "泰国"}
-CONTROLS = {"刷新", "节点", "Quenna 首页", "搜索", "清空", "返回首页", "上一页", "下一页", "关闭", "返回",
-            "首页", "分类", "收藏", "历史", "设置", "重试"}
 YEAR = re.compile(r"^(1\d|2[01])\d\d$")
-
-
-def titles(s):
-    """Names of the showing buttons that are not controls, page chips or ads: the video cards."""
-    names = []
-    for node in s.find_all(role="push button"):
-        name = s.name(node)
-        if name and name not in CONTROLS and not name.isdigit() and not name.startswith("广告"):
-            names.append(name)
-    return names
-
-
-def wait_for_titles(s, at_least=4, timeout=60):
-    found = s._poll(lambda: titles(s), lambda names: len(names) >= at_least, timeout)
-    if len(found) < at_least:
-        raise E2EFailure("expected at least %d titles, found %r.\n%s" % (at_least, found, s.dump_tree()))
-    return found
-
-
-def wait_until_enabled(s, node, timeout=60):
-    if not s._poll(lambda: s.enabled(node), bool, timeout):
-        raise E2EFailure("%r stayed disabled.\n%s" % (s.name(node), s.dump_tree()))
-
-
-def scroll_to_end(s, over):
-    x, y, w, h = s.extents(over)
-    s._xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
-    s._xdotool("click", "--repeat", "60", "--delay", "20", "5")
 
 
 def open_detail(s, name):
