@@ -17,7 +17,6 @@
 #include "screens/detail/detail_screen_state.h"
 #include "services/endpoint_manager.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -82,8 +81,8 @@ DetailScreen {
     width: 1280
     height: 800
     services: theServices
-    sourceId: "lumen"
-    videoId: "10101"
+    sourceId: "%1"
+    videoId: "%2"
 }
 )";
 
@@ -102,7 +101,9 @@ struct Window {
         view.rootContext()->setContextProperty(QStringLiteral("theServices"), &context->services());
         view.show();
         component = std::make_unique<QQmlComponent>(view.engine());
-        component->setData(kScreenQml, QUrl());
+        component->setData(
+            QString::fromLatin1(kScreenQml).arg(QLatin1String(kSource), QLatin1String(kTitle)).toUtf8(),
+            QUrl());
     }
 
     QTemporaryDir profile;
