@@ -12,6 +12,7 @@
 #include "../tests/support/run_task.h"
 #include "app/app_context.h"
 #include "app/app_services.h"
+#include "mpv_reference.h"
 #include "platform/paths.h"
 #include "ratio_reporter.h"
 #include "screens/detail/detail_screen_state.h"
@@ -24,7 +25,6 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -167,22 +167,12 @@ void BM_TapToFirstFrame(benchmark::State& state) {
 }
 
 std::optional<double> mpvProgramRun(const QString& url) {
-    QProcess mpv;
-    mpv.setProcessChannelMode(QProcess::MergedChannels);
     // Under Xvfb both sides draw with Mesa's software OpenGL, which mpv refuses unless told.
-    mpv.start(QStringLiteral("mpv"),
-              {"--no-config", "--load-scripts=no", "--ytdl=no", "--vo=gpu", "--gpu-api=opengl",
-               "--gpu-sw=yes", "--ao=null", "--hwdec=auto-safe", "--cache=yes", "--geometry=1280x800",
-               "--msg-level=all=warn,term-msg=info", "--msg-time",
-               "--term-playing-msg=quenna-playing ${=duration}", "--frames=1", url});
-    if (!mpv.waitForFinished(30000))
+    const auto playing = bench_support::runMpvUntilPlaying(
+        {"--vo=gpu", "--gpu-api=opengl", "--gpu-sw=yes", "--geometry=1280x800"}, url);
+    if (!playing)
         return std::nullopt;
-    const QString log = QString::fromUtf8(mpv.readAll());
-    const auto match =
-        QRegularExpression(QStringLiteral("\\[\\s*([0-9.]+)\\] quenna-playing ([0-9.]+)")).match(log);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toDouble() * 1000.0;
+    return playing->ms;
 }
 
 void BM_MpvProgramReference(benchmark::State& state) {

@@ -4,15 +4,9 @@
 # Qt Quick Controls window in the same run, both under one Xvfb server. Prints each median, the
 # reference's and the ratio.
 # Usage: bench/first_titles.sh [RUNS]   (uses the release build in build/release)
-set -euo pipefail
-cd "$(dirname "$0")/.."
 runs=${1:-9}
-[ -x build/release/runner/velmo ] || scripts/build release >/dev/null
-
-if [ -z "${QUENNA_BENCH_IN_XVFB:-}" ]; then
-  QUENNA_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
-fi
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=bench/window_timing.sh
+source "$(dirname "$0")/window_timing.sh"
 profile=$(mktemp -d)
 base=38600
 demo=build/release/tools/demo-server/demo-server
@@ -27,18 +21,6 @@ done
 # The profile knows the demo's directories; one run caches their source table.
 XDG_DATA_HOME=$profile build/release/tools/quenna-cli/quenna-cli import-code \
   "$("$demo" --port-base $base --print-recovery-code)" >/dev/null
-
-# Milliseconds from spawning the command until it prints a line containing $1.
-time_to() {
-  local event=$1 start end
-  shift
-  start=$(date +%s%N)
-  "$@" | while IFS= read -r line; do
-    case "$line" in *"$event"*) end=$(date +%s%N); echo $(((end - start) / 1000000)); break ;; esac
-  done
-}
-
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 velmo() {
   XDG_DATA_HOME=$profile QUENNA_REPORT_FIRST_TITLES=1 QUENNA_CLOSE_AFTER_TITLES=1 \

@@ -6,6 +6,7 @@
 // carries the duration. The first frame is the engine's playback restart: the first picture handed
 // to the (null) output.
 
+#include "mpv_reference.h"
 #include "platform/mpv_player.h"
 #include "ratio_reporter.h"
 
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -133,24 +133,12 @@ void BM_MpvPlayer(benchmark::State& state) {
     report(state, durationSum, frameSum);
 }
 
-// mpv's playing message, time-stamped on mpv's own clock and naming the duration; it is printed at
-// playback restart, once the first frame is out, so it stands for both spans.
+// The playing message stands for both spans: it names the duration and comes with the first frame.
 std::optional<Spans> mpvProgramRun(const QString& url) {
-    QProcess mpv;
-    mpv.setProcessChannelMode(QProcess::MergedChannels);
-    mpv.start(QStringLiteral("mpv"),
-              {"--no-config", "--load-scripts=no", "--ytdl=no", "--vo=null", "--ao=null", "--hwdec=auto-safe",
-               "--cache=yes", "--msg-level=all=warn,term-msg=info", "--msg-time",
-               "--term-playing-msg=quenna-playing ${=duration}", "--frames=1", url});
-    if (!mpv.waitForFinished(30000))
+    const auto playing = bench_support::runMpvUntilPlaying({QStringLiteral("--vo=null")}, url);
+    if (!playing || !(playing->duration > 0))
         return std::nullopt;
-    const QString log = QString::fromUtf8(mpv.readAll());
-    const QRegularExpression line(QStringLiteral("\\[\\s*([0-9.]+)\\] quenna-playing ([0-9.]+)"));
-    const auto match = line.match(log);
-    if (!match.hasMatch() || !(match.captured(2).toDouble() > 0))
-        return std::nullopt;
-    const double frameMs = match.captured(1).toDouble() * 1000.0;
-    return Spans{frameMs, frameMs};
+    return Spans{playing->ms, playing->ms};
 }
 
 void BM_MpvProgramReference(benchmark::State& state) {

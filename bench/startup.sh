@@ -4,34 +4,17 @@
 # has drawn its first frame (peak resident size of a run that quits right after it). Prints each
 # median, the reference's and the ratio.
 # Usage: bench/startup.sh [RUNS]   (uses the release build in build/release)
-set -euo pipefail
-cd "$(dirname "$0")/.."
 runs=${1:-9}
-[ -x build/release/runner/velmo ] || scripts/build release >/dev/null
-
-if [ -z "${QUENNA_BENCH_IN_XVFB:-}" ]; then
-  QUENNA_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
-fi
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=bench/window_timing.sh
+source "$(dirname "$0")/window_timing.sh"
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
-
-# Milliseconds from spawning the command until it prints its first-frame line.
-time_to_first_frame() {
-  local start end
-  start=$(date +%s%N)
-  "$@" | while IFS= read -r line; do
-    case "$line" in *firstFrame*) end=$(date +%s%N); echo $(((end - start) / 1000000)); break ;; esac
-  done
-}
-
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 velmo_times=() reference_times=()
 for _ in $(seq "$runs"); do
   velmo_times+=("$(XDG_DATA_HOME=$profile QUENNA_REPORT_FIRST_FRAME=1 QUENNA_CLOSE_AFTER_MS=0 \
-    time_to_first_frame build/release/runner/velmo)")
-  reference_times+=("$(time_to_first_frame build/release/bench/minimal_window)")
+    time_to firstFrame build/release/runner/velmo)")
+  reference_times+=("$(time_to firstFrame build/release/bench/minimal_window)")
 done
 velmo=$(printf '%s\n' "${velmo_times[@]}" | median)
 reference=$(printf '%s\n' "${reference_times[@]}" | median)
