@@ -223,7 +223,8 @@ TEST_F(PlayerControlsStateTest, DragSeeksFromItsStartAndRateChanges) {
     EXPECT_EQ(state->rateFace(), QStringLiteral("1.0x"));
     runTask(state->_setRate(0.75));
     EXPECT_EQ(state->rateFace(), QStringLiteral("0.75x"));
-    EXPECT_EQ(player->rate(), 0.75);
+    // The engine reports the new rate through its own event, which may follow the reply.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player->rate() == 0.75; }, 5000)) << player->rate();
     // A refused rate keeps the old one on screen.
     runTask(state->_setRate(0));
     EXPECT_EQ(state->rateFace(), QStringLiteral("0.75x"));

@@ -83,6 +83,7 @@ TEST(ReplyLimits, OverLimitRepliesOfEachKindFailWithoutBeingHeld) {
     nodes[2] = second.base().toStdString() + "/api/provide/";
 
     testing_support::TempProfile profile;
+    const long before = testing_support::peakResidentMiB();
     PreferenceStore store(profile.paths().preferencesFile());
     HttpClient http;
     Clock clock;
@@ -117,7 +118,9 @@ TEST(ReplyLimits, OverLimitRepliesOfEachKindFailWithoutBeingHeld) {
     runTask(ads.refresh());
     EXPECT_TRUE(ads.items().isEmpty());
 
+    // What Qt's network thread reads ahead of a slow reader varies from run to run, but no reply
+    // comes near its 300 MB.
     const long peak = testing_support::peakResidentMiB();
-    EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 200) << "peak resident size in MiB";
+    EXPECT_GT(before, 0);
+    EXPECT_LT(peak - before, 160) << "peak resident size growth in MiB";
 }
