@@ -451,6 +451,15 @@ class Session:
             raise E2EFailure("no showing node's name contains %s.\n%s" % (_describe(text), self.dump_tree()))
         return found[0]
 
+    def wait_gone(self, name=None, role=None, timeout=None):
+        """Waits until no node, shown or not, matches (see find_all): a screen that is closing
+        keeps its controls in the tree until its transition ends, and a control found there
+        would vanish under the pointer."""
+        left = self._poll(lambda: self.find_all(name, role, showing=False), lambda nodes: not nodes, timeout)
+        if left:
+            raise E2EFailure("%d node(s) named %s with role %r stayed.\n%s" % (
+                len(left), _describe(name), role, self.dump_tree()))
+
     def wait_for_name(self, node, name, timeout=None):
         """Waits until node's own name equals name (or matches a compiled pattern)."""
         def read():

@@ -98,7 +98,9 @@ def scroll_to_top(s):
 
 
 def back(s):
+    """Back to the home screen, once the detail screen (with its own navigation) is gone."""
     s.click(s.find("返回", "push button"))
+    s.wait_gone("返回", "push button", timeout=30)
 
 
 def own_button(s, name, timeout=None):

@@ -100,6 +100,7 @@ def scenario(s):
 
     # Back leads to the search screen the first detail page was opened from.
     s.click(s.find("返回", "push button"))
+    s.wait_gone("地区：" + area, "label", timeout=30)
     s.wait_for_text(re.compile("^“%s” · " % re.escape(KEYWORD)), timeout=30)
     s.screenshot("back-to-search")
     s.click(s.find("返回", "push button"))
