@@ -289,10 +289,14 @@ Item {
                     }
                 }
 
-                // 1: categories
-                CategoriesDestination {
-                    names: home.categoryNames
-                    onCategoryChosen: name => home.openCategory(name)
+                // 1: categories; this and settings are built on their first visit, so that
+                // start-up draws the index alone
+                VisitedLoader {
+                    shown: home.destination === 1
+                    sourceComponent: CategoriesDestination {
+                        names: home.categoryNames // qmllint disable unqualified
+                        onCategoryChosen: name => home.openCategory(name)
+                    }
                 }
 
                 // 2: search opens its own screen and is never shown here
@@ -327,10 +331,13 @@ Item {
                 }
 
                 // 5: settings
-                SettingsDestination {
-                    services: screen.services
-                    home: home
-                    onNodeDialogRequested: nodeDialog.openFor()
+                VisitedLoader {
+                    shown: home.destination === 5
+                    sourceComponent: SettingsDestination {
+                        services: screen.services // qmllint disable unqualified
+                        home: screen.homeState // qmllint disable unqualified
+                        onNodeDialogRequested: nodeDialog.openFor() // qmllint disable unqualified
+                    }
                 }
             }
         }

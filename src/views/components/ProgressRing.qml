@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Quenna
 
 // An indeterminate circular progress indicator.
@@ -15,25 +14,12 @@ Item {
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "加载中"
 
-    Shape {
-        id: shape
-        anchors.fill: parent
-        layer.enabled: true
-        layer.samples: 4
-        ShapePath {
-            strokeColor: ring.color
-            strokeWidth: ring.strokeWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: ring.width / 2
-                centerY: ring.height / 2
-                radiusX: (Math.min(ring.width, ring.height) - ring.strokeWidth) / 2
-                radiusY: radiusX
-                startAngle: -90
-                sweepAngle: 270
-            }
-        }
+    RingArc {
+        anchors.centerIn: parent
+        width: Math.min(ring.width, ring.height)
+        height: width
+        color: ring.color
+        strokeWidth: ring.strokeWidth
         // A plain animation, not a render-thread animator: Qt 6.4's animator jobs crash the scene
         // graph's sync when rings are shown and hidden in quick succession (every page load).
         NumberAnimation on rotation {
