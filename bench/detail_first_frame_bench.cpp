@@ -88,7 +88,7 @@ DetailScreen {
 
 struct Window {
     Window() {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        AppContext::configureGraphics();
         context = AppContext::create(
             Paths(profile.path()),
             {.builtinApiLists =

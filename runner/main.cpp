@@ -115,15 +115,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationName(QStringLiteral("quenna"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenna"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quenna"));
-    // Video is drawn through OpenGL, so the scene graph must use it too.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    // The scene graph packs small pictures into one shared texture sized after the screen (8 MiB
-    // for a full HD screen, allocated with the first icon). The window has a logo and a few badges
-    // at first; a smaller shared texture, with more made as they fill, keeps start-up light.
-    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
-        qputenv("QSG_ATLAS_WIDTH", "512");
-        qputenv("QSG_ATLAS_HEIGHT", "512");
-    }
+    quenna::AppContext::configureGraphics();
     QGuiApplication application(argc, argv);
     application.setWindowIcon(QIcon(QStringLiteral(":/assets/logo.png")));
     // libmpv refuses to start under a numeric locale other than "C".

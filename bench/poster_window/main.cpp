@@ -64,8 +64,10 @@ qint64 statusBytes(const QByteArray& field) {
 // once it has settled.
 int runWindow(int argc, char* argv[], const QString& mode, const QString& backend,
               const QString& posterBase) {
-    QQuickWindow::setGraphicsApi(backend == u"software" ? QSGRendererInterface::Software
-                                                        : QSGRendererInterface::OpenGL);
+    if (backend == u"software")
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    else
+        quenna::AppContext::configureGraphics();
     QGuiApplication application(argc, argv);
     QTemporaryDir profile;
     quenna::AppContext::installFonts();

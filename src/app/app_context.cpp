@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 namespace quenna {
 
@@ -18,6 +19,14 @@ AppContext::AppContext(Paths paths, UrlOpener::Launcher launcher)
     : m_paths(std::move(paths)), m_urlOpener(std::move(launcher)) {}
 
 AppContext::~AppContext() = default;
+
+void AppContext::configureGraphics() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
+}
 
 void AppContext::installFonts() {
     QFontDatabase::addApplicationFont(
