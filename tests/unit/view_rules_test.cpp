@@ -1,12 +1,15 @@
 // The rules of the shared list views and ad views, checked without a window.
 
 #include "views/ads/ad_layout.h"
+#include "views/ads/rounded_picture.h"
 #include "views/posters/image_view.h"
 #include "views/posters/poster_image_state.h"
 #include "views/posters/streaming_pagination_state.h"
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -205,4 +208,56 @@ TEST(AdLayoutRules, BannersWithPicturesAndTextLines) {
     EXPECT_EQ(AdLayout::textLine(c), QStringLiteral("丙"));
     EXPECT_EQ(AdLayout::accessibleName(c), QStringLiteral("广告：丙"));
     EXPECT_EQ(AdLayout::accessibleName(text), QStringLiteral("广告"));
+}
+
+TEST(RoundedPictureRules, ReadsLocalPicturesOnlyAndRoundsTheCorners) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("banner.png"));
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(file));
+    const QString text = dir.filePath(QStringLiteral("banner.txt"));
+    QFile notPicture(text);
+    ASSERT_TRUE(notPicture.open(QIODevice::WriteOnly));
+    notPicture.write("not a picture");
+    notPicture.close();
+
+    RoundedPicture picture;
+    QSignalSpy readiness(&picture, &RoundedPicture::readyChanged);
+    picture.setSource(QUrl::fromLocalFile(file));
+    EXPECT_TRUE(picture.ready());
+    EXPECT_EQ(QSizeF(picture.implicitWidth(), picture.implicitHeight()), QSizeF(40, 20));
+    EXPECT_EQ(readiness.count(), 1);
+
+    // Drawn at twice its size with a radius of 10: the corners stay see-through, the rest is the picture.
+    picture.setSize({80, 40});
+    picture.setRadius(10);
+    QImage canvas(80, 40, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        picture.paint(&painter);
+    }
+    EXPECT_EQ(qAlpha(canvas.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(canvas.pixel(79, 39)), 0);
+    EXPECT_EQ(canvas.pixel(40, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(canvas.pixel(40, 0), qRgb(255, 0, 0));
+
+    const struct {
+        QUrl source;
+        const char* what;
+    } unusable[] = {
+        {QUrl::fromLocalFile(text), "a file that is not a picture"},
+        {QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.png"))), "a missing file"},
+        {QUrl(QStringLiteral("http://127.0.0.1:9/banner.png")), "a remote address"},
+        {QUrl(), "no address"},
+    };
+    for (const auto& c : unusable) {
+        picture.setSource(QUrl::fromLocalFile(file));
+        readiness.clear();
+        picture.setSource(c.source);
+        EXPECT_FALSE(picture.ready()) << c.what;
+        EXPECT_EQ(picture.implicitWidth(), 0) << c.what;
+        EXPECT_EQ(readiness.count(), 1) << c.what;
+    }
 }

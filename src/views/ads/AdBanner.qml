@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quenna
 
 // One banner ad at the full width given, its own aspect ratio, rounded corners and the "广告"
@@ -7,28 +6,18 @@ import Quenna
 ClickableAd {
     id: banner
 
-    readonly property bool showable: item.hasLocalImage && picture.status === Image.Ready
+    readonly property bool showable: item.hasLocalImage && picture.ready
 
     visible: showable
-    implicitHeight: showable && picture.implicitWidth > 0 ? width * picture.implicitHeight / picture.implicitWidth : 0
+    implicitHeight: showable ? width * picture.implicitHeight / picture.implicitWidth : 0
     height: implicitHeight
 
     contentItem: Item {
-        Image {
+        RoundedPicture {
             id: picture
             anchors.fill: parent
             source: banner.item.localPicUrl
-            fillMode: Image.Stretch
-            smooth: true
-            mipmap: true
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Rectangle {
-                    width: picture.width // qmllint disable unqualified
-                    height: picture.height // qmllint disable unqualified
-                    radius: 12
-                }
-            }
+            radius: 12
         }
         AdBadge {
             anchors.right: parent.right

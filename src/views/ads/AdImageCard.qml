@@ -6,23 +6,20 @@ import Quenna
 ClickableAd {
     id: card
 
-    readonly property bool showable: item.hasLocalImage && picture.status === Image.Ready
+    readonly property bool showable: item.hasLocalImage && picture.ready
 
     placement: "client://detail/side-c"
     visible: showable
-    implicitHeight: showable && picture.implicitWidth > 0 ? width * picture.implicitHeight / picture.implicitWidth : 0
+    implicitHeight: showable ? width * picture.implicitHeight / picture.implicitWidth : 0
     height: implicitHeight
 
     contentItem: Card {
-        clip: true
-        Image {
+        RoundedPicture {
             id: picture
             anchors.fill: parent
             anchors.margins: 1
             source: card.item.localPicUrl
-            fillMode: Image.Stretch
-            smooth: true
-            mipmap: true
+            radius: Theme.cardRadius - 1
         }
         AdBadge {
             anchors.right: parent.right
