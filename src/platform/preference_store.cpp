@@ -417,7 +417,8 @@ QFuture<QString> PreferenceStore::enqueueFlush() {
 }
 
 QCoro::Task<void> PreferenceStore::flush() {
-    const QString failure = co_await enqueueFlush();
+    const QFuture<QString> answer = enqueueFlush();
+    const QString failure = co_await answer;
     if (!failure.isEmpty())
         throw StorageError(failure);
 }
