@@ -281,12 +281,6 @@ bool AdService::belongsTo(const AdItem& item, AdGroup group) {
 
 // ---- store -----------------------------------------------------------------------------------
 
-QString AdService::_tokenDirectory(const QString& token) {
-    const QString directory = tokenDirectoryPath(rootPath(), token);
-    makeTokenDirectory(directory);
-    return directory;
-}
-
 QCoro::Task<void> AdService::initialize() {
     QPointer<AdService> self(this);
     co_await _loadRememberedTokenForSource();

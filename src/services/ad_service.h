@@ -100,9 +100,6 @@ public:
     // Completes once the file work issued before it (such as a cleaning nobody waits for) is done.
     QCoro::Task<void> _fileWorkDone();
     QCoro::Task<void> _trackClick(AdItem item, QString placement, double height, double width);
-    // The token's directory, with images and staging created; raises StorageError for a token
-    // that cannot name a directory inside the ads root.
-    QString _tokenDirectory(const QString& token);
 
     // Whether an ad belongs to a group by its mark (and, for image groups, its downloaded image).
     static bool belongsTo(const AdItem& item, AdGroup group);
