@@ -15,8 +15,10 @@ namespace {
 
 QStringList g_messages;
 
-void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
-    g_messages.append(message);
+// Keeps the messages of the helper's own category, so that unrelated warnings cannot interfere.
+void collect(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category && qstrcmp(context.category, "quenna.tasks") == 0)
+        g_messages.append(message);
 }
 
 class DetachedTaskTest : public ::testing::Test {
