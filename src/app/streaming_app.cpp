@@ -1,5 +1,6 @@
 #include "app/streaming_app.h"
 
+#include "core/detached_task.h"
 #include "core/errors.h"
 #include "platform/preference_store.h"
 
@@ -79,12 +80,14 @@ QCoro::Task<void> StreamingApp::_setThemeMode(ThemeMode mode) {
         m_mode = mode;
         Q_EMIT themeChanged();
     }
+    // The window shows the mode at once; the task ends once the choice is durable. Nothing of the
+    // app is touched after the wait, so the app may be gone by then.
     try {
         m_store.setString(kThemeModeKey, themeModeName(mode));
+        co_await m_store.flush();
     } catch (const std::exception& error) {
         qCWarning(lcApp) << "theme choice not stored:" << error.what();
     }
-    co_return;
 }
 
 QCoro::Task<void> StreamingApp::_toggleTheme() {
@@ -92,13 +95,12 @@ QCoro::Task<void> StreamingApp::_toggleTheme() {
 }
 
 void StreamingApp::setThemeMode(const QString& mode) {
-    // The task catches its own failures and finishes without suspending.
     if (auto parsed = themeModeFromName(mode))
-        _setThemeMode(*parsed);
+        runDetached(_setThemeMode(*parsed), "storing the theme");
 }
 
 void StreamingApp::toggleTheme() {
-    _toggleTheme();
+    runDetached(_toggleTheme(), "storing the theme");
 }
 
 } // namespace quenna

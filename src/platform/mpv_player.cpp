@@ -1,5 +1,6 @@
 #include "platform/mpv_player.h"
 
+#include "core/detached_task.h"
 #include "core/errors.h"
 
 #include <QCoreApplication>
@@ -795,7 +796,7 @@ MpvPlayer::createFrameRenderer(FrameRenderer::GetProcAddress getProcAddress, voi
         this,
         [self = QPointer<MpvPlayer>(this)] {
             if (self && self->m_core)
-                self->useRenderedOutput();
+                runDetached(self->useRenderedOutput(), "moving the picture to the window");
         },
         Qt::QueuedConnection);
     return renderer;

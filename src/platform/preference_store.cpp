@@ -6,9 +6,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPromise>
+#include <condition_variable>
+#include <deque>
+#include <qcorofuture.h>
 #include <sqlite3.h>
+#include <thread>
 
 namespace quenna {
+
+Q_LOGGING_CATEGORY(lcPreferences, "quenna.preferences", QtWarningMsg)
 
 namespace {
 
@@ -62,18 +69,153 @@ struct PreferenceStore::Row {
     Value value;
 };
 
-PreferenceStore::PreferenceStore(const QString& path) : m_path(path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+namespace {
+
+// Opens one connection to the file, WAL and synchronous=FULL; raises StorageError on failure.
+sqlite3* openConnection(const QString& path) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason =
-            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close(m_db);
-        m_db = nullptr;
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
         throw StorageError(QStringLiteral("Cannot open preference store %1: %2").arg(path, reason));
     }
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+} // namespace
+
+// Commits the issued writes one by one, in issue order, on its own thread and connection. A failure
+// is logged and kept for the next flush; a flush is answered once everything before it is done.
+class PreferenceStore::Committer {
+public:
+    Committer(PreferenceStore& store, sqlite3* db) : m_store(store), m_db(db), m_thread([this] { run(); }) {}
+
+    ~Committer() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        sqlite3_close(m_db);
+    }
+
+    Committer(const Committer&) = delete;
+    Committer& operator=(const Committer&) = delete;
+
+    void write(const QString& key, std::optional<Value> value, quint64 seq) {
+        push(Op{key, std::move(value), seq, std::nullopt});
+    }
+
+    QFuture<QString> flush() {
+        QPromise<QString> promise;
+        promise.start();
+        QFuture<QString> future = promise.future();
+        push(Op{QString(), std::nullopt, 0, std::move(promise)});
+        return future;
+    }
+
+private:
+    struct Op {
+        QString key;
+        std::optional<Value> value; // none: a removal
+        quint64 seq;
+        std::optional<QPromise<QString>> flush; // set: a flush marker, answered with a failure text
+    };
+
+    void push(Op op) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(op));
+        }
+        m_wake.notify_one();
+    }
+
+    void run() {
+        for (;;) {
+            Op op;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return; // stopping, and everything issued is done
+                op = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            if (op.flush) {
+                op.flush->addResult(m_failure.value_or(QString()));
+                op.flush->finish();
+                m_failure.reset();
+                continue;
+            }
+            if (auto failure = commit(op)) {
+                qCWarning(lcPreferences).noquote() << *failure;
+                if (!m_failure)
+                    m_failure = std::move(failure);
+            }
+            // Reads go to the file again, unless a later write to the key is still waiting.
+            std::lock_guard lock(m_store.m_pendingMutex);
+            if (auto found = m_store.m_pending.find(op.key);
+                found != m_store.m_pending.end() && found->second.seq == op.seq)
+                m_store.m_pending.erase(found);
+        }
+    }
+
+    // A single statement outside an explicit transaction is its own atomic, durable transaction.
+    std::optional<QString> commit(const Op& op) {
+        const char* sql = op.value
+                              ? "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
+                                "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value"
+                              : "DELETE FROM preferences WHERE key = ?1";
+        Statement stmt(m_db, sql);
+        if (stmt) {
+            stmt.bindText(1, op.key);
+            if (op.value)
+                bindValue(stmt, *op.value);
+            if (sqlite3_step(stmt.get()) == SQLITE_DONE)
+                return std::nullopt;
+        }
+        return QStringLiteral("Cannot write preference store %1: %2")
+            .arg(m_store.m_path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+    static void bindValue(Statement& stmt, const Value& value) {
+        stmt.bindText(2, kindName(kindOf(value)));
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, QString>)
+                    stmt.bindText(3, v);
+                else if constexpr (std::is_same_v<T, qint64>)
+                    sqlite3_bind_int64(stmt.get(), 3, v);
+                else if constexpr (std::is_same_v<T, double>)
+                    sqlite3_bind_double(stmt.get(), 3, v);
+                else if constexpr (std::is_same_v<T, bool>)
+                    sqlite3_bind_int(stmt.get(), 3, v ? 1 : 0);
+                else
+                    stmt.bindText(3, listToText(v));
+            },
+            value);
+    }
+
+    PreferenceStore& m_store;
+    sqlite3* m_db;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Op> m_queue;
+    bool m_stopping = false;
+    std::optional<QString> m_failure; // the first failure since the last flush; worker only
+    std::thread m_thread;             // last: it starts running once everything above exists
+};
+
+PreferenceStore::PreferenceStore(const QString& path) : m_path(path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_db = openConnection(path);
+    sqlite3* writer = nullptr;
     try {
         // The first statements read the header, so a file that is not a database fails here,
         // before anything could be written to it.
@@ -81,7 +223,14 @@ PreferenceStore::PreferenceStore(const QString& path) : m_path(path) {
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
         migrate();
+        writer = openConnection(path);
+        // synchronous is a setting of each connection; the writer is the one that needs it.
+        if (sqlite3_exec(writer, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw StorageError(QStringLiteral("Cannot open preference store %1: %2")
+                                   .arg(path, QString::fromUtf8(sqlite3_errmsg(writer))));
+        m_committer = std::make_unique<Committer>(*this, writer);
     } catch (const StorageError&) {
+        sqlite3_close(writer);
         sqlite3_close(m_db);
         m_db = nullptr;
         throw;
@@ -89,6 +238,7 @@ PreferenceStore::PreferenceStore(const QString& path) : m_path(path) {
 }
 
 PreferenceStore::~PreferenceStore() {
+    m_committer.reset(); // commits what is still queued
     sqlite3_close(m_db);
 }
 
@@ -198,6 +348,11 @@ std::optional<T> typed(const QString& key, const std::optional<PreferenceStore::
 } // namespace
 
 std::optional<PreferenceStore::Value> PreferenceStore::get(const QString& key) const {
+    // Held across the file read: a write that is committed meanwhile is then either still pending
+    // here or already in the file, never neither.
+    std::lock_guard lock(m_pendingMutex);
+    if (auto found = m_pending.find(key); found != m_pending.end())
+        return found->second.value;
     auto row = read(key);
     return row ? std::optional<Value>(row->value) : std::nullopt;
 }
@@ -217,8 +372,6 @@ std::optional<bool> PreferenceStore::getBool(const QString& key) const {
 std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const {
     return typed<QStringList>(key, get(key), "list");
 }
-
-Q_LOGGING_CATEGORY(lcPreferences, "quenna.preferences", QtWarningMsg)
 
 template <typename T, typename Getter>
 std::optional<T> PreferenceStore::readOrAbsent(const QString& key, Getter getter) const {
@@ -249,35 +402,29 @@ std::optional<QStringList> PreferenceStore::readStringList(const QString& key) c
     return readOrAbsent<QStringList>(key, &PreferenceStore::getStringList);
 }
 
-void PreferenceStore::write(const QString& key, Kind kind, const Value& value) {
-    Statement stmt(m_db, "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
-                         "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
-    if (!stmt)
-        fail(QStringLiteral("write"));
-    stmt.bindText(1, key);
-    stmt.bindText(2, kindName(kind));
-    std::visit(
-        [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, QString>)
-                stmt.bindText(3, v);
-            else if constexpr (std::is_same_v<T, qint64>)
-                sqlite3_bind_int64(stmt.get(), 3, v);
-            else if constexpr (std::is_same_v<T, double>)
-                sqlite3_bind_double(stmt.get(), 3, v);
-            else if constexpr (std::is_same_v<T, bool>)
-                sqlite3_bind_int(stmt.get(), 3, v ? 1 : 0);
-            else
-                stmt.bindText(3, listToText(v));
-        },
-        value);
-    // A single statement outside an explicit transaction is its own atomic, durable transaction.
-    if (sqlite3_step(stmt.get()) != SQLITE_DONE)
-        fail(QStringLiteral("write"));
+void PreferenceStore::enqueue(const QString& key, std::optional<Value> value) {
+    quint64 seq = 0;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        seq = ++m_nextSeq;
+        m_pending[key] = Pending{value, seq};
+    }
+    m_committer->write(key, std::move(value), seq);
+}
+
+QFuture<QString> PreferenceStore::enqueueFlush() {
+    return m_committer->flush();
+}
+
+QCoro::Task<void> PreferenceStore::flush() {
+    const QFuture<QString> answer = enqueueFlush();
+    const QString failure = co_await answer;
+    if (!failure.isEmpty())
+        throw StorageError(failure);
 }
 
 void PreferenceStore::set(const QString& key, const Value& value) {
-    write(key, kindOf(value), value);
+    enqueue(key, value);
 }
 void PreferenceStore::setString(const QString& key, const QString& value) {
     set(key, value);
@@ -296,29 +443,34 @@ void PreferenceStore::setStringList(const QString& key, const QStringList& value
 }
 
 void PreferenceStore::remove(const QString& key) {
-    Statement stmt(m_db, "DELETE FROM preferences WHERE key = ?1");
-    if (!stmt)
-        fail(QStringLiteral("write"));
-    stmt.bindText(1, key);
-    if (sqlite3_step(stmt.get()) != SQLITE_DONE)
-        fail(QStringLiteral("write"));
+    enqueue(key, std::nullopt);
 }
 
 bool PreferenceStore::contains(const QString& key) const {
-    return read(key).has_value();
+    return get(key).has_value();
 }
 
 std::vector<PreferenceStore::Entry> PreferenceStore::entries() const {
+    std::lock_guard lock(m_pendingMutex);
     Statement stmt(m_db, "SELECT key FROM preferences ORDER BY key");
     if (!stmt)
         fail(QStringLiteral("read"));
+    // Keyed by the UTF-8 form, so the order stays the file's own (bytewise) order.
+    std::map<QByteArray, Entry> merged;
     QStringList keys;
     while (sqlite3_step(stmt.get()) == SQLITE_ROW)
         keys.append(stmt.text(0));
-    std::vector<Entry> result;
     for (const QString& key : keys)
-        if (auto row = read(key))
-            result.push_back({key, row->value});
+        if (!m_pending.contains(key))
+            if (auto row = read(key))
+                merged.emplace(key.toUtf8(), Entry{key, std::move(row->value)});
+    for (const auto& [key, pending] : m_pending)
+        if (pending.value)
+            merged.emplace(key.toUtf8(), Entry{key, *pending.value});
+    std::vector<Entry> result;
+    result.reserve(merged.size());
+    for (auto& [utf8, entry] : merged)
+        result.push_back(std::move(entry));
     return result;
 }
 

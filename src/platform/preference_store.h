@@ -1,11 +1,19 @@
 #pragma once
 // The persistent key-value store: one SQLite file, one table of typed values. Every write is its
 // own transaction, so an acknowledged write survives a crash and a value is never half written.
+//
+// Writes are issued on the caller's thread and committed, in issue order, by one worker thread with
+// its own connection, so that no file sync ever blocks the caller. An issued write is visible to
+// every read at once; flush() acknowledges it once it is durable.
 
+#include <QCoroTask>
+#include <QFuture>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -26,6 +34,7 @@ public:
     // Opens (creating when absent) the database at path. Raises StorageError naming the file and
     // the reason when it cannot be used; an existing file is never deleted or overwritten.
     explicit PreferenceStore(const QString& path);
+    // Waits until every issued write is committed: quitting loses nothing.
     ~PreferenceStore();
     PreferenceStore(const PreferenceStore&) = delete;
     PreferenceStore& operator=(const PreferenceStore&) = delete;
@@ -52,11 +61,18 @@ public:
     void setDouble(const QString& key, double value);
     void setBool(const QString& key, bool value);
     void setStringList(const QString& key, const QStringList& value);
+    // Writes are queued for the worker; reads see them at once. A write that fails to commit is
+    // logged and raised by the next flush().
     void set(const QString& key, const Value& value);
     void remove(const QString& key);
     bool contains(const QString& key) const;
     // Every entry, sorted by key.
     std::vector<Entry> entries() const;
+
+    // Completes once every write issued before the call is durable on disk. Raises StorageError
+    // ("Cannot write preference store ...") when any write issued since the previous flush failed to
+    // commit. Touches nothing of the store after its wait, so the store may be gone by then.
+    QCoro::Task<void> flush();
 
     const QString& path() const { return m_path; }
     static Kind kindOf(const Value& value);
@@ -65,8 +81,17 @@ public:
 
 private:
     struct Row;
+    class Committer;
+    // A write not yet committed: a value, or none for a removal. seq tells the worker whether a
+    // later write to the same key has replaced it in the meantime.
+    struct Pending {
+        std::optional<Value> value;
+        quint64 seq;
+    };
+
     std::optional<Row> read(const QString& key) const;
-    void write(const QString& key, Kind kind, const Value& value);
+    void enqueue(const QString& key, std::optional<Value> value);
+    QFuture<QString> enqueueFlush();
     void migrate();
     void exec(const char* sql);
     [[noreturn]] void fail(const QString& action) const;
@@ -74,8 +99,13 @@ private:
     std::optional<T> readOrAbsent(const QString& key, Getter getter) const;
 
     QString m_path;
-    sqlite3* m_db = nullptr;
+    sqlite3* m_db = nullptr;              // reads, on the caller's thread
     mutable QSet<QString> m_reportedKeys; // values of the wrong kind already logged
+    // Issued writes not yet committed; the worker drops an entry once its last write is done.
+    mutable std::mutex m_pendingMutex;
+    std::map<QString, Pending> m_pending;
+    quint64 m_nextSeq = 0;
+    std::unique_ptr<Committer> m_committer;
 };
 
 } // namespace quenna

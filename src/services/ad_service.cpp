@@ -1,5 +1,6 @@
 #include "services/ad_service.h"
 
+#include "core/detached_task.h"
 #include "core/errors.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
@@ -20,10 +21,13 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <qcorofuture.h>
 #include <random>
 #include <unistd.h>
 
@@ -85,6 +89,151 @@ void restoreBackup(const QString& directory) {
         renameFile(backup, current);
 }
 
+// The token's directory under root; raises StorageError for a token that cannot name one.
+QString tokenDirectoryPath(const QString& root, const QString& token) {
+    const QString name = ad_readers::tokenDirectoryName(token);
+    // "." and ".." (or any run of dots) would name the root itself or leave it.
+    if (name.isEmpty() || std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; }))
+        throw StorageError(QStringLiteral("The ad token \"%1\" cannot name a directory").arg(token));
+    return root + u'/' + name;
+}
+
+void makeTokenDirectory(const QString& directory) {
+    for (const QString& sub : {QStringLiteral("/images"), QStringLiteral("/staging")})
+        if (!QDir().mkpath(directory + sub))
+            throw StorageError(QStringLiteral("Cannot create %1").arg(directory + sub));
+}
+
+// What file work on the file thread gave: its value, or the failure it raised.
+template <typename T> struct FileOutcome {
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+template <typename T> QCoro::Task<T> outcomeOf(QFuture<FileOutcome<T>> future) {
+    FileOutcome<T> outcome = co_await future;
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    co_return std::move(*outcome.value);
+}
+
+// Runs work on the file thread and hands back its value or raises its failure here, typed as it
+// was. The work must own copies of everything it uses. Callers keep the task in a variable and
+// await it in a statement of its own: GCC 12 destroys a lambda temporary in the same full
+// expression as a co_await twice. Not a coroutine itself: the work is moved
+// into the thread's job at once rather than kept as a coroutine parameter.
+template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> onFileThread(QThreadPool& pool, Work work) {
+    using T = std::invoke_result_t<Work&>;
+    return outcomeOf<T>(QtConcurrent::run(&pool, [work = std::move(work)]() mutable {
+        FileOutcome<T> result;
+        try {
+            result.value.emplace(work());
+        } catch (...) {
+            result.failure = std::current_exception();
+        }
+        return result;
+    }));
+}
+
+// The cached list of a token as read from its current.json.
+struct CachedPack {
+    bool present = false;
+    QList<AdItem> enabled;
+    std::optional<qint64> fetchedAtMs;
+};
+
+CachedPack readCachedPack(const QString& directory) {
+    makeTokenDirectory(directory);
+    restoreBackup(directory);
+    const QString path = directory + u'/' + kCurrent;
+    CachedPack pack;
+    if (!fileExists(path))
+        return pack;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    const auto json = parseJson(file.readAll());
+    if (!json || !json->is_object())
+        throw FormatError(QStringLiteral("%1 is not a JSON object").arg(path));
+    const Json* items = fieldOf(*json, "items");
+    if (items && !items->is_array())
+        throw TypeError(QStringLiteral("\"items\" of %1 is not an array").arg(path));
+    if (items)
+        for (const Json& element : *items)
+            if (element.is_object())
+                if (AdItem item = AdItem::fromJson(element); item.enabled())
+                    pack.enabled.append(std::move(item));
+    const auto fetchedAt = numberOf(*json, "fetched_at_ms");
+    if (fetchedAt && (*fetchedAt > kMaxTimeMs || *fetchedAt < -kMaxTimeMs))
+        throw FormatError(QStringLiteral("\"fetched_at_ms\" of %1 is out of range").arg(path));
+    pack.present = true;
+    pack.fetchedAtMs = fetchedAt;
+    return pack;
+}
+
+// Publishes an image under its final name through a synced staging file; an image already there
+// is kept. Returns the final path.
+QString storeImage(const QString& directory, const QString& fileName, const QByteArray& body) {
+    makeTokenDirectory(directory);
+    const QString target = directory + QStringLiteral("/images/") + fileName;
+    if (fileExists(target))
+        return target;
+    const QString part = directory + QStringLiteral("/staging/") + fileName + QStringLiteral(".part");
+    writeFileSynced(part, body);
+    if (QFileInfo(part).size() != body.size()) {
+        QFile::remove(part);
+        throw StorageError(QStringLiteral("Ad image was written incompletely: %1").arg(part));
+    }
+    renameFile(part, target);
+    return target;
+}
+
+// current.json is replaced through a synced temporary file, the old list kept as the backup until
+// the new one is in place.
+void commitPack(const QString& directory, const QByteArray& bytes, const AdService::FileStepHook& hook) {
+    const auto step = [&hook](const QString& name) {
+        if (hook)
+            hook(name);
+    };
+    makeTokenDirectory(directory);
+    const QString current = directory + u'/' + kCurrent;
+    const QString temporary = directory + u'/' + kCurrentTmp;
+    const QString backup = directory + u'/' + kCurrentBak;
+    restoreBackup(directory); // the backup must never be deleted while it is the only copy
+
+    step(QStringLiteral("write-tmp"));
+    writeFileSynced(temporary, bytes);
+    try {
+        step(QStringLiteral("remove-bak"));
+        removeIfExists(backup);
+        if (fileExists(current)) {
+            step(QStringLiteral("current-to-bak"));
+            renameFile(current, backup);
+        }
+        step(QStringLiteral("tmp-to-current"));
+        renameFile(temporary, current);
+        step(QStringLiteral("remove-bak-after"));
+        removeIfExists(backup);
+    } catch (...) {
+        try {
+            restoreBackup(directory);
+        } catch (const std::exception& error) {
+            qCDebug(lcAds) << "backup not restored:" << error.what();
+        }
+        throw;
+    }
+}
+
+// Deletes the unreferenced images of a token's directory older than a day; newer ones stay.
+void removeUnusedImages(const QString& imagesDir, const QSet<QString>& kept, qint64 nowMs) {
+    for (const QFileInfo& info : QDir(imagesDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (kept.contains(info.absoluteFilePath()) || kept.contains(info.filePath()))
+            continue;
+        if (nowMs - info.lastModified().toMSecsSinceEpoch() >= kUnusedImageAgeMs)
+            removeIfExists(info.filePath());
+    }
+}
+
 } // namespace
 
 AdService::AdService(ConfigFetcher fetchConfig, EndpointManager& endpoints, HttpClient& http,
@@ -103,6 +252,7 @@ AdService::AdService(ConfigFetcher fetchConfig, EndpointManager& endpoints, Http
         auto engine = std::make_shared<std::mt19937>(std::random_device{}());
         m_random = [engine](int n) { return std::uniform_int_distribution<int>(0, n - 1)(*engine); };
     }
+    m_fileThread.setMaxThreadCount(1); // one thread, so the file steps happen in the order issued
     m_refreshTimer.setInterval(kRefreshInterval);
     connect(&m_refreshTimer, &QTimer::timeout, this, &AdService::_onRefreshTick);
 }
@@ -111,11 +261,6 @@ AdService::~AdService() = default;
 
 QString AdService::rootPath() const {
     return m_paths.appDataDir() + QStringLiteral("/ads");
-}
-
-void AdService::step(const QString& name) {
-    if (m_fileStepHook)
-        m_fileStepHook(name);
 }
 
 // ---- readers ---------------------------------------------------------------------------------
@@ -136,18 +281,6 @@ bool AdService::belongsTo(const AdItem& item, AdGroup group) {
 
 // ---- store -----------------------------------------------------------------------------------
 
-QString AdService::_tokenDirectory(const QString& token) {
-    const QString name = ad_readers::tokenDirectoryName(token);
-    // "." and ".." (or any run of dots) would name the root itself or leave it.
-    if (name.isEmpty() || std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; }))
-        throw StorageError(QStringLiteral("The ad token \"%1\" cannot name a directory").arg(token));
-    const QString directory = rootPath() + u'/' + name;
-    for (const QString& sub : {QStringLiteral("/images"), QStringLiteral("/staging")})
-        if (!QDir().mkpath(directory + sub))
-            throw StorageError(QStringLiteral("Cannot create %1").arg(directory + sub));
-    return directory;
-}
-
 QCoro::Task<void> AdService::initialize() {
     QPointer<AdService> self(this);
     co_await _loadRememberedTokenForSource();
@@ -157,11 +290,11 @@ QCoro::Task<void> AdService::initialize() {
         m_refreshTimerCreated = true;
         m_refreshTimer.start();
     }
-    (void)refresh(); // runs on by itself; it never fails
+    runDetached(refresh(), "refreshing the ads");
 }
 
 void AdService::_onRefreshTick() {
-    (void)refresh();
+    runDetached(refresh(), "refreshing the ads");
 }
 
 QCoro::Task<void> AdService::_loadRememberedTokenForSource() {
@@ -180,44 +313,32 @@ QCoro::Task<void> AdService::_loadRememberedTokenForSource() {
 }
 
 QCoro::Task<void> AdService::_loadTokenCache(QString token) {
+    QPointer<AdService> self(this);
+    CachedPack pack;
     try {
-        const QString directory = _tokenDirectory(token);
-        restoreBackup(directory);
-        const QString path = directory + u'/' + kCurrent;
-        if (!fileExists(path)) {
-            // The download time of another token's pack says nothing about this one's.
-            if (m_token != token)
-                m_fetchedAtMs.reset();
-            m_token = token;
-            co_return;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw StorageError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-        const auto json = parseJson(file.readAll());
-        if (!json || !json->is_object())
-            throw FormatError(QStringLiteral("%1 is not a JSON object").arg(path));
-        const Json* items = fieldOf(*json, "items");
-        if (items && !items->is_array())
-            throw TypeError(QStringLiteral("\"items\" of %1 is not an array").arg(path));
-        QList<AdItem> enabled;
-        if (items)
-            for (const Json& element : *items)
-                if (element.is_object())
-                    if (AdItem item = AdItem::fromJson(element); item.enabled())
-                        enabled.append(std::move(item));
-        const auto fetchedAt = numberOf(*json, "fetched_at_ms");
-        if (fetchedAt && (*fetchedAt > kMaxTimeMs || *fetchedAt < -kMaxTimeMs))
-            throw FormatError(QStringLiteral("\"fetched_at_ms\" of %1 is out of range").arg(path));
-        m_items = std::move(enabled);
-        m_token = token;
-        m_fetchedAtMs = fetchedAt;
+        const QString directory = tokenDirectoryPath(rootPath(), token);
+        auto reading = onFileThread(m_fileThread, [directory] { return readCachedPack(directory); });
+        pack = co_await std::move(reading);
     } catch (const std::exception& error) {
+        if (!self)
+            co_return;
         qCDebug(lcAds) << "ad cache of token" << token << "unusable:" << error.what();
         m_items.clear();
         m_token = token;
         co_return;
     }
+    if (!self)
+        co_return;
+    if (!pack.present) {
+        // The download time of another token's pack says nothing about this one's.
+        if (m_token != token)
+            m_fetchedAtMs.reset();
+        m_token = token;
+        co_return;
+    }
+    m_items = std::move(pack.enabled);
+    m_token = token;
+    m_fetchedAtMs = pack.fetchedAtMs;
     Q_EMIT adsChanged();
 }
 
@@ -257,8 +378,12 @@ QCoro::Task<void> AdService::refreshSteps() {
     if (token.isEmpty() || !ad_readers::isWebAddress(packUrl))
         co_return;
 
-    if (const auto sourceId = m_endpoints.selectedSourceId(); sourceId && !sourceId->isEmpty())
+    if (const auto sourceId = m_endpoints.selectedSourceId(); sourceId && !sourceId->isEmpty()) {
         m_store.setString(kTokenKeyPrefix + *sourceId, token);
+        co_await m_store.flush();
+        if (!self)
+            co_return;
+    }
     if (token != m_token) {
         co_await _loadTokenCache(token);
         if (!self)
@@ -290,6 +415,8 @@ QCoro::Task<void> AdService::refreshSteps() {
     if (!self)
         co_return;
     co_await _commit(token, packUrl, prepared);
+    if (!self)
+        co_return;
     QList<AdItem> enabled;
     for (const AdItem& item : prepared)
         if (item.enabled())
@@ -299,16 +426,14 @@ QCoro::Task<void> AdService::refreshSteps() {
     Q_EMIT adsChanged();
     if (!self)
         co_return;
-    (void)_cleanupUnusedImages(token, prepared);
+    runDetached(_cleanupUnusedImages(token, prepared), "cleaning the ad images");
 }
 
 QCoro::Task<QList<AdItem>> AdService::_prepareImages(QString token, QList<AdItem> items) {
     QHash<QString, AdItem> current;
     for (const AdItem& item : std::as_const(m_items))
         current.insert(item.mark, item);
-    const QString directory = _tokenDirectory(token);
-    const QString imagesDir = directory + QStringLiteral("/images");
-    const QString stagingDir = directory + QStringLiteral("/staging");
+    const QString directory = tokenDirectoryPath(rootPath(), token);
     QPointer<AdService> self(this);
 
     QList<AdItem> prepared;
@@ -325,7 +450,7 @@ QCoro::Task<QList<AdItem>> AdService::_prepareImages(QString token, QList<AdItem
             prepared.append(std::move(item));
             continue;
         }
-        item.localPic = co_await downloadImage(imagesDir, stagingDir, item);
+        item.localPic = co_await downloadImage(directory, item);
         if (!self)
             throw StateError(QStringLiteral("Ad service was disposed"));
         prepared.append(std::move(item));
@@ -333,7 +458,7 @@ QCoro::Task<QList<AdItem>> AdService::_prepareImages(QString token, QList<AdItem
     co_return prepared;
 }
 
-QCoro::Task<QString> AdService::downloadImage(QString imagesDir, QString stagingDir, AdItem item) {
+QCoro::Task<QString> AdService::downloadImage(QString directory, AdItem item) {
     if (!ad_readers::isWebAddress(item.pic))
         throw FormatError(QStringLiteral("Ad image address is not a web address: %1").arg(item.pic));
     QPointer<AdService> self(this);
@@ -373,26 +498,16 @@ QCoro::Task<QString> AdService::downloadImage(QString imagesDir, QString staging
 
     const QString fileName =
         ad_readers::stableHash(item.pic) + ad_readers::imageExtension(contentType, item.pic);
-    const QString target = imagesDir + u'/' + fileName;
-    if (fileExists(target))
-        co_return target;
-    const QString part = stagingDir + u'/' + fileName + QStringLiteral(".part");
-    writeFileSynced(part, body);
-    if (QFileInfo(part).size() != body.size()) {
-        QFile::remove(part);
-        throw StorageError(QStringLiteral("Ad image was written incompletely: %1").arg(part));
-    }
-    renameFile(part, target);
+    auto storing = onFileThread(
+        m_fileThread, [directory, fileName, body] { return storeImage(directory, fileName, body); });
+    const QString target = co_await std::move(storing);
+    if (!self)
+        throw gone();
     co_return target;
 }
 
 QCoro::Task<void> AdService::_commit(QString token, QString packUrl, QList<AdItem> items) {
-    const QString directory = _tokenDirectory(token);
-    const QString current = directory + u'/' + kCurrent;
-    const QString temporary = directory + u'/' + kCurrentTmp;
-    const QString backup = directory + u'/' + kCurrentBak;
-    restoreBackup(directory); // the backup must never be deleted while it is the only copy
-
+    const QString directory = tokenDirectoryPath(rootPath(), token);
     Json document = Json::object();
     document["token"] = toStd(token);
     document["ads_url"] = toStd(packUrl);
@@ -401,30 +516,13 @@ QCoro::Task<void> AdService::_commit(QString token, QString packUrl, QList<AdIte
     for (const AdItem& item : items)
         array.push_back(item.toJson());
     document["items"] = std::move(array);
-
-    step(QStringLiteral("write-tmp"));
-    writeFileSynced(temporary,
-                    QByteArray::fromStdString(document.dump(-1, ' ', false, Json::error_handler_t::replace)));
-    try {
-        step(QStringLiteral("remove-bak"));
-        removeIfExists(backup);
-        if (fileExists(current)) {
-            step(QStringLiteral("current-to-bak"));
-            renameFile(current, backup);
-        }
-        step(QStringLiteral("tmp-to-current"));
-        renameFile(temporary, current);
-        step(QStringLiteral("remove-bak-after"));
-        removeIfExists(backup);
-    } catch (...) {
-        try {
-            restoreBackup(directory);
-        } catch (const std::exception& error) {
-            qCDebug(lcAds) << "backup not restored:" << error.what();
-        }
-        throw;
-    }
-    co_return;
+    const QByteArray bytes =
+        QByteArray::fromStdString(document.dump(-1, ' ', false, Json::error_handler_t::replace));
+    auto committing = onFileThread(m_fileThread, [directory, bytes, hook = m_fileStepHook] {
+        commitPack(directory, bytes, hook);
+        return true;
+    });
+    co_await std::move(committing);
 }
 
 QCoro::Task<void> AdService::_cleanupUnusedImages(QString token, QList<AdItem> items) {
@@ -433,19 +531,21 @@ QCoro::Task<void> AdService::_cleanupUnusedImages(QString token, QList<AdItem> i
         for (const AdItem& item : items)
             if (!item.localPic.isEmpty())
                 kept.insert(item.localPic);
-        const QString imagesDir = _tokenDirectory(token) + QStringLiteral("/images");
+        const QString imagesDir = tokenDirectoryPath(rootPath(), token) + QStringLiteral("/images");
         const qint64 now = m_clock.nowMs();
-        for (const QFileInfo& info :
-             QDir(imagesDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (kept.contains(info.absoluteFilePath()) || kept.contains(info.filePath()))
-                continue;
-            if (now - info.lastModified().toMSecsSinceEpoch() >= kUnusedImageAgeMs)
-                removeIfExists(info.filePath());
-        }
+        auto cleaning = onFileThread(m_fileThread, [imagesDir, kept, now] {
+            removeUnusedImages(imagesDir, kept, now);
+            return true;
+        });
+        co_await std::move(cleaning);
     } catch (const std::exception& error) {
         qCDebug(lcAds) << "image cleaning ended:" << error.what();
     }
-    co_return;
+}
+
+QCoro::Task<void> AdService::_fileWorkDone() {
+    auto done = onFileThread(m_fileThread, [] { return true; });
+    co_await std::move(done);
 }
 
 QCoro::Task<void> AdService::sourceChanged() {
@@ -459,7 +559,7 @@ QCoro::Task<void> AdService::sourceChanged() {
     Q_EMIT adsChanged();
     if (!self)
         co_return;
-    (void)refresh();
+    runDetached(refresh(), "refreshing the ads");
 }
 
 QCoro::Task<void> AdService::clearCache() {
@@ -470,12 +570,20 @@ QCoro::Task<void> AdService::clearCache() {
     Q_EMIT adsChanged();
     if (!self)
         co_return;
-    QDir root(rootPath());
-    if (root.exists() && !root.removeRecursively())
-        qCDebug(lcAds) << "ads root not fully deleted";
-    if (!QDir().mkpath(rootPath()))
-        qCDebug(lcAds) << "ads root not created again";
-    co_return;
+    const QString rootDir = rootPath();
+    try {
+        auto removing = onFileThread(m_fileThread, [rootDir] {
+            QDir root(rootDir);
+            if (root.exists() && !root.removeRecursively())
+                qCDebug(lcAds) << "ads root not fully deleted";
+            if (!QDir().mkpath(rootDir))
+                qCDebug(lcAds) << "ads root not created again";
+            return true;
+        });
+        co_await std::move(removing);
+    } catch (const std::exception& error) {
+        qCDebug(lcAds) << "ad files not deleted:" << error.what();
+    }
 }
 
 // ---- selection and clicks ----------------------------------------------------------------------
@@ -499,22 +607,21 @@ QList<AdItem> AdService::pick(AdGroup group, int limit, const QStringList& exclu
     return candidates;
 }
 
-QCoro::Task<void> AdService::openAd(AdItem item, QString placement, double height, double width) {
+void AdService::openAd(const AdItem& item, const QString& placement, double height, double width) {
     const QUrl url(item.url);
     if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty())
-        co_return;
-    (void)_trackClick(item, placement, height, width); // never waited for: it must not delay the browser
+        return;
+    // Never waited for: it must not delay the browser.
+    runDetached(_trackClick(item, placement, height, width), "reporting an ad click");
     try {
         if (!m_opener.open(url))
             qCDebug(lcAds) << "browser not opened for" << url;
     } catch (const std::exception& error) {
         qCDebug(lcAds) << "browser not opened:" << error.what();
     }
-    co_return;
 }
 
 void AdService::openAdFromView(const AdItem& item, const QString& placement, double height, double width) {
-    // openAd swallows its own failures.
     openAd(item, placement, height, width);
 }
 

@@ -4,6 +4,8 @@
 // application-data directory, commits the list to disk with an atomic replace, and keeps the
 // enabled ads in memory for pick(). Never reports a failure: what went wrong leaves the previous
 // ads in use. Clicks are reported to the node's tracking endpoint and opened in the browser.
+// The cache's file work (syncs, renames, deletions, reads) runs in issue order on a file thread of
+// the service's own; the service waits for it when it is destroyed.
 
 #include "core/json_text.h"
 #include "models/ad_group.h"
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -39,7 +42,8 @@ public:
     using ConfigFetcher = std::function<QCoro::Task<Json>()>;
     // Returns a uniformly drawn index in 0..n-1.
     using RandomIndex = std::function<int(int)>;
-    // Called with a step's name before each file step of a commit; throwing fails that step.
+    // Called with a step's name before each file step of a commit; throwing fails that step. Runs
+    // on the file thread: it must not touch objects of the UI thread.
     using FileStepHook = std::function<void(const QString& step)>;
 
     static constexpr qint64 kMaxImageBytes = 10LL * 1024 * 1024;
@@ -68,10 +72,11 @@ public:
     // Up to limit enabled ads of the group, in random order, skipping excluded marks and, for the
     // image groups, ads whose image file is missing.
     QList<AdItem> pick(AdGroup group, int limit, const QStringList& excludeMarks = {});
-    // Reports the click and opens the ad's address in the browser; only http and https addresses
-    // do anything. height and width are the window's size in logical pixels.
-    QCoro::Task<void> openAd(AdItem item, QString placement, double height, double width);
-    // openAd for the ad views, which cannot wait for a task.
+    // Opens the ad's address in the browser and reports the click without waiting for the report;
+    // only http and https addresses do anything. height and width are the window's size in logical
+    // pixels.
+    void openAd(const AdItem& item, const QString& placement, double height, double width);
+    // openAd for the ad views.
     Q_INVOKABLE void openAdFromView(const quenna::AdItem& item, const QString& placement, double height,
                                     double width);
 
@@ -92,10 +97,9 @@ public:
     QCoro::Task<QList<AdItem>> _prepareImages(QString token, QList<AdItem> items);
     QCoro::Task<void> _commit(QString token, QString packUrl, QList<AdItem> items);
     QCoro::Task<void> _cleanupUnusedImages(QString token, QList<AdItem> items);
+    // Completes once the file work issued before it (such as a cleaning nobody waits for) is done.
+    QCoro::Task<void> _fileWorkDone();
     QCoro::Task<void> _trackClick(AdItem item, QString placement, double height, double width);
-    // The token's directory, with images and staging created; raises StorageError for a token
-    // that cannot name a directory inside the ads root.
-    QString _tokenDirectory(const QString& token);
 
     // Whether an ad belongs to a group by its mark (and, for image groups, its downloaded image).
     static bool belongsTo(const AdItem& item, AdGroup group);
@@ -110,8 +114,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> refreshSteps();
-    QCoro::Task<QString> downloadImage(QString imagesDir, QString stagingDir, AdItem item);
-    void step(const QString& name);
+    QCoro::Task<QString> downloadImage(QString directory, AdItem item);
 
     ConfigFetcher m_fetchConfig;
     EndpointManager& m_endpoints;
@@ -130,6 +133,7 @@ private:
     bool m_refreshTimerCreated = false;
     bool m_refreshing = false;
     std::optional<QString> m_clientVersion;
+    QThreadPool m_fileThread; // last: destroyed first, waiting for the file work still running
 };
 
 } // namespace quenna

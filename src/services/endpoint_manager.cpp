@@ -1,6 +1,7 @@
 #include "services/endpoint_manager.h"
 
 #include "core/api_version.h"
+#include "core/detached_task.h"
 #include "core/errors.h"
 #include "core/json_text.h"
 #include "platform/clock.h"
@@ -134,10 +135,8 @@ EndpointManager::EndpointManager(PreferenceStore& store, HttpClient& client, Clo
     , m_builtinApiLists(std::move(builtinApiLists))
     , m_autoRefreshTimer(this) {
     m_autoRefreshTimer.setInterval(kAutoRefreshInterval);
-    connect(&m_autoRefreshTimer, &QTimer::timeout, this, [this] {
-        // _maybeAutoRefresh swallows its failures, so the task may run on unobserved.
-        (void)_maybeAutoRefresh();
-    });
+    connect(&m_autoRefreshTimer, &QTimer::timeout, this,
+            [this] { runDetached(_maybeAutoRefresh(), "refreshing the sources"); });
 }
 
 EndpointManager::~EndpointManager() = default;
@@ -221,7 +220,7 @@ QCoro::Task<void> EndpointManager::initialize() {
         if (!self)
             co_return;
     } else {
-        (void)_maybeAutoRefresh(); // runs on by itself and swallows its failures
+        runDetached(_maybeAutoRefresh(), "refreshing the sources");
     }
     if (!m_autoRefreshTimer.isActive())
         m_autoRefreshTimer.start();

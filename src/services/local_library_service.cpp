@@ -103,23 +103,23 @@ void LocalLibraryService::_write(const QString& key, const QList<Json>& list) {
     m_store.setString(key, fromStd(array.dump(-1, ' ', false, Json::error_handler_t::replace)));
 }
 
-QCoro::Task<QList<LocalFavoriteEntry>> LocalLibraryService::favorites(QString sourceId) const {
+QList<LocalFavoriteEntry> LocalLibraryService::favorites(const QString& sourceId) const {
     QList<LocalFavoriteEntry> entries;
     if (sourceId.isEmpty())
-        co_return entries;
+        return entries;
     for (const Json& object : _read(_favoritesKey(sourceId))) {
         LocalFavoriteEntry entry{_videoFromJson(videoObjectOf(object))};
         (void)numberOf(object, "updated_at"); // type-checked, not kept
         if (isListed(entry.video))
             entries.append(std::move(entry));
     }
-    co_return entries;
+    return entries;
 }
 
-QCoro::Task<QList<LocalHistoryEntry>> LocalLibraryService::history(QString sourceId) const {
+QList<LocalHistoryEntry> LocalLibraryService::history(const QString& sourceId) const {
     QList<LocalHistoryEntry> entries;
     if (sourceId.isEmpty())
-        co_return entries;
+        return entries;
     for (const Json& object : _read(_historyKey(sourceId))) {
         LocalHistoryEntry entry;
         entry.video = _videoFromJson(videoObjectOf(object));
@@ -130,15 +130,14 @@ QCoro::Task<QList<LocalHistoryEntry>> LocalLibraryService::history(QString sourc
         if (isListed(entry.video))
             entries.append(std::move(entry));
     }
-    co_return entries;
+    return entries;
 }
 
-QCoro::Task<bool> LocalLibraryService::isFavorite(VideoSummary video) const {
+bool LocalLibraryService::isFavorite(const VideoSummary& video) const {
     const QString identity = _identity(video);
-    const QList<LocalFavoriteEntry> entries = co_await favorites(video.source);
-    co_return std::any_of(entries.cbegin(), entries.cend(), [&](const LocalFavoriteEntry& entry) {
-        return _identity(entry.video) == identity;
-    });
+    const QList<LocalFavoriteEntry> entries = favorites(video.source);
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const LocalFavoriteEntry& entry) { return _identity(entry.video) == identity; });
 }
 
 QCoro::Task<bool> LocalLibraryService::toggleFavorite(VideoSummary video) {
@@ -150,6 +149,7 @@ QCoro::Task<bool> LocalLibraryService::toggleFavorite(VideoSummary video) {
     if (found != list.end()) {
         list.erase(found);
         _write(key, list);
+        co_await m_store.flush();
         co_return false;
     }
     Json entry = Json::object();
@@ -158,34 +158,38 @@ QCoro::Task<bool> LocalLibraryService::toggleFavorite(VideoSummary video) {
     list.prepend(std::move(entry));
     cut(list);
     _write(key, list);
+    co_await m_store.flush();
     co_return true;
 }
 
-QCoro::Task<void> LocalLibraryService::removeAll(QString key, QString identity) {
+void LocalLibraryService::removeAll(const QString& key, const QString& identity) {
     QList<Json> list = _read(key);
     list.removeIf([&](const Json& object) { return storedIdentity(object) == identity; });
     _write(key, list);
-    co_return;
 }
 
 QCoro::Task<void> LocalLibraryService::removeFavorite(VideoSummary video) {
-    co_await removeAll(_favoritesKey(video.source), _identity(video));
+    removeAll(_favoritesKey(video.source), _identity(video));
+    co_await m_store.flush();
 }
 
 QCoro::Task<void> LocalLibraryService::removeHistory(VideoSummary video) {
-    co_await removeAll(_historyKey(video.source), _identity(video));
+    removeAll(_historyKey(video.source), _identity(video));
+    co_await m_store.flush();
 }
 
 QCoro::Task<void> LocalLibraryService::clearFavorites(QString sourceId) {
-    if (!sourceId.isEmpty())
-        m_store.remove(_favoritesKey(sourceId));
-    co_return;
+    if (sourceId.isEmpty())
+        co_return;
+    m_store.remove(_favoritesKey(sourceId));
+    co_await m_store.flush();
 }
 
 QCoro::Task<void> LocalLibraryService::clearHistory(QString sourceId) {
-    if (!sourceId.isEmpty())
-        m_store.remove(_historyKey(sourceId));
-    co_return;
+    if (sourceId.isEmpty())
+        co_return;
+    m_store.remove(_historyKey(sourceId));
+    co_await m_store.flush();
 }
 
 QCoro::Task<void> LocalLibraryService::saveHistory(VideoSummary video, qint64 episode,
@@ -206,6 +210,7 @@ QCoro::Task<void> LocalLibraryService::saveHistory(VideoSummary video, qint64 ep
     list.prepend(std::move(entry));
     cut(list);
     _write(key, list);
+    co_await m_store.flush();
 }
 
 } // namespace quenna

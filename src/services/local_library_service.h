@@ -1,7 +1,8 @@
 #pragma once
 // Favorites and watch history per content source, kept in the preference store as JSON text:
 // newest first, at most 20 entries per list. Holds no state; every operation reads, changes and
-// writes back the stored list.
+// writes back the stored list. Reads are plain calls (the store answers from memory and its file);
+// changes complete once the store has made them durable.
 
 #include "core/json_text.h"
 #include "models/local_favorite_entry.h"
@@ -26,10 +27,10 @@ public:
 
     // An empty source id gives an empty list. Entries without id or source are hidden. A stored
     // element with a non-object "video" or a non-number count raises TypeError.
-    QCoro::Task<QList<LocalFavoriteEntry>> favorites(QString sourceId) const;
-    QCoro::Task<QList<LocalHistoryEntry>> history(QString sourceId) const;
+    QList<LocalFavoriteEntry> favorites(const QString& sourceId) const;
+    QList<LocalHistoryEntry> history(const QString& sourceId) const;
     // Operations on a video use the lists of video.source, whichever source is selected.
-    QCoro::Task<bool> isFavorite(VideoSummary video) const;
+    bool isFavorite(const VideoSummary& video) const;
     // Returns the new state: true when the title is now a favorite.
     QCoro::Task<bool> toggleFavorite(VideoSummary video);
     QCoro::Task<void> removeFavorite(VideoSummary video);
@@ -52,10 +53,11 @@ public:
     static VideoSummary _videoFromJson(const Json& object);
     // The object elements of the stored array; anything unreadable is an empty list.
     QList<Json> _read(const QString& key) const;
+    // Issues the write; the task operations above then wait for the store to make it durable.
     void _write(const QString& key, const QList<Json>& list);
 
 private:
-    QCoro::Task<void> removeAll(QString key, QString identity);
+    void removeAll(const QString& key, const QString& identity);
 
     PreferenceStore& m_store;
     Clock& m_clock;

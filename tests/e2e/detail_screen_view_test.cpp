@@ -75,6 +75,15 @@ protected:
         qml.write(kViewQml);
     }
 
+    // Closing the window disposes the screen, which saves the progress without waiting; the test
+    // waits for that save to be durable, so nothing is still suspended when the test ends.
+    void TearDown() override {
+        m_view.reset();
+        if (context)
+            runTask(context->preferences().flush());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // Shows the screen for the catalog's title in a window of this size.
     DetailScreenState* show(int width, int height) {
         // Made after the scene graph was told to use OpenGL.

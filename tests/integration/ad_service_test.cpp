@@ -329,11 +329,13 @@ TEST_F(AdServiceTest, ImagesAreReusedByMarkAndPicAndOldOnesCleanedAfterADay) {
     EXPECT_EQ(host.hits("/img/c112.png"), 1);
     EXPECT_EQ(host.hits("/img/c112-v2.png"), 1);
     EXPECT_NE(ads->items()[1].localPic, oldC112);
+    runTask(ads->_fileWorkDone());            // the cleaning the refresh started without waiting
     EXPECT_TRUE(QFileInfo(oldC112).isFile()); // unreferenced but younger than 24 hours
 
     // A day later the unreferenced file goes; the referenced ones stay even when old.
     clock.advanceMs(25 * kHourMs);
     runTask(ads->refresh());
+    runTask(ads->_fileWorkDone());
     EXPECT_FALSE(QFileInfo::exists(oldC112));
     EXPECT_TRUE(ads->items()[0].hasLocalImage());
     EXPECT_TRUE(ads->items()[1].hasLocalImage());
@@ -543,7 +545,7 @@ TEST_F(AdServiceTest, AClickIsTrackedOnTheNodeAndOpenedInTheBrowser) {
     item.url = QStringLiteral("https://shop.example/a b?x=1&y=中");
     QSignalSpy tracked(ads.get(), &AdService::clickTracked);
     clock.setNowUs(1'700'000'000'123'456);
-    runTask(ads->openAd(item, QStringLiteral("client://home/banner/1"), 719.5, 1280.4));
+    ads->openAd(item, QStringLiteral("client://home/banner/1"), 719.5, 1280.4);
     EXPECT_EQ(opened, QList<QUrl>{QUrl(item.url)}); // the browser did not wait for the report
     ASSERT_TRUE(tracked.wait(10000));
     const auto tracks = host.tracks();
@@ -571,12 +573,12 @@ TEST_F(AdServiceTest, AClickIsTrackedOnTheNodeAndOpenedInTheBrowser) {
     // Addresses that are not web addresses do nothing at all.
     for (const char* url : {"mailto:ads@shop.example", "", "javascript:alert(1)", "file:///etc/passwd"}) {
         item.url = QString::fromUtf8(url);
-        runTask(ads->openAd(item, QStringLiteral("client://detail/text"), 700, 1000));
+        ads->openAd(item, QStringLiteral("client://detail/text"), 700, 1000);
     }
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(tracked.count(), 1);
     item.url = QStringLiteral("http://shop.example/");
-    runTask(ads->openAd(item, QStringLiteral("client://detail/text"), 700, 1000));
+    ads->openAd(item, QStringLiteral("client://detail/text"), 700, 1000);
     ASSERT_TRUE(tracked.wait(10000));
     EXPECT_EQ(host.tracks().size(), 2u); // only the two web addresses were reported
     EXPECT_EQ(opened.size(), 2);
@@ -598,7 +600,7 @@ TEST_F(AdServiceTest, ATrackingFailureNeverStopsTheBrowser) {
     item.mark = QStringLiteral("d101");
     item.url = QStringLiteral("https://shop.example/");
     QSignalSpy tracked(&ads, &AdService::clickTracked);
-    runTask(ads.openAd(item, QStringLiteral("client://detail/banner"), 700, 1000));
+    ads.openAd(item, QStringLiteral("client://detail/banner"), 700, 1000);
     EXPECT_EQ(opened.size(), 1);
     if (tracked.isEmpty()) {
         ASSERT_TRUE(tracked.wait(20000));

@@ -410,7 +410,7 @@ TEST_F(DetailScreenStateTest, ResumesOnlyFromAUsefulPositionInsideTheVideo) {
         if (c.seeks) {
             // Closing saved where the title was left, in the history too.
             ASSERT_TRUE(waitFor([&] {
-                const auto history = runTask(context->services().library().history("s"));
+                const auto history = context->services().library().history("s");
                 return !history.isEmpty() && history.first().positionMs >= leftAt;
             })) << c.storedMs;
             EXPECT_GE(*context->services().playback().progress("s", "7", 0),
@@ -459,7 +459,7 @@ TEST_F(DetailScreenStateTest, FavoriteAndReport) {
     runTask(state->_toggleFavorite());
     EXPECT_TRUE(state->isFavorite());
     EXPECT_EQ(state->favoriteText(), QStringLiteral("已收藏"));
-    EXPECT_TRUE(runTask(context->services().library().isFavorite(state->detail()->summary)));
+    EXPECT_TRUE(context->services().library().isFavorite(state->detail()->summary));
 
     // The catalog node has no report route: the answer is the failure notice.
     QString answer;

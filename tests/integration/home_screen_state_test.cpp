@@ -445,7 +445,7 @@ TEST_F(HomeScreenStateTest, LibraryPanesLoadRemoveAndClear) {
     history.setKind(LibraryPaneState::Kind::History);
     history.setSourceId(selected());
     EXPECT_TRUE(history.loading());
-    runTask(history._reload());
+    history._reload();
     EXPECT_FALSE(history.loading());
     ASSERT_EQ(history.count(), 2);
     EXPECT_EQ(history.entries()[0].subtitle, QStringLiteral("看到 1:35")); // newest first
@@ -464,7 +464,7 @@ TEST_F(HomeScreenStateTest, LibraryPanesLoadRemoveAndClear) {
     LibraryPaneState favorites;
     favorites.setServices(&context->services());
     favorites.setSourceId(selected());
-    runTask(favorites._reload());
+    favorites._reload();
     EXPECT_EQ(favorites.count(), 0);
     EXPECT_FALSE(favorites.canClear());
     EXPECT_EQ(favorites.emptyText(), QStringLiteral("暂无收藏"));

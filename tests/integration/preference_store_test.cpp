@@ -1,14 +1,32 @@
 #include "core/errors.h"
 #include "platform/preference_store.h"
+#include "support/run_task.h"
 #include "support/temp_profile.h"
 
 #include <QFile>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quenna;
+using testing_support::runTask;
+
+namespace {
+
+// Runs SQL on a connection of the test's own, as another program sharing the file would.
+void execOnFile(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+} // namespace
 
 TEST(PreferenceStore, KindsRoundTripAcrossReopen) {
     testing_support::TempProfile profile;
@@ -76,7 +94,87 @@ TEST(PreferenceStore, UnusableFileIsReportedAndLeftAlone) {
     }
 }
 
-// A writer killed in the middle of its write loop loses nothing it had acknowledged.
+// Writes are read back at once, in issue order, before they are committed; flush() makes them
+// visible to another connection to the file.
+TEST(PreferenceStore, IssuedWritesAreReadAtOnceAndDurableAfterFlush) {
+    testing_support::TempProfile profile;
+    const QString path = profile.paths().preferencesFile();
+    const QString a = QStringLiteral("streaming.a");
+    const QString b = QStringLiteral("streaming.b");
+    PreferenceStore store(path);
+    store.setString(b, QStringLiteral("stored"));
+    runTask(store.flush());
+
+    store.setInt(a, 1);
+    store.remove(a);
+    store.setInt(a, 2);
+    store.remove(b); // hides the stored value before it commits
+    EXPECT_EQ(store.getInt(a), 2);
+    EXPECT_FALSE(store.get(b));
+    EXPECT_FALSE(store.contains(b));
+    const auto entries = store.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].key, a);
+    EXPECT_EQ(entries[0].value, PreferenceStore::Value(qint64(2)));
+
+    runTask(store.flush());
+    PreferenceStore other(path);
+    EXPECT_EQ(other.getInt(a), 2);
+    EXPECT_FALSE(other.contains(b));
+    EXPECT_EQ(store.getInt(a), 2); // the same once read from the file
+    EXPECT_FALSE(store.contains(b));
+}
+
+// A write the file refuses is logged, raised once by the next flush with the store's message, and
+// stops neither the writes around it nor later flushes.
+TEST(PreferenceStore, FailedCommitIsRaisedByTheNextFlush) {
+    testing_support::TempProfile profile;
+    const QString path = profile.paths().preferencesFile();
+    PreferenceStore store(path);
+    store.setString(QStringLiteral("streaming.refused"), QStringLiteral("old"));
+    runTask(store.flush());
+    execOnFile(path, "CREATE TRIGGER refuse BEFORE UPDATE ON preferences WHEN NEW.key = 'streaming.refused' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused by the file'); END;");
+
+    store.setString(QStringLiteral("streaming.before"), QStringLiteral("1"));
+    store.setString(QStringLiteral("streaming.refused"), QStringLiteral("new"));
+    store.setString(QStringLiteral("streaming.after"), QStringLiteral("2"));
+    try {
+        runTask(store.flush());
+        FAIL() << "a refused write must fail the flush";
+    } catch (const StorageError& error) {
+        const QString text = error.text();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot write preference store ") + path))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(u"refused by the file")) << text.toStdString();
+    }
+    EXPECT_NO_THROW(runTask(store.flush()));
+    // The refused value is gone from reads too: they show what the file holds.
+    EXPECT_EQ(store.getString(QStringLiteral("streaming.refused")), QStringLiteral("old"));
+    PreferenceStore other(path);
+    EXPECT_EQ(other.getString(QStringLiteral("streaming.before")), QStringLiteral("1"));
+    EXPECT_EQ(other.getString(QStringLiteral("streaming.after")), QStringLiteral("2"));
+    EXPECT_EQ(other.getString(QStringLiteral("streaming.refused")), QStringLiteral("old"));
+}
+
+// Closing the store commits whatever is still queued.
+TEST(PreferenceStore, DestructorCommitsQueuedWrites) {
+    testing_support::TempProfile profile;
+    const QString path = profile.paths().preferencesFile();
+    constexpr int kWrites = 200;
+    {
+        PreferenceStore store(path);
+        for (int i = 0; i < kWrites; ++i)
+            store.setInt(QStringLiteral("streaming.n.%1").arg(i), i);
+        store.remove(QStringLiteral("streaming.n.0"));
+    }
+    PreferenceStore store(path);
+    EXPECT_FALSE(store.contains(QStringLiteral("streaming.n.0")));
+    for (int i = 1; i < kWrites; ++i)
+        ASSERT_EQ(store.getInt(QStringLiteral("streaming.n.%1").arg(i)), i);
+}
+
+// A writer killed in the middle of its write loop loses nothing that flush() had acknowledged.
 TEST(PreferenceStore, AcknowledgedWritesSurviveSigkill) {
     testing_support::TempProfile profile;
     const QString path = profile.paths().preferencesFile();
@@ -91,6 +189,7 @@ TEST(PreferenceStore, AcknowledgedWritesSurviveSigkill) {
             store.setString(QStringLiteral("streaming.key.%1").arg(i % 50),
                             QString(200, QChar(char16_t(u'a' + i % 26))) + QString::number(i));
             store.setInt(QStringLiteral("streaming.counter"), i);
+            runTask(store.flush());
             if (::write(pipeFds[1], &i, sizeof i) != sizeof i)
                 ::_exit(1);
         }

@@ -28,6 +28,9 @@ quenna::StreamingApi& CliContext::api() {
 QCoro::Task<void> CliContext::settle() {
     if (m_endpoints)
         co_await m_endpoints->waitForRefresh();
+    // What the command and the rescan wrote is on disk before the process reports success.
+    if (m_preferences)
+        co_await m_preferences->flush();
 }
 
 void CliContext::print(const quenna::Json& object) {

@@ -30,7 +30,8 @@ public:
     // Created on first use from the profile's store and the --api-lists override or the built-in list.
     quenna::EndpointManager& endpoints();
     quenna::StreamingApi& api();
-    // Waits for work the services still run in the background (a directory rescan).
+    // Waits for work the services still run in the background (a directory rescan) and for the
+    // store's writes to be durable; raises a write that failed.
     QCoro::Task<void> settle();
 
     // --api-lists URL,...: replaces the built-in directory list for this run.

@@ -58,16 +58,18 @@ void addLibraryCommands(CliCommandTable& table) {
         [](CliContext& context, const QStringList& args) -> QCoro::Task<void> {
             expectArgs(args, 1);
             LocalLibraryService library(context.preferences(), context.clock());
-            for (const LocalFavoriteEntry& entry : co_await library.favorites(args[0]))
+            for (const LocalFavoriteEntry& entry : library.favorites(args[0]))
                 CliContext::print(favoriteLine(entry));
+            co_return;
         }};
     table[QStringLiteral("history")] = {
         QStringLiteral("history SOURCE   (one line per history entry, newest first)"),
         [](CliContext& context, const QStringList& args) -> QCoro::Task<void> {
             expectArgs(args, 1);
             LocalLibraryService library(context.preferences(), context.clock());
-            for (const LocalHistoryEntry& entry : co_await library.history(args[0]))
+            for (const LocalHistoryEntry& entry : library.history(args[0]))
                 CliContext::print(historyLine(entry));
+            co_return;
         }};
     table[QStringLiteral("favorite-toggle")] = {
         QStringLiteral("favorite-toggle VIDEO_JSON   ({\"favorite\":bool}, the new state)"),
@@ -88,7 +90,7 @@ void addLibraryCommands(CliCommandTable& table) {
             LocalLibraryService library(context.preferences(), context.clock());
             co_await library.saveHistory(video, episode, position, duration);
             // Saved when the title now leads its history with this very position.
-            const QList<LocalHistoryEntry> history = co_await library.history(video.source);
+            const QList<LocalHistoryEntry> history = library.history(video.source);
             const bool saved = !history.isEmpty() &&
                                LocalLibraryService::_identity(history.first().video) ==
                                    LocalLibraryService::_identity(video) &&

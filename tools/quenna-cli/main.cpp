@@ -31,7 +31,12 @@ QCoro::Task<int> runCommand(CliContext& context, const CliCommandInfo& command, 
         status = 1;
     }
     // A rescan the command started in the background stores its table before the process ends.
-    co_await context.settle();
+    try {
+        co_await context.settle();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        status = 1;
+    }
     co_return status;
 }
 

@@ -86,6 +86,7 @@ void addPrefsCommands(CliCommandTable& table) {
                 if (!kind)
                     throw UsageError("unknown kind");
                 context.preferences().set(args[1], parseValue(*kind, args[3]));
+                co_await context.preferences().flush();
                 CliContext::print(entryLine(args[1], context.preferences().get(args[1])));
             } else if (verb == u"list" && args.size() == 1) {
                 for (const auto& entry : context.preferences().entries())

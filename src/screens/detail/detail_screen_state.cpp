@@ -168,7 +168,7 @@ void DetailScreenState::componentComplete() {
     m_adsConnection = connect(&m_services->ads(), &AdService::adsChanged, this, [this] { _onAdsChanged(); });
     _selectDetailAds();
     _loadFavorite();
-    _load();
+    runDetached(_load(), "loading the detail");
 }
 
 void DetailScreenState::ensurePlayer() {
@@ -187,7 +187,7 @@ void DetailScreenState::dispose() {
     m_preRollTimer.cancel();
     disconnect(m_adsConnection);
     if (m_player)
-        _saveProgress(m_player->position());
+        runDetached(_saveProgress(m_player->position()), "saving the progress");
     m_disposed = true;
     // Whatever is still under way for an opening finishes into nothing.
     ++m_generation;
@@ -249,7 +249,7 @@ void DetailScreenState::_startInitialPlayback(int index) {
     if (!m_detail || index < 0 || index >= m_detail->episodes.size())
         return;
     if (!m_playerAd || !m_playerAd->hasLocalImage()) {
-        _openEpisode(index);
+        runDetached(_openEpisode(index), "opening an episode");
         return;
     }
     // The pre-roll runs while the episode is already being prepared.
@@ -289,7 +289,7 @@ void DetailScreenState::_finishPreRoll() {
         Q_EMIT changed();
     }
     if (episode)
-        _openEpisode(*episode, std::move(prepared), rawUrl);
+        runDetached(_openEpisode(*episode, std::move(prepared), rawUrl), "opening an episode");
 }
 
 // ---- opening an episode ----
@@ -438,7 +438,7 @@ void DetailScreenState::_handlePreReadyFailure(const PlaybackFailure& failure, b
         m_retryTimer = TimerHandle();
         if (!mounted() || m_mediaReady || generation != m_generation)
             return;
-        _openEpisode(m_episodeIndex, nullptr, std::nullopt, true);
+        runDetached(_openEpisode(m_episodeIndex, nullptr, std::nullopt, true), "retrying an episode");
     });
     _setPhase(Phase::loadingMetadata, QStringLiteral("网络波动，正在自动重试…"));
 }
@@ -506,7 +506,7 @@ void DetailScreenState::_attachPlayerStreams() {
     });
     m_subscriptions << connect(player, &MpvPlayer::durationChanged, this, [this](qint64 duration) {
         if (duration > 0 && !m_mediaReady)
-            _onMediaReady(m_generation, duration);
+            runDetached(_onMediaReady(m_generation, duration), "starting the playback");
     });
     m_subscriptions << connect(player, &MpvPlayer::positionChanged, this, [this](qint64 position) {
         if (!m_mediaReady || !m_services)
@@ -515,12 +515,12 @@ void DetailScreenState::_attachPlayerStreams() {
         if (m_lastProgressSaveUs && now - *m_lastProgressSaveUs <= kProgressSaveIntervalUs)
             return;
         m_lastProgressSaveUs = now;
-        _saveProgress(position);
+        runDetached(_saveProgress(position), "saving the progress");
     });
     m_subscriptions << connect(player, &MpvPlayer::completedChanged, this, [this](bool completed) {
         // Playback does not move on to the next episode by itself.
         if (completed && m_player)
-            _saveProgress(m_player->position());
+            runDetached(_saveProgress(m_player->position()), "saving the progress");
     });
 }
 
@@ -627,12 +627,7 @@ void DetailScreenState::_closePauseAd() {
         Q_EMIT changed();
     }
     if (m_player && !m_player->isDisposed()) {
-        [](QCoro::Task<void> play) -> QCoro::Task<void> {
-            try {
-                co_await std::move(play);
-            } catch (...) {
-            }
-        }(m_player->play());
+        runDetached(m_player->play(), "resuming the playback");
     }
 }
 
@@ -689,22 +684,26 @@ QVariantList DetailScreenState::textAdsList() const {
 
 // ---- favorite, report, filters ----
 
-QCoro::Task<void> DetailScreenState::_loadFavorite() {
-    if (m_services)
-        co_await takeFavorite(m_services->library().isFavorite(m_summary));
+void DetailScreenState::_loadFavorite() {
+    if (!m_services)
+        return;
+    try {
+        m_isFavorite = m_services->library().isFavorite(m_summary);
+    } catch (const std::exception&) {
+        return; // an unreadable list leaves the flag as it was
+    }
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> DetailScreenState::_toggleFavorite() {
-    if (m_services)
-        co_await takeFavorite(m_services->library().toggleFavorite(m_detail ? m_detail->summary : m_summary));
-}
-
-QCoro::Task<void> DetailScreenState::takeFavorite(QCoro::Task<bool> answer) {
+    if (!m_services)
+        co_return;
     QPointer<DetailScreenState> self(this);
     bool favorite = false;
-    // A failed read or write leaves the flag as it was.
+    // A failed write leaves the flag as it was.
     try {
-        favorite = co_await std::move(answer);
+        const VideoSummary video = m_detail ? m_detail->summary : m_summary;
+        favorite = co_await m_services->library().toggleFavorite(video);
     } catch (const std::exception&) {
         co_return;
     }

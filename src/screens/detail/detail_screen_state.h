@@ -5,6 +5,7 @@
 // restores volume and position when the media is ready, saves progress, and keeps the screen's
 // favorite flag, advertisements, report and filter links. The QML view only lays this out.
 
+#include "core/detached_task.h"
 #include "models/ad_item.h"
 #include "models/video_detail.h"
 #include "platform/mpv_player.h"
@@ -218,21 +219,25 @@ public:
     void componentComplete() override;
 
     // The view's actions.
-    Q_INVOKABLE void load() { _load(); }
+    Q_INVOKABLE void load() { runDetached(_load(), "loading the detail"); }
     // The home destination behind an entry of the narrow bottom bar (the home screen's own mapping).
     Q_INVOKABLE static int narrowDestination(int index);
-    Q_INVOKABLE void openEpisode(int index) { _openEpisode(index); }
-    Q_INVOKABLE void openNextEpisode() { _openEpisode(m_episodeIndex + 1); }
+    Q_INVOKABLE void openEpisode(int index) { runDetached(_openEpisode(index), "opening an episode"); }
+    Q_INVOKABLE void openNextEpisode() {
+        runDetached(_openEpisode(m_episodeIndex + 1), "opening an episode");
+    }
     // "重新加载": a fresh opening of the current episode with its own automatic retry.
-    Q_INVOKABLE void reloadEpisode() { _openEpisode(m_episodeIndex); }
+    Q_INVOKABLE void reloadEpisode() { runDetached(_openEpisode(m_episodeIndex), "reloading an episode"); }
     Q_INVOKABLE void dismissFailure();
     Q_INVOKABLE void finishPreRoll() { _finishPreRoll(); }
     Q_INVOKABLE void onUserPause() { _onUserPause(); }
     Q_INVOKABLE void onUserPlay() { _onUserPlay(); }
     Q_INVOKABLE void closePauseAd() { _closePauseAd(); }
-    Q_INVOKABLE void toggleFavorite() { _toggleFavorite(); }
+    Q_INVOKABLE void toggleFavorite() { runDetached(_toggleFavorite(), "changing the favorite"); }
     Q_INVOKABLE QStringList reportReasons() const { return kReportReasons; }
-    Q_INVOKABLE void submitReport(const QString& reason) { _submitReport(reason); }
+    Q_INVOKABLE void submitReport(const QString& reason) {
+        runDetached(_submitReport(reason), "sending a report");
+    }
     // A filter link; trimmed, ignored when empty; announced by filterRequested.
     Q_INVOKABLE void openFilter(const QString& kind, const QString& value);
     Q_INVOKABLE QVariantMap relatedSummary(int index) const;
@@ -260,7 +265,7 @@ public:
     void _closePauseAd();
     void _selectDetailAds();
     void _onAdsChanged();
-    QCoro::Task<void> _loadFavorite();
+    void _loadFavorite();
     QCoro::Task<void> _toggleFavorite();
     QCoro::Task<void> _submitReport(QString reason);
 
@@ -295,8 +300,6 @@ private:
     bool mounted() const { return !m_disposed; }
     void ensurePlayer();
     QString adsSignature() const;
-    // Stores the library's answer as the favorite flag when the screen is still shown.
-    QCoro::Task<void> takeFavorite(QCoro::Task<bool> answer);
 
     QPointer<AppServices> m_services;
     VideoSummary m_summary;

@@ -1,6 +1,7 @@
 #include "screens/filtered_list/filtered_list_screen_state.h"
 
 #include "app/app_services.h"
+#include "core/detached_task.h"
 #include "core/errors.h"
 #include "models/filter_request.h"
 #include "services/ad_service.h"
@@ -45,7 +46,7 @@ void FilteredListScreenState::componentComplete() {
     m_started = true;
     m_grid.setPortrait(portraitSource());
     connect(&m_services->ads(), &AdService::adsChanged, this, &FilteredListScreenState::_onAdsChanged);
-    _load(1); // ends every failure in the state
+    runDetached(_load(1), "loading the list");
 }
 
 QString FilteredListScreenState::kindLabel(const QString& kind) {

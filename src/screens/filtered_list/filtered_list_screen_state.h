@@ -3,6 +3,7 @@
 // to one area, class or year, page by page, with the page's banner and poster ads. A title opened
 // from here may come back with another filter, which this list then switches to in place.
 
+#include "core/detached_task.h"
 #include "models/ad_item.h"
 #include "models/video_summary.h"
 #include "views/posters/video_grid_model.h"
@@ -96,10 +97,10 @@ public:
     void componentComplete() override;
 
     // Operations the view calls.
-    Q_INVOKABLE void gotoPage(int page) { _load(page); }
+    Q_INVOKABLE void gotoPage(int page) { runDetached(_load(page), "loading a page"); }
     // A filter handed back by a detail screen opened from here.
     Q_INVOKABLE void applyFilter(const QString& kind, const QString& value) {
-        _applyFilterRequest(kind, value);
+        runDetached(_applyFilterRequest(kind, value), "applying a filter");
     }
     Q_INVOKABLE void openGridEntry(int row);
 

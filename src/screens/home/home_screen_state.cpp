@@ -1,6 +1,7 @@
 #include "screens/home/home_screen_state.h"
 
 #include "app/app_services.h"
+#include "core/detached_task.h"
 #include "platform/package_info.h"
 #include "platform/url_opener.h"
 #include "services/ad_service.h"
@@ -196,7 +197,7 @@ QString HomeScreenState::packageVersion() const {
 
 void HomeScreenState::bootstrap() {
     if (m_services)
-        _bootstrap(); // ends every failure in the state
+        runDetached(_bootstrap(), "starting the home screen");
 }
 
 void HomeScreenState::changeSourceAt(int index) {
@@ -209,7 +210,8 @@ void HomeScreenState::changeSourceAt(int index) {
 
 void HomeScreenState::changeSource(const QString& sourceId) {
     if (m_services)
-        _changeSource(sourceId.isEmpty() ? std::nullopt : std::optional<QString>(sourceId));
+        runDetached(_changeSource(sourceId.isEmpty() ? std::nullopt : std::optional<QString>(sourceId)),
+                    "changing the source");
 }
 
 void HomeScreenState::goHome() {
@@ -219,14 +221,14 @@ void HomeScreenState::goHome() {
         m_destination = Home;
         Q_EMIT changed();
     }
-    _loadIndex(true);
+    runDetached(_loadIndex(true), "loading the index");
 }
 
 void HomeScreenState::backToIndex() {
     if (!m_services || m_loading)
         return;
     setSearchText({});
-    _loadIndex(true);
+    runDetached(_loadIndex(true), "loading the index");
 }
 
 void HomeScreenState::openCategory(const QString& name) {
@@ -235,12 +237,12 @@ void HomeScreenState::openCategory(const QString& name) {
     setSearchText({});
     m_destination = Home;
     Q_EMIT changed();
-    _loadCategory(name, 1);
+    runDetached(_loadCategory(name, 1), "loading a category");
 }
 
 void HomeScreenState::gotoPage(int page) {
     if (m_services)
-        _gotoPage(page);
+        runDetached(_gotoPage(page), "loading a page");
 }
 
 void HomeScreenState::openGridEntry(int row) {

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "app/streaming_app.h"
+#include "core/detached_task.h"
 #include "platform/package_info.h"
 #include "screens/home/home_screen_state.h"
 #include "services/cache_maintenance_service.h"
@@ -228,17 +229,17 @@ void SettingsState::openPublicationPage(int index) {
 }
 
 void SettingsState::chooseAppearance(int index) {
-    _chooseAppearance(index); // never fails: the root keeps a mode it could not store
+    runDetached(_chooseAppearance(index), "choosing the appearance");
 }
 
 void SettingsState::clearCacheConfirmed() {
     if (m_home.services())
-        _clearNonCoreCache();
+        runDetached(_clearNonCoreCache(), "clearing the cache");
 }
 
 void SettingsState::discoverServices() {
     if (m_home.services())
-        _discoverAvailableServices();
+        runDetached(_discoverAvailableServices(), "discovering services");
 }
 
 void SettingsState::recoveryPanelClosed() {
@@ -251,7 +252,7 @@ void SettingsState::recoveryPanelClosed() {
 
 void SettingsState::restoreService() {
     if (m_home.services())
-        _restoreService();
+        runDetached(_restoreService(), "restoring the service");
 }
 
 void SettingsState::_openRecoveryPanel() {

@@ -1,6 +1,7 @@
 #include "screens/search/search_screen_state.h"
 
 #include "app/app_services.h"
+#include "core/detached_task.h"
 #include "core/errors.h"
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
@@ -56,7 +57,7 @@ void SearchScreenState::componentComplete() {
     if (keyword.isEmpty())
         m_loading = false;
     else
-        _load(); // ends every failure in the state
+        runDetached(_load(), "searching");
     Q_EMIT changed();
 }
 
@@ -92,7 +93,7 @@ QString SearchScreenState::headerText() const {
 
 void SearchScreenState::retry() {
     if (m_services && !m_loading)
-        _load();
+        runDetached(_load(), "searching");
 }
 
 void SearchScreenState::openGridEntry(int row) {

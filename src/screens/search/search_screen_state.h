@@ -2,6 +2,7 @@
 // What the search screen shows and the operations behind it: one source's catalog searched page by
 // page for a keyword, with the page's banner and poster ads. The view next to it only lays out.
 
+#include "core/detached_task.h"
 #include "models/ad_item.h"
 #include "models/video_summary.h"
 #include "screens/search/search_query_state.h"
@@ -79,8 +80,8 @@ public:
     void componentComplete() override;
 
     // Operations the view calls.
-    Q_INVOKABLE void submit() { _submit(); }
-    Q_INVOKABLE void gotoPage(int page) { _gotoPage(page); }
+    Q_INVOKABLE void submit() { runDetached(_submit(), "searching"); }
+    Q_INVOKABLE void gotoPage(int page) { runDetached(_gotoPage(page), "loading a page"); }
     // "重试": the query's page again.
     Q_INVOKABLE void retry();
     Q_INVOKABLE void openGridEntry(int row);

@@ -1,6 +1,7 @@
 #include "views/library/library_pane_state.h"
 
 #include "app/app_services.h"
+#include "core/detached_task.h"
 #include "services/local_library_service.h"
 
 #include <QLoggingCategory>
@@ -105,35 +106,30 @@ void LibraryPaneState::open(int row) {
 
 void LibraryPaneState::remove(int row) {
     if (m_services && row >= 0 && row < m_entries.size())
-        _remove(m_entries[row].video);
+        runDetached(_remove(m_entries[row].video), "changing the library");
 }
 
 void LibraryPaneState::clear() {
     if (m_services && !m_entries.isEmpty())
-        _clear();
+        runDetached(_clear(), "clearing the library");
 }
 
-QCoro::Task<void> LibraryPaneState::_reload() {
-    QPointer<LibraryPaneState> self(this);
+void LibraryPaneState::_reload() {
     QList<Entry> entries;
     try {
         LocalLibraryService& library = m_services->library();
         if (m_kind == Kind::Favorites) {
-            const QList<LocalFavoriteEntry> favorites = co_await library.favorites(m_sourceId);
-            for (const LocalFavoriteEntry& favorite : favorites)
+            for (const LocalFavoriteEntry& favorite : library.favorites(m_sourceId))
                 entries.append({favorite.video, defaultSubtitle(favorite.video), 0});
         } else {
-            const QList<LocalHistoryEntry> history = co_await library.history(m_sourceId);
-            for (const LocalHistoryEntry& entry : history)
+            for (const LocalHistoryEntry& entry : library.history(m_sourceId))
                 entries.append({entry.video, historySubtitle(entry), int(entry.episode)});
         }
     } catch (const std::exception& error) {
         // A failing read leaves the pane as it was.
         qCWarning(lcLibrary) << "reading the library failed:" << error.what();
-        co_return;
+        return;
     }
-    if (!self)
-        co_return;
     beginResetModel();
     m_entries = std::move(entries);
     m_loading = false;
@@ -154,7 +150,7 @@ QCoro::Task<void> LibraryPaneState::_remove(VideoSummary video) {
         co_return;
     }
     if (self)
-        co_await self->_reload();
+        self->_reload();
 }
 
 QCoro::Task<void> LibraryPaneState::_clear() {
@@ -170,7 +166,7 @@ QCoro::Task<void> LibraryPaneState::_clear() {
         co_return;
     }
     if (self)
-        co_await self->_reload();
+        self->_reload();
 }
 
 int LibraryPaneState::rowCount(const QModelIndex& parent) const {

@@ -76,7 +76,7 @@ public:
     Q_INVOKABLE void remove(int row);
     Q_INVOKABLE void clear();
 
-    QCoro::Task<void> _reload();
+    void _reload();
     QCoro::Task<void> _remove(VideoSummary video);
     QCoro::Task<void> _clear();
 

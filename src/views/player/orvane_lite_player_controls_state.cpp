@@ -1,6 +1,7 @@
 #include "views/player/orvane_lite_player_controls_state.h"
 
 #include "app/app_services.h"
+#include "core/detached_task.h"
 #include "platform/mpv_player.h"
 #include "services/playback_preferences.h"
 
@@ -11,15 +12,6 @@
 namespace quenna {
 
 namespace {
-
-// Seek, play and pause are fired without waiting; their failures reach the user through the
-// detail screen, so here they are only kept from escaping.
-QCoro::Task<void> withoutWaiting(QCoro::Task<void> command) {
-    try {
-        co_await std::move(command);
-    } catch (...) {
-    }
-}
 
 const double kRates[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
 
@@ -222,11 +214,11 @@ void OrvaneLitePlayerControlsState::togglePlay() {
     if (m_player->playing()) {
         Q_EMIT userPause();
         if (m_player)
-            withoutWaiting(m_player->pause());
+            runDetached(m_player->pause(), "pausing");
     } else {
         Q_EMIT userPlay();
         if (m_player)
-            withoutWaiting(m_player->play());
+            runDetached(m_player->play(), "playing");
     }
 }
 
@@ -243,12 +235,12 @@ void OrvaneLitePlayerControlsState::seekRelative(qint64 deltaMs) {
         return;
     const qint64 target = seekTarget(m_keySeekTarget.value_or(m_player->position()), deltaMs, duration);
     m_keySeekTarget = target;
-    withoutWaiting(m_player->seek(target));
+    runDetached(m_player->seek(target), "seeking");
     showControls();
 }
 
 void OrvaneLitePlayerControlsState::setVolume(double volume) {
-    _setVolume(volume);
+    runDetached(_setVolume(volume), "changing the volume");
 }
 
 QCoro::Task<void> OrvaneLitePlayerControlsState::_setVolume(double volume) {
@@ -285,7 +277,7 @@ void OrvaneLitePlayerControlsState::toggleMute() {
 }
 
 void OrvaneLitePlayerControlsState::setRate(double rate) {
-    _setRate(rate);
+    runDetached(_setRate(rate), "changing the rate");
 }
 
 QCoro::Task<void> OrvaneLitePlayerControlsState::_setRate(double rate) {
@@ -358,7 +350,7 @@ void OrvaneLitePlayerControlsState::dragEnd() {
     if (m_dragging && m_dragPreview) {
         m_keySeekTarget.reset();
         if (m_player)
-            withoutWaiting(m_player->seek(*m_dragPreview));
+            runDetached(m_player->seek(*m_dragPreview), "seeking");
         m_position = *m_dragPreview;
     }
     m_dragging = false;
@@ -380,7 +372,7 @@ void OrvaneLitePlayerControlsState::sliderReleased(double value) {
     const qint64 target = roundMs(value);
     m_keySeekTarget.reset();
     if (m_player)
-        withoutWaiting(m_player->seek(target));
+        runDetached(m_player->seek(target), "seeking");
     m_position = target;
     m_dragPreview.reset();
     Q_EMIT changed();

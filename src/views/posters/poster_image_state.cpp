@@ -1,5 +1,6 @@
 #include "views/posters/poster_image_state.h"
 
+#include "core/detached_task.h"
 #include "platform/image_cache.h"
 
 #include <QUrl>
@@ -147,8 +148,7 @@ void PosterImageState::startLoad() {
     m_inFlight = true;
     if (m_status != Status::Ready)
         setStatus(Status::Loading);
-    // The task reports every failure through the poster's state; nothing escapes it.
-    load(m_generation, address, m_loadedSize);
+    runDetached(load(m_generation, address, m_loadedSize), "loading a poster");
 }
 
 QCoro::Task<void> PosterImageState::load(quint64 generation, QString address, QSize size) {
