@@ -146,8 +146,10 @@ constexpr Option kCommonOptions[] = {
     // access-references stays at its default (yes): "no" makes the HLS demuxer refuse to open its
     // own playlist and every segment, so no stream would ever play. What a playlist may refer to
     // is confined by the protocol whitelist below instead.
-    // Hardware decoding where it is known to be safe, software decoding otherwise.
-    {"hwdec", "auto-safe"},
+    // Software decoding, mpv's own default for reliability: probing the hardware decoders (VA-API,
+    // VDPAU, CUDA) on every address delays the first picture by 60-100 ms on a machine where none
+    // of them is usable.
+    {"hwdec", "no"},
     // libmpv does not check TLS certificates by default; a stream's server is checked like every
     // other peer of the client, against the system's trust store.
     {"tls-verify", "yes"},
