@@ -15,6 +15,13 @@ Item {
         IconButton { id: icon; objectName: "icon"; iconName: "refresh"; toolTip: "刷新"; property int presses: 0; onClicked: presses++ }
         ChoiceChip { id: chip; text: "全部"; selected: true }
         SearchField { id: search; width: 300; placeholderText: "搜索视频" }
+        NavigationEntry {
+            id: navEntry
+            text: "历史"
+            iconName: "history"
+            property int presses: 0
+            onClicked: presses++
+        }
     }
 
     AdaptivePanel {
@@ -49,6 +56,37 @@ Item {
             compare(icon.presses, 1)
             keyClick(Qt.Key_Tab)
             verify(chip.activeFocus)
+        }
+
+        // Navigation entries are not button templates (those report every control as a push
+        // button to screen readers), so the button behaviour is their own.
+        function test_navigationEntryActsLikeAButtonWithItsOwnRole() {
+            compare(navEntry.Accessible.role, Accessible.PageTab)
+            compare(navEntry.Accessible.name, "历史")
+            navEntry.presses = 0
+            mouseMove(navEntry, navEntry.width / 2, navEntry.height / 2)
+            tryVerify(() => navEntry.hovered)
+            mouseClick(navEntry)
+            compare(navEntry.presses, 1)
+            verify(!navEntry.activeFocus)
+
+            search.forceActiveFocus()
+            for (let i = 0; i < 4 && !navEntry.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(navEntry.visualFocus)
+            keyPress(Qt.Key_Space)
+            verify(navEntry.pressed)
+            compare(navEntry.presses, 1)
+            keyRelease(Qt.Key_Space)
+            verify(!navEntry.pressed)
+            compare(navEntry.presses, 2)
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Enter)
+            compare(navEntry.presses, 4)
+            navEntry.enabled = false
+            mouseClick(navEntry)
+            compare(navEntry.presses, 4)
+            navEntry.enabled = true
         }
 
         function test_searchFieldSubmitsAndClears() {

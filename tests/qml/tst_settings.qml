@@ -94,15 +94,18 @@ Item {
             const holder = makeSettings(1000)
             const app = TestSupport.services.app
             const mode = app.themeMode
-            mouseClick(findByName(holder.page, "settingsTile5"))
             const panel = findByName(holder.page, "appearancePanel")
+            // The test window is not an application window, so the panel is told its width.
+            panel.windowWidth = 1000
+            mouseClick(findByName(holder.page, "settingsTile5"))
             tryVerify(() => panel.opened)
             let row = null
             tryVerify(() => {
                 row = findByName(Overlay.overlay, "appearance" + holder.homeState.settings.appearanceIndex(mode))
                 return row !== null
             })
-            verify(row.checked)
+            compare(row.Accessible.role, Accessible.RadioButton)
+            verify(row.Accessible.checked)
             compare(row.trailingIconName, "check_circle")
             mouseClick(row)
             tryVerify(() => !panel.opened)

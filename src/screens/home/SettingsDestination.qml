@@ -224,10 +224,9 @@ Flickable {
                     iconName: page.settings.appearanceIcons[index] // qmllint disable unqualified
                     trailingIconName: inForce ? "check_circle" : ""
                     trailingColor: Theme.primary
-                    // Read as a checked button like the node dialog's rows; a tap closes the panel, so
-                    // the toggle that breaks this binding is never seen.
-                    checkable: true
-                    checked: inForce
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.checkable: true
+                    Accessible.checked: inForce
                     onClicked: page.settings.chooseAppearance(index) // qmllint disable unqualified
                 }
             }

@@ -1,10 +1,10 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Templates as T
 import Quenna
 
-// A row of a settings panel that is one button: a leading icon, the label, a trailing icon.
-T.Button {
+// A row of a settings panel that is one button: a leading icon, the label, a trailing icon. A row
+// that is one of a set of choices sets its role to a radio button and its checked state.
+SelectableEntry {
     id: row
 
     property string iconName
@@ -12,19 +12,20 @@ T.Button {
     property color trailingColor: Theme.onSurfaceVariant
 
     implicitHeight: 52
-    leftPadding: 24
-    rightPadding: 24
-    focusPolicy: Qt.StrongFocus
-    hoverEnabled: true
-
     Accessible.role: Accessible.Button
-    Accessible.name: text
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
 
-    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    StateLayer {
+        hovered: row.hovered
+        pressed: row.pressed
+        active: row.enabled
+        tint: Theme.onSurface
+    }
+    FocusRing { shown: row.visualFocus; anchors.margins: 0 }
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
         MaterialIcon {
             id: leading
             anchors.verticalCenter: parent.verticalCenter
@@ -53,10 +54,5 @@ T.Button {
             size: 22
             color: row.trailingColor
         }
-    }
-
-    background: Item {
-        StateLayer { control: row; tint: Theme.onSurface }
-        FocusRing { control: row; anchors.margins: 0 }
     }
 }

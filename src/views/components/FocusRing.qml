@@ -6,6 +6,8 @@ import Quenna
 Rectangle {
     property T.Control control
     property real cornerRadius: 0
+    // Set directly by pressable items that are not control templates.
+    property bool shown: control !== null && control.visualFocus
 
     anchors.fill: parent
     anchors.margins: -3
@@ -13,5 +15,5 @@ Rectangle {
     color: "transparent"
     border.width: 2
     border.color: Theme.brand
-    visible: control !== null && control.visualFocus
+    visible: shown
 }

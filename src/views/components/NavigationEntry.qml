@@ -1,11 +1,10 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Templates as T
 import Quenna
 
 // One destination of the navigation rail or bar: an icon over its label, with the selection
 // indicator behind the icon and an optional attention dot.
-T.AbstractButton {
+SelectableEntry {
     id: control
 
     property string iconName
@@ -15,20 +14,14 @@ T.AbstractButton {
 
     implicitWidth: 72
     implicitHeight: 64
-    focusPolicy: Qt.StrongFocus
-    hoverEnabled: true
 
     Accessible.role: Accessible.PageTab
-    Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.selected: selected
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
 
-    HoverHandler { cursorShape: Qt.PointingHandCursor }
-
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
         Rectangle {
             id: indicator
             anchors.horizontalCenter: parent.horizontalCenter
@@ -38,8 +31,14 @@ T.AbstractButton {
             radius: 16
             color: control.selected ? control.indicatorColor : "transparent"
 
-            StateLayer { control: control; tint: Theme.onSurface; cornerRadius: 16 }
-            FocusRing { control: control; cornerRadius: 16 }
+            StateLayer {
+                hovered: control.hovered
+                pressed: control.pressed
+                active: control.enabled
+                tint: Theme.onSurface
+                cornerRadius: 16
+            }
+            FocusRing { shown: control.visualFocus; cornerRadius: 16 }
 
             MaterialIcon {
                 anchors.centerIn: parent

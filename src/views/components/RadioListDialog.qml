@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Templates as T
 import Quenna
 
 // One choice from a list, shown as radio rows with optional subtitles. model: items with the
@@ -24,7 +23,7 @@ DialogFrame {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: rows.contentHeight > rows.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
-        delegate: T.AbstractButton {
+        delegate: SelectableEntry {
             id: row
             required property int index
             required property string title
@@ -34,29 +33,25 @@ DialogFrame {
             width: ListView.view.width
             implicitHeight: subtitle !== "" ? 60 : 48
             text: title
-            focusPolicy: Qt.StrongFocus
-            hoverEnabled: true
             Accessible.role: Accessible.RadioButton
-            Accessible.name: title
             Accessible.description: subtitle
             Accessible.checkable: true
             Accessible.checked: current
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             onClicked: {
                 dialog.close() // qmllint disable unqualified
                 dialog.chosen(index)
             }
 
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-
-            background: Rectangle {
-                radius: 12
-                color: "transparent"
-                StateLayer { control: row; tint: Theme.onSurface; cornerRadius: 12 }
-                FocusRing { control: row; cornerRadius: 12 }
+            StateLayer {
+                hovered: row.hovered
+                pressed: row.pressed
+                active: row.enabled
+                tint: Theme.onSurface
+                cornerRadius: 12
             }
-            contentItem: Row {
+            FocusRing { shown: row.visualFocus; cornerRadius: 12 }
+            Row {
+                anchors.fill: parent
                 leftPadding: 16
                 spacing: 16
                 Rectangle {

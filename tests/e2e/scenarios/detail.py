@@ -103,18 +103,6 @@ def back(s):
     s.wait_gone("返回", "push button", timeout=30)
 
 
-def own_button(s, name, timeout=None):
-    """The screen's own button of that name, not the navigation entry of the same name."""
-    def outside_navigation():
-        return [node for node in s.find_all(name, "push button")
-                if node.parent is None or node.parent.getRoleName() != "page tab list"]
-    found = s._poll(outside_navigation, lambda nodes: len(nodes) == 1, timeout)
-    if len(found) != 1:
-        raise E2EFailure("expected one button %r outside the navigation, found %d.\n%s"
-                         % (name, len(found), s.dump_tree()))
-    return found[0]
-
-
 def scenario(s):
     base = s.demo.admin("requests", limit=1)["last_seq"]
     card = series_card(s)
@@ -178,7 +166,7 @@ def scenario(s):
 
     # Back on the home screen the history holds the title with its episode and position.
     back(s)
-    s.click(s.find("历史", "push button"))
+    s.click(s.find("历史", "page tab"))
     entry = s.find(name, "push button", timeout=30)
     kept = re.match(r"^第2集 · 看到 (\d+):(\d\d) / ", entry.description)
     if not kept or int(kept.group(1)) * 60 + int(kept.group(2)) != resumed_at:
@@ -193,8 +181,8 @@ def scenario(s):
     s.screenshot("resumed")
 
     # Favorites.
-    s.click(own_button(s, "收藏"))
-    own_button(s, "已收藏", timeout=10)
+    s.click(s.find("收藏", "push button"))
+    s.find("已收藏", "push button", timeout=10)
     s.screenshot("favorite")
 
     # A report, answered by the server.
@@ -220,7 +208,7 @@ def scenario(s):
 
     # The favorite is in the favorites pane.
     back(s)
-    s.click(s.find("收藏", "push button"))
+    s.click(s.find("收藏", "page tab"))
     s.find(name, "push button", timeout=30)
     s.screenshot("favorites")
 

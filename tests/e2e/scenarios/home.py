@@ -9,8 +9,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
 
 SOURCES = {"流光影视": "lumen", "天涯剧场": "tianya", "竖屏短剧": "videov", "星雨动漫": "xingyu"}
-CONTROLS = {"刷新", "节点", "Quenna 首页", "搜索", "清空", "返回首页", "上一页", "下一页", "关闭", "返回",
-            "首页", "分类", "收藏", "历史", "设置", "重试"}
+CONTROLS = {"刷新", "节点", "Quenna 首页", "搜索", "清空", "返回首页", "上一页", "下一页", "关闭", "返回", "重试"}
 
 
 def titles(s):
@@ -49,7 +48,7 @@ def scroll_to_end(s, over):
 
 def scenario(s):
     # The window opens on the index page of the selected source.
-    s.find("首页", "push button")
+    s.find("首页", "page tab")
     index = wait_for_titles(s)
     selector, source = selected_source(s)
     if source not in SOURCES:
@@ -58,7 +57,7 @@ def scenario(s):
     s.screenshot("index")
 
     # Categories, a chip, its second page, and back to the index page.
-    s.click(s.find("分类", "push button"))
+    s.click(s.find("分类", "page tab"))
     s.find("全部分类", "label")
     chips = wait_for_titles(s, at_least=2)
     s.screenshot("categories")
@@ -98,13 +97,13 @@ def scenario(s):
     wait_until_enabled(s, node_button)
     s.click(node_button)
     s.find("选择节点", "label")
-    s.click(s.find("节点 1", "push button"))
+    s.click(s.find("节点 1", "radio button"))
     # Pinning reloads the index page; the dialog opens again once that is done.
     pinned = []
     for _ in range(10):
         wait_until_enabled(s, node_button)
         s.click(node_button)
-        pinned = s._poll(lambda: s.find_all("节点 1", "push button"), bool, 3)
+        pinned = s._poll(lambda: s.find_all("节点 1", "radio button"), bool, 3)
         if pinned:
             break
     if not pinned:
@@ -116,15 +115,15 @@ def scenario(s):
     s.click(s.find("关闭", "push button"))
 
     # The library panes of the new source start empty.
-    s.click(s.find("收藏", "push button"))
+    s.click(s.find("收藏", "page tab"))
     s.find("暂无收藏", "label")
     s.screenshot("favorites")
-    s.click(s.find("历史", "push button"))
+    s.click(s.find("历史", "page tab"))
     s.find("暂无播放历史", "label")
     s.screenshot("history")
 
     # The server moves to another API version: the whole window shows the upgrade screen.
-    s.click(s.find("首页", "push button"))
+    s.click(s.find("首页", "page tab"))
     s.demo.admin("api-version", target=SOURCES[other], value="2")
     refresh = s.find("刷新", "push button")
     wait_until_enabled(s, refresh)

@@ -47,7 +47,7 @@ def tap_chip(s, name):
 
 
 def scenario(s):
-    s.find("首页", "push button")
+    s.find("首页", "page tab")
     wait_for_titles(s)
 
     # A keyword in the home search field, Enter: the search screen with its header and results.
@@ -105,7 +105,7 @@ def scenario(s):
     s.screenshot("back-to-search")
     s.click(s.find("返回", "push button"))
     wait_for_titles(s)
-    s.find("首页", "push button")
+    s.find("首页", "page tab")
 
 
 run_scenario("search", scenario)

@@ -12,7 +12,7 @@ PANELS = [("关于应用", "about"), ("客户端更新", "update"), ("发布页"
 
 
 def open_settings(s):
-    s.click(s.find("设置", "push button"))
+    s.click(s.find("设置", "page tab"))
     return s.find("设置", "label")
 
 
@@ -75,10 +75,10 @@ def scenario(s):
 
     # The dark appearance: the panel closes itself and the window turns dark.
     s.click(tile(s, "外观设置"))
-    if "checked" not in s.states(s.find("跟随系统", "check box")):
+    if "checked" not in s.states(s.find("跟随系统", "radio button")):
         raise E2EFailure("the mode in force is not checked.\n%s" % s.dump_tree())
-    s.click(s.find("深色模式", "check box"))
-    s._poll(lambda: s.find_all("深色模式", "check box"), lambda found: not found, 10)
+    s.click(s.find("深色模式", "radio button"))
+    s._poll(lambda: s.find_all("深色模式", "radio button"), lambda found: not found, 10)
     expect_dark(s, heading, True, "after choosing 深色模式")
     s.screenshot("settings-dark")
     panels(s, "dark")
