@@ -4,7 +4,7 @@ import Quenna
 
 // 120 posters in 240 × 135 cells, all on screen at once. "cells" draws them through PosterImage
 // (decoded at the cell's size), "full" through the same image cache decoded at full size, "empty"
-// is the same window without posters.
+// is the same window, caption included, without posters.
 Window {
     id: window
 
@@ -25,6 +25,13 @@ Window {
             ready++
         else if (status === PosterImageState.Fallback)
             failed++
+    }
+
+    // Every window of the program draws text. The caption puts the text pipeline in all three
+    // windows — under Mesa's software OpenGL that includes the compiled code that samples
+    // textures, about 11 MB of the compiler library's pages — so the growth is the posters' own.
+    Text {
+        text: window.title
     }
 
     Grid {

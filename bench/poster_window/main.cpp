@@ -3,7 +3,7 @@
 // Without arguments this is the driver: it makes 120 distinct JPEG pictures, serves them from a
 // local HTTP server and runs itself once per window kind, scene-graph backend and run, each in a
 // fresh process on a fresh profile. The window kinds:
-//   empty  the same window without posters (the floor),
+//   empty  the same window (its caption drawn) without posters (the floor),
 //   cells  the posters through PosterImage, decoded by the image cache at the cell's size,
 //   full   the posters through the same image cache, decoded at full size (the reference).
 // The backends: "opengl", the desktop program's own (under Xvfb that is Mesa's llvmpipe, which

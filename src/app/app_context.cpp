@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/streaming_app.h"
 #include "core/build_config.h"
+#include "platform/icon_font.h"
 #include "platform/image_cache.h"
 #include "services/hls_prepare_service.h"
 
@@ -31,6 +32,7 @@ void AppContext::configureGraphics() {
 }
 
 void AppContext::installFonts() {
+    preferTrueTypeIconFont();
     QFontDatabase::addApplicationFont(
         QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
     QFont font(QStringLiteral("Noto Sans CJK SC"));
