@@ -32,6 +32,16 @@ struct BodySink {
     qint64 limit = HttpRequest::kDefaultMaxBodyBytes;
     QByteArray body;
     bool overLimit = false;
+
+    // A successful body of declared length is received into one block of that size, instead of
+    // one grown by doubling and held at up to twice the size once complete.
+    void expect(const QNetworkReply* reply) {
+        bool known = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        const int status = statusOf(reply);
+        if (known && declared > body.size() && declared <= limit && status >= 200 && status <= 299)
+            body.reserve(declared);
+    }
 };
 
 // Collects the signals a request can end a wait with, so that one co_await covers all of them. With
@@ -70,6 +80,8 @@ public:
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && declared > m_sink->limit && statusOf(reply) != 0 && !isFollowedRedirect(reply))
             markOverLimit();
+        else
+            m_sink->expect(reply);
     }
     void collect(QNetworkReply* reply) {
         if (m_sink->overLimit) {
@@ -358,6 +370,7 @@ QCoro::Task<QByteArray> HttpStream::readBody(std::chrono::milliseconds timeout) 
     HttpRequest request;
     request.url = m_url;
     BodySink sink{m_maxBodyBytes, {}, false};
+    sink.expect(reply);
     co_await awaitReply(reply, request, false, timeout, &sink);
     if (!reply)
         co_return QByteArray();

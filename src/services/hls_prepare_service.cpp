@@ -243,6 +243,13 @@ struct LineStore {
         const auto start = static_cast<quint32>(view.data() - sources[source].constData());
         lines.push_back(Line{start, static_cast<quint32>(view.size()), key, prefix, source, flags});
     }
+    // Room for more lines at once. Left to doubling, the array of a long playlist's lines would
+    // be copied into one twice its size near the end, both held together at the peak.
+    void reserveLines(size_t more) {
+        const size_t needed = lines.size() + more;
+        if (needed > lines.capacity())
+            lines.reserve(std::max(needed, lines.capacity() + lines.capacity() / 2));
+    }
     // A line of new text, kept in the store's own characters.
     void addText(QStringView text, quint8 flags, int key = -1) {
         QString& own = sources[0];
@@ -572,6 +579,7 @@ QCoro::Task<void> processInto(LineStore& store, QString text, QUrl baseUri,
     PlaylistDirectory directory(baseUri);
     // Read through a view: the text is shared with the walk's seen texts and must not be copied.
     const QStringView all(text);
+    store.reserveLines(static_cast<size_t>(all.count(u'\n')) + 1);
     const qsizetype size = all.size();
     qsizetype pos = 0;
     while (pos <= size) {
