@@ -13,9 +13,22 @@ Item {
     readonly property alias homeState: home
     readonly property bool wide: width >= 900
 
-    property Component searchScreen: SearchScreen {}
-    property Component filteredListScreen: FilteredListScreen {}
-    property Component detailScreen: DetailScreen {}
+    // Compiled a moment after start-up has settled, so that the first frame and the first titles
+    // do not wait for screens that only a tap opens.
+    readonly property LaterComponent searchScreen: LaterComponent { url: Qt.resolvedUrl("../search/SearchScreen.qml") }
+    readonly property LaterComponent filteredListScreen: LaterComponent {
+        url: Qt.resolvedUrl("../filtered_list/FilteredListScreen.qml")
+    }
+    readonly property LaterComponent detailScreen: LaterComponent { url: Qt.resolvedUrl("../detail/DetailScreen.qml") }
+    Timer {
+        interval: 1000
+        running: !home.loading
+        onTriggered: {
+            screen.detailScreen.preload()
+            screen.searchScreen.preload()
+            screen.filteredListScreen.preload()
+        }
+    }
 
     // What a detail screen is opened with for a title of a list.
     function detailFor(video, episode, fromList) {
@@ -37,8 +50,8 @@ Item {
     // links go back to that list; otherwise the detail screen gives way to a new list.
     function showDetail(properties, replacing, fromList) {
         const view = screen.StackView.view
-        const page = replacing ? view.replace(replacing, screen.detailScreen, properties)
-                               : view.push(screen.detailScreen, properties)
+        const page = replacing ? view.replace(replacing, screen.detailScreen.component(), properties)
+                               : view.push(screen.detailScreen.component(), properties)
         page.navigate.connect(home.globalNavigate)
         page.relatedRequested.connect(summary => screen.showDetail({
             services: screen.services,
@@ -59,7 +72,7 @@ Item {
 
     // A filtered list in place of the detail screen it was asked for from.
     function showFilteredList(kind, value, replacing) {
-        const list = screen.StackView.view.replace(replacing, screen.filteredListScreen, {
+        const list = screen.StackView.view.replace(replacing, screen.filteredListScreen.component(), {
             services: screen.services,
             filterKind: kind,
             filterValue: value
@@ -73,7 +86,7 @@ Item {
 
         onSearchRequested: keyword => {
             searchField.focus = false
-            const search = screen.StackView.view.push(screen.searchScreen, {
+            const search = screen.StackView.view.push(screen.searchScreen.component(), {
                 services: screen.services,
                 initialKeyword: keyword
             })

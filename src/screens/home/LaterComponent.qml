@@ -1,0 +1,20 @@
+import QtQml
+
+// A screen that is opened only later: its file is compiled in the background once preload() is
+// called, so that start-up does not wait for it; asked for before that is done, it is compiled at
+// once.
+QtObject {
+    required property url url
+    property Component compiled: null
+
+    function preload() {
+        if (compiled === null)
+            compiled = Qt.createComponent(url, Component.Asynchronous)
+    }
+
+    function component(): Component {
+        if (compiled === null || compiled.status !== Component.Ready)
+            compiled = Qt.createComponent(url)
+        return compiled
+    }
+}
