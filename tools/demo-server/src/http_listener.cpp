@@ -69,6 +69,10 @@ bool HttpListener::startServing(std::string& error) {
     // Short keep-alive so that stopping a listener (dead-node switch) does not
     // wait long for idle client connections.
     server->set_keep_alive_timeout(1);
+    // Replies leave as they are written, as from a production web server. With Nagle's algorithm
+    // the body of a reply on a kept-alive connection waited for the client's delayed acknowledgement
+    // of the headers (about 40 ms on Linux), which real catalog and media hosts do not add.
+    server->set_tcp_nodelay(true);
     server->set_payload_max_length(1 << 20);
 
     if (options_.faultable) {
