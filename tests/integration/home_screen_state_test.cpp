@@ -123,7 +123,9 @@ TEST_F(HomeScreenStateTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
     const QString first = selected();
     const int revision = state.libraryRevision();
 
-    // The source already selected: no request, no loading.
+    // The source already selected: no request, no loading. (The start-up's ad refresh goes on by
+    // itself after the start-up; its requests are not this call's.)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
     QSignalSpy changes(&state, &HomeScreenState::changed);
     const qint64 before = lastSeq();
     runTask(state._changeSource(first));
