@@ -55,7 +55,7 @@ public:
     // Before the application object exists: video is drawn through OpenGL, so the scene graph
     // must use it too; text is rasterised by the font engine at its size, hinted like the
     // desktop's, instead of through distance fields, which cost far more to make for thousands of
-    // distinct Chinese glyphs (the icons, which scale, keep distance fields); and the shared texture
+    // distinct Chinese glyphs; and the shared texture
     // the scene graph packs small pictures into is kept small (by default it is sized after the
     // screen: 8 MiB for full HD, 32 MiB for a wide screen, allocated with the first icon), more of
     // them being made as they fill.

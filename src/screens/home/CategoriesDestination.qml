@@ -6,9 +6,7 @@ import Quenna
 Flickable {
     id: page
 
-    property var names: []
-
-    signal categoryChosen(string name)
+    required property HomeScreenState home
 
     contentHeight: column.implicitHeight + 22 + 90
     boundsBehavior: Flickable.StopAtBounds
@@ -48,12 +46,12 @@ Flickable {
             width: parent.width
             spacing: 9
             Repeater {
-                model: page.names
+                model: page.home.categoryNames
                 ActionChip {
                     required property string modelData
                     text: modelData
                     iconName: "play_arrow"
-                    onClicked: page.categoryChosen(modelData) // qmllint disable unqualified
+                    onClicked: page.home.openCategory(modelData) // qmllint disable unqualified
                 }
             }
         }

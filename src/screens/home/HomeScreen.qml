@@ -302,14 +302,12 @@ Item {
                     }
                 }
 
-                // 1: categories; this and settings are built on their first visit, so that
-                // start-up draws the index alone
+                // 1: categories; this and settings are compiled and built on their first visit,
+                // so that start-up draws the index alone
                 VisitedLoader {
                     shown: home.destination === 1
-                    sourceComponent: CategoriesDestination {
-                        names: home.categoryNames // qmllint disable unqualified
-                        onCategoryChosen: name => home.openCategory(name)
-                    }
+                    page: Qt.resolvedUrl("CategoriesDestination.qml")
+                    pageProperties: ({ home: screen.homeState })
                 }
 
                 // 2: search opens its own screen and is never shown here
@@ -346,11 +344,8 @@ Item {
                 // 5: settings
                 VisitedLoader {
                     shown: home.destination === 5
-                    sourceComponent: SettingsDestination {
-                        services: screen.services // qmllint disable unqualified
-                        home: screen.homeState // qmllint disable unqualified
-                        onNodeDialogRequested: nodeDialog.openFor() // qmllint disable unqualified
-                    }
+                    page: Qt.resolvedUrl("SettingsDestination.qml")
+                    pageProperties: ({ services: screen.services, home: screen.homeState })
                 }
             }
         }
@@ -372,6 +367,10 @@ Item {
 
     Connections {
         target: sourceBar
+        function onNodeDialogRequested() { nodeDialog.openFor() }
+    }
+    Connections {
+        target: home.settings
         function onNodeDialogRequested() { nodeDialog.openFor() }
     }
 

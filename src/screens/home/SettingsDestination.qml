@@ -15,8 +15,6 @@ Flickable {
     readonly property real available: width - 40
     readonly property int columns: settings.tileColumns(available)
 
-    signal nodeDialogRequested()
-
     contentHeight: column.implicitHeight + 22 + 80
     boundsBehavior: Flickable.StopAtBounds
     clip: true
@@ -24,7 +22,6 @@ Flickable {
 
     Connections {
         target: page.settings
-        function onNodeDialogRequested() { page.nodeDialogRequested() }
         function onPanelRequested(tile) {
             switch (tile) {
             case SettingsState.Restore: recoveryPanel.open(); break

@@ -1,11 +1,21 @@
 import QtQuick
 
-// A page built the first time it is shown and kept from then on, so that it keeps its scroll
-// position and what it has loaded, while start-up builds only what it shows.
+// A page compiled and built the first time it is shown and kept from then on, so that it keeps its
+// scroll position and what it has loaded, while start-up compiles and builds only what it shows.
 Loader {
     property bool shown: false
+    // The page's file and its initial (required) properties.
+    property url page
+    property var pageProperties: ({})
+
+    function build() {
+        if (active)
+            return
+        setSource(page, pageProperties)
+        active = true
+    }
 
     active: false
-    onShownChanged: if (shown) active = true
-    Component.onCompleted: if (shown) active = true
+    onShownChanged: if (shown) build()
+    Component.onCompleted: if (shown) build()
 }

@@ -16,6 +16,5 @@ Text {
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
     color: Theme.onSurfaceVariant
-    renderType: Text.QtRendering
     Accessible.ignored: true
 }
