@@ -2,19 +2,22 @@ import QtQml
 
 // A screen that is opened only later: its file is compiled in the background once preload() is
 // called, so that start-up does not wait for it; asked for before that is done, it is compiled at
-// once.
+// once. The components are children of this object, so the script engine never collects them
+// while a stack still makes pages from them.
 QtObject {
+    id: later
+
     required property url url
     property Component compiled: null
 
     function preload() {
         if (compiled === null)
-            compiled = Qt.createComponent(url, Component.Asynchronous)
+            compiled = Qt.createComponent(url, Component.Asynchronous, later)
     }
 
     function component(): Component {
         if (compiled === null || compiled.status !== Component.Ready)
-            compiled = Qt.createComponent(url)
+            compiled = Qt.createComponent(url, Component.PreferSynchronous, later)
         return compiled
     }
 }
