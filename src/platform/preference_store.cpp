@@ -412,12 +412,8 @@ void PreferenceStore::enqueue(const QString& key, std::optional<Value> value) {
     m_committer->write(key, std::move(value), seq);
 }
 
-QFuture<QString> PreferenceStore::enqueueFlush() {
-    return m_committer->flush();
-}
-
 QCoro::Task<void> PreferenceStore::flush() {
-    const QFuture<QString> answer = enqueueFlush();
+    const QFuture<QString> answer = m_committer->flush();
     const QString failure = co_await answer;
     if (!failure.isEmpty())
         throw StorageError(failure);

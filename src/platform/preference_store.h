@@ -7,7 +7,6 @@
 // every read at once; flush() acknowledges it once it is durable.
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -91,7 +90,6 @@ private:
 
     std::optional<Row> read(const QString& key) const;
     void enqueue(const QString& key, std::optional<Value> value);
-    QFuture<QString> enqueueFlush();
     void migrate();
     void exec(const char* sql);
     [[noreturn]] void fail(const QString& action) const;
