@@ -184,6 +184,12 @@ constexpr Option kCommonOptions[] = {
 // appear only after the address was opened.
 constexpr Option kScreenOptions[] = {
     {"vo", "null"},
+#if defined(Q_OS_LINUX)
+    // The sound servers and ALSA, in mpv's own order and without the SDL output mpv would try
+    // next: on Linux SDL only wraps these same backends, and where none of them has a device it
+    // takes about 150 ms to fail, which every opening would wait for before its first picture.
+    {"ao", "pipewire,pulse,alsa,jack"},
+#endif
     // A machine without a sound device still shows the picture, without an error.
     {"audio-fallback-to-null", "yes"},
 };
