@@ -44,6 +44,23 @@ Item {
             compare(search.Accessible.name, "搜索视频")
         }
 
+        function test_iconButtonBuildsItsToolTipWhenFirstHovered() {
+            let tip = null
+            for (let i = 0; i < icon.children.length; ++i)
+                if (icon.children[i].popup !== undefined)
+                    tip = icon.children[i]
+            verify(tip !== null)
+            compare(tip.popup, null)
+            mouseMove(icon, icon.width / 2, icon.height / 2)
+            tryVerify(() => tip.popup !== null)
+            compare(tip.popup.text, "刷新")
+            // It still waits for its delay, like every later opening.
+            verify(!tip.popup.visible)
+            tryVerify(() => tip.popup.visible, 3000)
+            mouseMove(window, window.width - 5, window.height - 5)
+            tryVerify(() => !tip.popup.visible)
+        }
+
         function test_tabAndKeysActivate() {
             filled.forceActiveFocus()
             verify(filled.visualFocus || filled.activeFocus)

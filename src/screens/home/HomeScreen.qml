@@ -97,16 +97,28 @@ Item {
         onScrollToTopRequested: homeGrid.scrollToTop()
     }
 
+    // The upgrade screen is compiled only when a server asks for a newer client.
     Loader {
+        id: upgrade
         anchors.fill: parent
-        active: home.apiMismatch
-        sourceComponent: ApiUpgradeScreen {
-            services: screen.services // qmllint disable unqualified
-            clientApiVersion: home.mismatchClientApiVersion // qmllint disable unqualified
-            serverApiVersion: home.mismatchServerApiVersion // qmllint disable unqualified
-            serverVersion: home.mismatchServerVersion // qmllint disable unqualified
-            onRetryRequested: home.bootstrap() // qmllint disable unqualified
+        function update() {
+            if (!home.apiMismatch) {
+                source = ""
+                return
+            }
+            if (item)
+                return
+            setSource(Qt.resolvedUrl("../api_upgrade/ApiUpgradeScreen.qml"), { services: screen.services })
+            item.clientApiVersion = Qt.binding(() => home.mismatchClientApiVersion)
+            item.serverApiVersion = Qt.binding(() => home.mismatchServerApiVersion)
+            item.serverVersion = Qt.binding(() => home.mismatchServerVersion)
+            item.retryRequested.connect(home.bootstrap)
         }
+        Connections {
+            target: home
+            function onApiMismatchChanged() { upgrade.update() }
+        }
+        Component.onCompleted: update()
     }
 
     ListModel {
@@ -137,7 +149,8 @@ Item {
             visible: screen.wide
             width: visible ? implicitWidth : 0
             height: parent.height
-            model: wideEntries
+            // The entries of the navigation not shown are not built.
+            model: screen.wide ? wideEntries : null
             currentIndex: home.destination
             attentionIndex: home.attention ? 5 : -1
             onActivated: index => home.selectWideDestination(index)
@@ -358,7 +371,7 @@ Item {
             anchors.bottom: parent.bottom
             visible: !screen.wide
             height: visible ? implicitHeight : 0
-            model: narrowEntries
+            model: screen.wide ? null : narrowEntries
             currentIndex: home.narrowIndex
             attentionIndex: home.attention ? 3 : -1
             onActivated: index => home.selectNarrowDestination(index)
@@ -367,49 +380,56 @@ Item {
 
     Connections {
         target: sourceBar
-        function onNodeDialogRequested() { nodeDialog.openFor() }
+        function onNodeDialogRequested() { screen.openNodeDialog() }
     }
     Connections {
         target: home.settings
-        function onNodeDialogRequested() { nodeDialog.openFor() }
+        function onNodeDialogRequested() { screen.openNodeDialog() }
     }
 
-    RadioListDialog {
+    function openNodeDialog() {
+        if (!home.prepareNodeDialog())
+            return
+        nodeDialog.build()
+        nodeDialog.item.currentIndex = home.nodeInitialChoice + 1
+        nodeDialog.item.open()
+    }
+
+    // The dialogs are built the first time they open.
+    VisitedLoader {
         id: nodeDialog
-        objectName: "nodeDialog"
-        title: "选择节点"
-        width: Math.min(380, screen.width - 48)
-        model: home.nodeChoices
-        function openFor() {
-            if (home.prepareNodeDialog()) {
-                currentIndex = home.nodeInitialChoice + 1
-                open()
-            }
+        sourceComponent: RadioListDialog {
+            objectName: "nodeDialog"
+            title: "选择节点"
+            width: Math.min(380, screen.width - 48) // qmllint disable unqualified
+            model: home.nodeChoices // qmllint disable unqualified
+            onChosen: index => home.chooseNode(index - 1) // qmllint disable unqualified
         }
-        onChosen: index => home.chooseNode(index - 1)
     }
 
-    DialogFrame {
-        id: requiredUpdate
-        objectName: "requiredUpdateDialog"
-        title: "需要升级客户端"
-        visible: home.requiredUpdateOpen
-        closePolicy: Popup.NoAutoClose
-        width: Math.min(420, screen.width - 48)
-        contentItem: Label {
-            text: home.requiredUpdateBody
-            wrapMode: Text.Wrap
-            font.pixelSize: 14
-            color: Theme.onSurfaceVariant
-        }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            rightPadding: 16
-            bottomPadding: 16
-            M3Button {
-                variant: home.requiredUpdateActionFilled ? "filled" : "text"
-                text: home.requiredUpdateAction
-                onClicked: home.closeRequiredUpdate()
+    VisitedLoader {
+        shown: home.requiredUpdateOpen
+        sourceComponent: DialogFrame {
+            objectName: "requiredUpdateDialog"
+            title: "需要升级客户端"
+            visible: home.requiredUpdateOpen // qmllint disable unqualified
+            closePolicy: Popup.NoAutoClose
+            width: Math.min(420, screen.width - 48) // qmllint disable unqualified
+            contentItem: Label {
+                text: home.requiredUpdateBody // qmllint disable unqualified
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                color: Theme.onSurfaceVariant
+            }
+            footer: Row {
+                layoutDirection: Qt.RightToLeft
+                rightPadding: 16
+                bottomPadding: 16
+                M3Button {
+                    variant: home.requiredUpdateActionFilled ? "filled" : "text" // qmllint disable unqualified
+                    text: home.requiredUpdateAction // qmllint disable unqualified
+                    onClicked: home.closeRequiredUpdate() // qmllint disable unqualified
+                }
             }
         }
     }

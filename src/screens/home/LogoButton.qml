@@ -21,7 +21,7 @@ T.AbstractButton {
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     AppToolTip {
         text: "首页"
-        visible: control.hovered || control.visualFocus
+        shown: control.hovered || control.visualFocus
     }
 
     contentItem: Image {

@@ -1,17 +1,19 @@
 import QtQuick
 
-// A page compiled and built the first time it is shown and kept from then on, so that it keeps its
-// scroll position and what it has loaded, while start-up compiles and builds only what it shows.
+// A page (or dialog) compiled and built the first time it is shown and kept from then on, so that
+// it keeps its scroll position and what it has loaded, while start-up compiles and builds only
+// what it shows.
 Loader {
     property bool shown: false
-    // The page's file and its initial (required) properties.
+    // The page's file and its initial (required) properties; without a file, sourceComponent.
     property url page
     property var pageProperties: ({})
 
     function build() {
         if (active)
             return
-        setSource(page, pageProperties)
+        if (String(page) !== "")
+            setSource(page, pageProperties)
         active = true
     }
 

@@ -32,7 +32,7 @@ T.Button {
 
     AppToolTip {
         text: control.toolTip
-        visible: control.toolTip !== "" && (control.hovered || control.visualFocus)
+        shown: control.toolTip !== "" && (control.hovered || control.visualFocus)
     }
 
     contentItem: MaterialIcon {

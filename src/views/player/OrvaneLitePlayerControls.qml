@@ -266,7 +266,7 @@ FocusScope {
                         text: controls.rateFace
                         palette.buttonText: "white"
                         Accessible.name: "倍速 " + controls.rateFace
-                        AppToolTip { text: "倍速"; visible: rateButton.hovered }
+                        AppToolTip { text: "倍速"; shown: rateButton.hovered }
                         onClicked: rateMenu.popup(rateButton, 0, -rateMenu.implicitHeight)
                         Menu {
                             id: rateMenu
