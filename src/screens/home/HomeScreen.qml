@@ -236,7 +236,8 @@ Item {
                             Label {
                                 objectName: "activeCategory"
                                 Layout.fillWidth: true
-                                text: "分类：" + home.activeCategory
+                                // Laid out only while shown.
+                                text: home.hasActiveCategory ? "分类：" + home.activeCategory : ""
                                 font.pixelSize: 15
                                 font.bold: true
                                 elide: Text.ElideRight

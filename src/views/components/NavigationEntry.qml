@@ -59,7 +59,9 @@ SelectableEntry {
             horizontalAlignment: Text.AlignHCenter
             text: control.text
             font.pixelSize: 12
-            font.weight: control.selected ? Font.Bold : Font.Medium
+            // The indicator and the colour mark the current destination; one weight for all
+            // keeps the labels from changing width.
+            font.weight: Font.Medium
             color: control.selected ? Theme.onSurface : Theme.onSurfaceVariant
             elide: Text.ElideRight
             Accessible.ignored: true
