@@ -15,12 +15,10 @@ SelectableEntry {
     Accessible.role: Accessible.Button
 
     StateLayer {
-        hovered: row.hovered
-        pressed: row.pressed
-        active: row.enabled
+        entry: row
         tint: Theme.onSurface
     }
-    FocusRing { shown: row.visualFocus; anchors.margins: 0 }
+    FocusRing { entry: row; anchors.margins: 0 }
 
     Item {
         anchors.fill: parent

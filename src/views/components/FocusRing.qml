@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Templates as T
 import Quenna
 
-// The keyboard-focus outline drawn around a control's background.
+// The keyboard-focus outline drawn around a control's background (a control template's, or a
+// SelectableEntry's).
 Rectangle {
     property T.Control control
+    property SelectableEntry entry
     property real cornerRadius: 0
-    // Set directly by pressable items that are not control templates.
-    property bool shown: control !== null && control.visualFocus
+    readonly property bool shown: control ? control.visualFocus : entry ? entry.visualFocus : false
 
     anchors.fill: parent
     anchors.margins: -3

@@ -32,13 +32,11 @@ SelectableEntry {
             color: control.selected ? control.indicatorColor : "transparent"
 
             StateLayer {
-                hovered: control.hovered
-                pressed: control.pressed
-                active: control.enabled
+                entry: control
                 tint: Theme.onSurface
                 cornerRadius: 16
             }
-            FocusRing { shown: control.visualFocus; cornerRadius: 16 }
+            FocusRing { entry: control; cornerRadius: 16 }
 
             MaterialIcon {
                 anchors.centerIn: parent

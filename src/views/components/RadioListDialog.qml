@@ -43,13 +43,11 @@ DialogFrame {
             }
 
             StateLayer {
-                hovered: row.hovered
-                pressed: row.pressed
-                active: row.enabled
+                entry: row
                 tint: Theme.onSurface
                 cornerRadius: 12
             }
-            FocusRing { shown: row.visualFocus; cornerRadius: 12 }
+            FocusRing { entry: row; cornerRadius: 12 }
             Row {
                 anchors.fill: parent
                 leftPadding: 16

@@ -1,23 +1,27 @@
 import QtQuick
 import QtQuick.Templates as T
+import Quenna
 
-// The hover and press tint of Material controls, laid over the control's container.
+// The hover and press tint of Material controls, laid over the control's container. Its state
+// comes from a control template or, for entries that are not templates, from a SelectableEntry.
 Rectangle {
     id: layer
 
-    // A control template gives the state; other pressable items set hovered, pressed and active.
     property T.Control control
+    property SelectableEntry entry
     property color tint
     property real cornerRadius: 0
-    property bool hovered: control ? control.hovered : false
-    property bool pressed: {
+    readonly property bool hovered: control ? control.hovered : entry ? entry.hovered : false
+    readonly property bool pressed: {
+        if (layer.entry)
+            return layer.entry.pressed
         const button = layer.control as T.AbstractButton
         if (button)
             return button.pressed
         const box = layer.control as T.ComboBox
         return box ? box.pressed : false
     }
-    property bool active: control ? control.enabled : false
+    readonly property bool active: control ? control.enabled : entry ? entry.enabled : false
 
     anchors.fill: parent
     radius: cornerRadius
