@@ -13,8 +13,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QSslSocket>
-#include <QThreadPool>
 
 namespace quenna {
 
@@ -77,9 +75,6 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
 }
 
 std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Paths paths) {
-    // The first secure request loads the TLS library and its plugins (tens of milliseconds); it
-    // comes while the window is still being built, so that loading runs beside it.
-    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
     installFonts();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     std::unique_ptr<AppContext> context = create(std::move(paths));

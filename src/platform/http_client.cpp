@@ -8,7 +8,10 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslError>
+#include <QSslSocket>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
 
 namespace quenna {
 
@@ -249,6 +252,18 @@ Started startRequest(QNetworkAccessManager& manager, const HttpRequest& request)
     return {std::move(reply), std::move(tlsReason)};
 }
 
+// The TLS library and its plugins take tens of milliseconds to load, and Qt loads them on the
+// thread that makes the first secure request. They are loaded once, on a worker thread, when the
+// first secure address is asked for: a session that only speaks plain HTTP never maps them, and
+// the first secure request does not hold up this thread.
+QCoro::Task<void> loadTlsFor(const QUrl& url) {
+    if (url.scheme() != u"https")
+        co_return;
+    static const QFuture<void> loaded = QtConcurrent::run([] { QSslSocket::supportsSsl(); });
+    if (!loaded.isFinished())
+        co_await loaded;
+}
+
 [[noreturn]] void throwTooLarge(const QUrl& url, qint64 limit) {
     throw HttpError(QStringLiteral("Reply body is larger than the limit of %1 bytes").arg(limit),
                     url.toString());
@@ -309,6 +324,7 @@ void checkTransport(QNetworkReply* reply, const QUrl& url, const QString& tlsRea
 } // namespace
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    co_await loadTlsFor(request.url);
     Started started = startRequest(*m_manager, request);
     QNetworkReply* reply = started.reply.get();
     BodySink sink{request.maxBodyBytes, {}, false};
@@ -324,6 +340,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
 }
 
 QCoro::Task<HttpStream> HttpClient::open(HttpRequest request) {
+    co_await loadTlsFor(request.url);
     Started started = startRequest(*m_manager, request);
     QNetworkReply* reply = started.reply.get();
     co_await awaitReply(reply, request, true, request.timeout);
