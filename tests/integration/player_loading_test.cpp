@@ -2,8 +2,8 @@
 // library but has not made a player maps no libmpv; the first player maps it, and later ones reuse it.
 
 #include "platform/mpv_player.h"
+#include "support/mapped_files.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace quenna;
@@ -11,8 +11,7 @@ using namespace quenna;
 namespace {
 
 bool libmpvMapped() {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmpv.so");
+    return testing_support::isMapped("libmpv.so");
 }
 
 } // namespace

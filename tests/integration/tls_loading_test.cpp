@@ -4,9 +4,9 @@
 
 #include "platform/http_client.h"
 #include "support/local_http_server.h"
+#include "support/mapped_files.h"
 #include "support/run_task.h"
 
-#include <QFile>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@ using testing_support::LocalHttpServer;
 namespace {
 
 bool tlsBackendMapped() {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/plugins/tls/");
+    return testing_support::isMapped("/plugins/tls/");
 }
 
 } // namespace
