@@ -238,8 +238,15 @@ Started startRequest(QNetworkAccessManager& manager, const HttpRequest& request)
     // Without a read buffer limit Qt's network thread reads the socket as fast as it can and queues
     // every chunk for this thread: a fast peer fills memory (and queues the wake-up that would stop it
     // behind all of that) long before the size limit is seen. With it, reading waits for this thread.
-    reply->setReadBufferSize(
-        std::min<qint64>(kReadBufferBytes, std::max<qint64>(1, request.maxBodyBytes + 1)));
+    // Qt passes the limit to its network thread only once the request has been started there, and a
+    // request sent with a body (as every custom verb is) starts from the event loop after this
+    // returns; a limit set before that is lost, so it is set again once the request has started.
+    const qint64 readBuffer =
+        std::min<qint64>(kReadBufferBytes, std::max<qint64>(1, request.maxBodyBytes + 1));
+    reply->setReadBufferSize(readBuffer);
+    QMetaObject::invokeMethod(
+        reply.get(), [started = reply.get(), readBuffer] { started->setReadBufferSize(readBuffer); },
+        Qt::QueuedConnection);
     auto tlsReason = std::make_shared<QString>();
     QObject::connect(
         reply.get(), &QNetworkReply::sslErrors, reply.get(), [tlsReason](const QList<QSslError>& errors) {

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -222,11 +223,41 @@ TEST(HttpClient, BodiesOverTheirLimitFailWhileArriving) {
     exact.maxBodyBytes = 999;
     EXPECT_TRUE(failureOf(client, exact).contains(u"larger than the limit of 999 bytes"));
 
-    // What Qt's network thread reads ahead of a slow reader varies from run to run (up to about
-    // 120 MiB under the sanitizer), but no reply comes near its 300 MB.
+    // The 16 MB bodies and their copies (about 30 MiB); no reply comes near its 300 MB.
     const long peak = testing_support::peakResidentMiB();
     EXPECT_GT(before, 0);
-    EXPECT_LT(peak - before, 160);
+    EXPECT_LT(peak - before, 64);
+}
+
+// A reply that is not being read holds Qt's network thread back: what the server gets to send is
+// what the socket buffers and the read buffer take, not the whole body. (Requests of every verb start
+// from the event loop, after the read buffer size was first set.)
+TEST(HttpClient, AnUnreadReplyHoldsTheNetworkThreadBack) {
+    constexpr std::size_t kHuge = 300u * 1024 * 1024;
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    LocalHttpServer server;
+    server.server().Get("/huge", [sent](const httplib::Request&, httplib::Response& response) {
+        auto chunk = std::make_shared<std::string>(std::size_t{64} * 1024, 'x');
+        response.set_content_provider(
+            kHuge, "application/octet-stream",
+            [chunk, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                const std::size_t size = std::min(chunk->size(), kHuge - offset);
+                if (!sink.write(chunk->data(), size))
+                    return false;
+                *sent = offset + size;
+                return true;
+            });
+    });
+    server.start();
+    HttpClient client;
+    HttpRequest request = HttpRequest::get(server.url(QStringLiteral("/huge")), 20s);
+    request.maxBodyBytes = static_cast<qint64>(kHuge);
+    HttpStream stream = testing_support::runTask(client.open(request));
+    EXPECT_EQ(stream.status(), 200);
+    // Long enough for the whole body to cross the loopback if nothing held it back.
+    QTest::qWait(1000);
+    EXPECT_LT(sent->load(), std::size_t{48} * 1024 * 1024) << "bytes the server got to send";
+    stream.discard();
 }
 
 TEST(HttpClient, AClientDestroyedWithARequestInFlightEndsItWithAFailure) {

@@ -118,9 +118,9 @@ TEST(ReplyLimits, OverLimitRepliesOfEachKindFailWithoutBeingHeld) {
     runTask(ads.refresh());
     EXPECT_TRUE(ads.items().isEmpty());
 
-    // What Qt's network thread reads ahead of a slow reader varies from run to run, but no reply
-    // comes near its 300 MB.
+    // The bodies kept up to their limits and their copies (about 40 MiB); no reply comes near its
+    // 300 MB.
     const long peak = testing_support::peakResidentMiB();
     EXPECT_GT(before, 0);
-    EXPECT_LT(peak - before, 160) << "peak resident size growth in MiB";
+    EXPECT_LT(peak - before, 80) << "peak resident size growth in MiB";
 }
