@@ -236,8 +236,7 @@ Item {
                             Label {
                                 objectName: "activeCategory"
                                 Layout.fillWidth: true
-                                // Laid out only while shown.
-                                text: home.hasActiveCategory ? "分类：" + home.activeCategory : ""
+                                text: "分类：" + home.activeCategory
                                 font.pixelSize: 15
                                 font.bold: true
                                 elide: Text.ElideRight
