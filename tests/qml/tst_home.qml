@@ -105,5 +105,13 @@ Item {
             verify(banner.visible)
             compare(banner.text, "服务暂不可用。请刷新；持续失败请到 设置 → 恢复服务。")
         }
+
+        function test_noSourceAndNoCategoryBeforeTheFirstTable() {
+            const stack = makeHome(1000, 700)
+            const source = findByName(stack.home, "selectedSource")
+            compare(source.text, "未选择")
+            verify(!source.font.bold)
+            compare(findByName(stack.home, "activeCategory"), null)
+        }
     }
 }

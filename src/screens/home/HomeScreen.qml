@@ -222,32 +222,37 @@ Item {
                         anchors.top: sourceBar.bottom
                         width: parent.width
 
-                        RowLayout {
+                        // Built only while a category is open: a hidden row would still have its
+                        // bold face loaded and its glyphs drawn on the first frame
+                        Loader {
                             x: 16
                             width: parent.width - 32
-                            height: 44
-                            visible: home.hasActiveCategory
-                            spacing: 8
-                            MaterialIcon {
-                                name: "category"
-                                size: 20
-                                color: Theme.primary
-                            }
-                            Label {
-                                objectName: "activeCategory"
-                                Layout.fillWidth: true
-                                text: "分类：" + home.activeCategory
-                                font.pixelSize: 15
-                                font.bold: true
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                color: Theme.onSurface
-                            }
-                            TextButton {
-                                objectName: "backToIndex"
-                                text: "返回首页"
-                                enabled: !home.loading
-                                onClicked: home.backToIndex()
+                            active: home.hasActiveCategory
+                            visible: active
+                            sourceComponent: RowLayout {
+                                height: 44
+                                spacing: 8
+                                MaterialIcon {
+                                    name: "category"
+                                    size: 20
+                                    color: Theme.primary
+                                }
+                                Label {
+                                    objectName: "activeCategory"
+                                    Layout.fillWidth: true
+                                    text: "分类：" + home.activeCategory // qmllint disable unqualified
+                                    font.pixelSize: 15
+                                    font.bold: true
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    color: Theme.onSurface
+                                }
+                                TextButton {
+                                    objectName: "backToIndex"
+                                    text: "返回首页"
+                                    enabled: !home.loading // qmllint disable unqualified
+                                    onClicked: home.backToIndex() // qmllint disable unqualified
+                                }
                             }
                         }
                         ServiceBanner {

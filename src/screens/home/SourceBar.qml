@@ -53,15 +53,19 @@ Flickable {
                     color: Theme.primary
                     opacity: selector.enabled ? 1 : 0.38
                 }
+                // The chosen source in bold; before there is one, a muted placeholder in the
+                // regular weight, so that the bold face is not loaded for an empty pill
                 Label {
+                    readonly property bool chosen: selector.currentIndex >= 0
+                    objectName: "selectedSource"
                     anchors.verticalCenter: parent.verticalCenter
                     width: selector.width - 80
-                    text: selector.displayText
+                    text: chosen ? selector.displayText : "未选择"
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 14
-                    font.bold: true
-                    color: Theme.onSurface
+                    font.bold: chosen
+                    color: chosen ? Theme.onSurface : Theme.onSurfaceVariant
                     opacity: selector.enabled ? 1 : 0.38
                     Accessible.ignored: true
                 }
