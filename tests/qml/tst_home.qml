@@ -112,6 +112,7 @@ Item {
             compare(source.text, "未选择")
             verify(!source.font.bold)
             compare(findByName(stack.home, "activeCategory"), null)
+            compare(findByName(stack.home, "nextPage"), null)
         }
     }
 }

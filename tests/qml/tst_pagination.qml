@@ -53,6 +53,7 @@ Item {
                 const bar = createTemporaryObject(barComponent, root, {currentPage: 1, pageCount: count, totalCount: 5})
                 verify(!bar.visible)
                 compare(bar.height, 0)
+                compare(findByName(bar, "nextPage"), null)
             }
         }
 

@@ -222,8 +222,9 @@ Item {
                         anchors.top: sourceBar.bottom
                         width: parent.width
 
-                        // Built only while a category is open: a hidden row would still have its
-                        // bold face loaded and its glyphs drawn on the first frame
+                        // The category row and the banner are built only while they show: hidden,
+                        // they would still be laid out and drawn on the first frame (and the row
+                        // would load the bold face)
                         Loader {
                             x: 16
                             width: parent.width - 32
@@ -255,11 +256,14 @@ Item {
                                 }
                             }
                         }
-                        ServiceBanner {
+                        Loader {
                             x: 16
                             width: parent.width - 32
-                            visible: home.hasError
-                            onRefresh: home.bootstrap()
+                            active: home.hasError
+                            visible: active
+                            sourceComponent: ServiceBanner {
+                                onRefresh: home.bootstrap() // qmllint disable unqualified
+                            }
                         }
                     }
 

@@ -10,7 +10,6 @@ Rectangle {
     signal refresh()
 
     implicitHeight: row.implicitHeight + 16
-    height: visible ? implicitHeight : 0
     radius: 12
     color: Theme.errorContainer
 

@@ -29,60 +29,66 @@ Item {
         availableWidth: bar.width
     }
 
-    Column {
+    // Built only while it is shown: hidden, its buttons and summary would still be laid out and
+    // drawn on the first frame of every screen that holds a bar
+    Loader {
         id: content
         y: bar.topInset
         width: bar.width
-        spacing: 6
-
-        Flow {
-            id: controls
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitControlsWidth, parent.width)
-            readonly property real implicitControlsWidth: {
-                let total = 0
-                for (let i = 0; i < children.length; ++i)
-                    if (children[i].visible)
-                        total += children[i].implicitWidth + spacing
-                return Math.max(total - spacing, 0)
-            }
+        active: rules.shown
+        sourceComponent: Column {
+            width: content.width // qmllint disable unqualified
             spacing: 6
 
-            IconButton {
-                objectName: "previousPage"
-                variant: "tonal"
-                iconName: "chevron_left"
-                toolTip: "上一页"
-                enabled: rules.previousEnabled
-                onClicked: bar.pageSelected(rules.page - 1)
-            }
-            Repeater {
-                model: rules.chips
-                ChoiceChip {
-                    required property pageChip modelData
-                    objectName: "pageChip" + modelData.number
-                    y: 4
-                    text: String(modelData.number)
-                    selected: modelData.selected
-                    enabled: modelData.enabled
-                    onClicked: bar.pageSelected(modelData.number) // qmllint disable unqualified
+            Flow {
+                id: controls
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitControlsWidth, parent.width)
+                readonly property real implicitControlsWidth: {
+                    let total = 0
+                    for (let i = 0; i < children.length; ++i)
+                        if (children[i].visible)
+                            total += children[i].implicitWidth + spacing
+                    return Math.max(total - spacing, 0)
+                }
+                spacing: 6
+
+                IconButton {
+                    objectName: "previousPage"
+                    variant: "tonal"
+                    iconName: "chevron_left"
+                    toolTip: "上一页"
+                    enabled: rules.previousEnabled // qmllint disable unqualified
+                    onClicked: bar.pageSelected(rules.page - 1) // qmllint disable unqualified
+                }
+                Repeater {
+                    model: rules.chips // qmllint disable unqualified
+                    ChoiceChip {
+                        required property pageChip modelData
+                        objectName: "pageChip" + modelData.number
+                        y: 4
+                        text: String(modelData.number)
+                        selected: modelData.selected
+                        enabled: modelData.enabled
+                        onClicked: bar.pageSelected(modelData.number) // qmllint disable unqualified
+                    }
+                }
+                IconButton {
+                    objectName: "nextPage"
+                    variant: "tonal"
+                    iconName: "chevron_right"
+                    toolTip: "下一页"
+                    enabled: rules.nextEnabled // qmllint disable unqualified
+                    onClicked: bar.pageSelected(rules.page + 1) // qmllint disable unqualified
                 }
             }
-            IconButton {
-                objectName: "nextPage"
-                variant: "tonal"
-                iconName: "chevron_right"
-                toolTip: "下一页"
-                enabled: rules.nextEnabled
-                onClicked: bar.pageSelected(rules.page + 1)
+            Label {
+                objectName: "paginationSummary"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: rules.summary // qmllint disable unqualified
+                font.pixelSize: 12
+                color: Theme.onSurfaceVariant
             }
-        }
-        Label {
-            objectName: "paginationSummary"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: rules.summary
-            font.pixelSize: 12
-            color: Theme.onSurfaceVariant
         }
     }
 }
