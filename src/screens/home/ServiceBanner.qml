@@ -35,6 +35,7 @@ Rectangle {
         TextButton {
             objectName: "serviceBannerRefresh"
             text: "刷新"
+            accentColor: Theme.onErrorContainer
             onClicked: banner.refresh()
         }
     }

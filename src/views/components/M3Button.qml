@@ -13,10 +13,12 @@ T.Button {
     readonly property bool filled: variant === "filled"
     readonly property bool tonal: variant === "tonal"
     readonly property bool outlined: variant === "outlined"
+    // The content colour of outlined and text buttons; a container of another colour sets its own.
+    property color accentColor: Theme.primary
     readonly property color contentColor: !enabled ? Theme.onSurface
         : filled ? Theme.onPrimary
         : tonal ? Theme.onSecondaryContainer
-        : Theme.primary
+        : accentColor
     readonly property real cornerRadius: filled ? Theme.filledButtonRadius : height / 2
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
