@@ -229,7 +229,6 @@ Item {
                             x: 16
                             width: parent.width - 32
                             active: home.hasActiveCategory
-                            visible: active
                             sourceComponent: RowLayout {
                                 height: 44
                                 spacing: 8
@@ -260,7 +259,6 @@ Item {
                             x: 16
                             width: parent.width - 32
                             active: home.hasError
-                            visible: active
                             sourceComponent: ServiceBanner {
                                 onRefresh: home.bootstrap() // qmllint disable unqualified
                             }

@@ -37,7 +37,6 @@ Item {
         width: bar.width
         active: rules.shown
         sourceComponent: Column {
-            width: content.width // qmllint disable unqualified
             spacing: 6
 
             Flow {
