@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <csignal>
@@ -28,7 +29,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quenna;
@@ -723,6 +723,23 @@ TEST_F(AdCommitTest, ARefreshWhoseCommitFailsKeepsTheAdsInUse) {
 }
 
 TEST_F(AdCommitTest, AProcessKilledBetweenStepsLeavesALoadableList) {
+    // The commit runs in a fresh process started from this program and killed at the named step.
+    // A fork of this process would inherit locks that its other threads (the network thread, the
+    // local server's) may hold at that moment, and could hang on one.
+    const QString childProfile = qEnvironmentVariable("QUENNA_COMMIT_CHILD_PROFILE");
+    if (!childProfile.isEmpty()) {
+        const QString killedAt = qEnvironmentVariable("QUENNA_COMMIT_CHILD_KILLED_AT");
+        const Paths paths(childProfile);
+        AdService ads([]() -> QCoro::Task<Json> { co_return Json::object(); }, endpoints, http, store, paths,
+                      clock, opener);
+        ads.setFileStepHook([&](const QString& step) {
+            if (step == killedAt)
+                ::kill(::getpid(), SIGKILL);
+        });
+        runTask(ads._commit(QStringLiteral("tok"), QStringLiteral("http://new/"),
+                            textAds(QStringLiteral("new"), 2)));
+        ::kill(::getpid(), SIGKILL); // never returns into the test runner
+    }
     for (const QString& killedAt : kCommitSteps + QStringList{QStringLiteral("never")}) {
         SCOPED_TRACE(killedAt.toStdString());
         {
@@ -730,21 +747,19 @@ TEST_F(AdCommitTest, AProcessKilledBetweenStepsLeavesALoadableList) {
             runTask(ads->_commit(QStringLiteral("tok"), QStringLiteral("http://old/"),
                                  textAds(QStringLiteral("old"), 1)));
         }
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            auto ads = makeAds();
-            ads->setFileStepHook([&](const QString& step) {
-                if (step == killedAt)
-                    ::kill(::getpid(), SIGKILL);
-            });
-            runTask(ads->_commit(QStringLiteral("tok"), QStringLiteral("http://new/"),
-                                 textAds(QStringLiteral("new"), 2)));
-            ::kill(::getpid(), SIGKILL); // never returns into the test runner
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENNA_COMMIT_CHILD_PROFILE"), profile.dir());
+        env.insert(QStringLiteral("QUENNA_COMMIT_CHILD_KILLED_AT"), killedAt);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=AdCommitTest.AProcessKilledBetweenStepsLeavesALoadableList")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        // Qt reports the signal that ended a crashed child as its exit code.
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+        ASSERT_EQ(child.exitCode(), SIGKILL);
 
         const bool newInPlace = killedAt == u"remove-bak-after" || killedAt == u"never";
         EXPECT_EQ(loadedAfterRestart(), newInPlace ? QStringLiteral("new2") : QStringLiteral("old1"));

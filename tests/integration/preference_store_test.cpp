@@ -4,11 +4,10 @@
 #include "support/temp_profile.h"
 
 #include <QFile>
-#include <csignal>
+#include <QProcess>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace quenna;
 using testing_support::runTask;
@@ -175,38 +174,46 @@ TEST(PreferenceStore, DestructorCommitsQueuedWrites) {
 }
 
 // A writer killed in the middle of its write loop loses nothing that flush() had acknowledged.
+// The writer is this program started again: a fork of a process with threads may hang on a lock
+// another thread held at that moment.
 TEST(PreferenceStore, AcknowledgedWritesSurviveSigkill) {
-    testing_support::TempProfile profile;
-    const QString path = profile.paths().preferencesFile();
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        PreferenceStore store(path);
+    const QString childFile = qEnvironmentVariable("QUENNA_PREFS_CHILD_FILE");
+    if (!childFile.isEmpty()) {
+        PreferenceStore store(childFile);
         for (qint64 i = 0;; ++i) {
             store.setString(QStringLiteral("streaming.key.%1").arg(i % 50),
                             QString(200, QChar(char16_t(u'a' + i % 26))) + QString::number(i));
             store.setInt(QStringLiteral("streaming.counter"), i);
             runTask(store.flush());
-            if (::write(pipeFds[1], &i, sizeof i) != sizeof i)
-                ::_exit(1);
+            std::printf("ack %lld\n", static_cast<long long>(i));
+            std::fflush(stdout);
         }
     }
-    ::close(pipeFds[1]);
+    testing_support::TempProfile profile;
+    const QString path = profile.paths().preferencesFile();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUENNA_PREFS_CHILD_FILE"), path);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PreferenceStore.AcknowledgedWritesSurviveSigkill")});
     qint64 acknowledged = -1;
-    qint64 value = 0;
-    while (acknowledged < 300 && ::read(pipeFds[0], &value, sizeof value) == sizeof value)
-        acknowledged = value;
-    ::kill(child, SIGKILL);
+    const auto readAcknowledged = [&] {
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith("ack "))
+                acknowledged = line.mid(4).toLongLong();
+        }
+    };
+    while (acknowledged < 300 && child.waitForReadyRead(60000))
+        readAcknowledged();
+    ASSERT_GE(acknowledged, 300) << "the writer stopped early";
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(60000));
     // Whatever the child acknowledged before dying was committed.
-    while (::read(pipeFds[0], &value, sizeof value) == sizeof value)
-        acknowledged = value;
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    readAcknowledged();
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
 
     PreferenceStore store(path);
     const qint64 counter = store.getInt(QStringLiteral("streaming.counter")).value_or(-1);
