@@ -751,6 +751,10 @@ TEST_F(AdCommitTest, AProcessKilledBetweenStepsLeavesALoadableList) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUENNA_COMMIT_CHILD_PROFILE"), profile.dir());
         env.insert(QStringLiteral("QUENNA_COMMIT_CHILD_KILLED_AT"), killedAt);
+        // The child's own fixture files land in this profile, which outlives the killed child.
+        const QString childTemp = profile.dir() + QStringLiteral("/child-tmp");
+        ASSERT_TRUE(QDir().mkpath(childTemp));
+        env.insert(QStringLiteral("TMPDIR"), childTemp);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(
