@@ -35,7 +35,12 @@ ApplicationWindow {
         id: stack
         objectName: "navigationStack"
         anchors.fill: parent
+        // Sized by the window from the start: the stack sizes its first item only after making
+        // it, and a home screen made at width 0 would build the narrow navigation bar's entries
+        // and then replace them by the rail's before the first frame.
         initialItem: HomeScreen {
+            width: window.width
+            height: window.height
             services: window.services
         }
     }
