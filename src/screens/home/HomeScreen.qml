@@ -402,42 +402,16 @@ Item {
         nodeDialog.item.open()
     }
 
-    // The dialogs are built the first time they open.
+    // The dialogs are compiled and built the first time they open.
     VisitedLoader {
         id: nodeDialog
-        sourceComponent: RadioListDialog {
-            objectName: "nodeDialog"
-            title: "选择节点"
-            width: Math.min(380, screen.width - 48) // qmllint disable unqualified
-            model: home.nodeChoices // qmllint disable unqualified
-            onChosen: index => home.chooseNode(index - 1) // qmllint disable unqualified
-        }
+        page: Qt.resolvedUrl("NodeDialog.qml")
+        pageProperties: ({ home: screen.homeState })
     }
 
     VisitedLoader {
         shown: home.requiredUpdateOpen
-        sourceComponent: DialogFrame {
-            objectName: "requiredUpdateDialog"
-            title: "需要升级客户端"
-            visible: home.requiredUpdateOpen // qmllint disable unqualified
-            closePolicy: Popup.NoAutoClose
-            width: Math.min(420, screen.width - 48) // qmllint disable unqualified
-            contentItem: Label {
-                text: home.requiredUpdateBody // qmllint disable unqualified
-                wrapMode: Text.Wrap
-                font.pixelSize: 14
-                color: Theme.onSurfaceVariant
-            }
-            footer: Row {
-                layoutDirection: Qt.RightToLeft
-                rightPadding: 16
-                bottomPadding: 16
-                M3Button {
-                    variant: home.requiredUpdateActionFilled ? "filled" : "text" // qmllint disable unqualified
-                    text: home.requiredUpdateAction // qmllint disable unqualified
-                    onClicked: home.closeRequiredUpdate() // qmllint disable unqualified
-                }
-            }
-        }
+        page: Qt.resolvedUrl("RequiredUpdateDialog.qml")
+        pageProperties: ({ home: screen.homeState })
     }
 }

@@ -1,0 +1,13 @@
+import QtQuick
+import Quenna
+
+// The nodes of the selected source to choose from; the first row lets the client choose again.
+RadioListDialog {
+    required property HomeScreenState home
+
+    objectName: "nodeDialog"
+    title: "选择节点"
+    width: Math.min(380, parent ? parent.width - 48 : 380)
+    model: home.nodeChoices
+    onChosen: index => home.chooseNode(index - 1)
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import Quenna
+
+// Shown when the server requires a newer client; it stays until its action is taken.
+DialogFrame {
+    id: dialog
+
+    required property HomeScreenState home
+
+    objectName: "requiredUpdateDialog"
+    title: "需要升级客户端"
+    visible: home.requiredUpdateOpen
+    closePolicy: Popup.NoAutoClose
+    width: Math.min(420, parent ? parent.width - 48 : 420)
+    contentItem: Label {
+        text: dialog.home.requiredUpdateBody
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: Theme.onSurfaceVariant
+    }
+    footer: Row {
+        layoutDirection: Qt.RightToLeft
+        rightPadding: 16
+        bottomPadding: 16
+        M3Button {
+            variant: dialog.home.requiredUpdateActionFilled ? "filled" : "text"
+            text: dialog.home.requiredUpdateAction
+            onClicked: dialog.home.closeRequiredUpdate()
+        }
+    }
+}
