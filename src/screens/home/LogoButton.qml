@@ -24,12 +24,20 @@ T.AbstractButton {
         shown: control.hovered || control.visualFocus
     }
 
-    contentItem: Image {
-        source: "qrc:/assets/logo.png"
-        sourceSize.width: 76
-        sourceSize.height: 76
-        fillMode: Image.PreserveAspectFit
-        smooth: true
+    // The logo is drawn rather than loaded from the PNG (which stays the window's icon): the
+    // first frame is drawn sooner without an image in it.
+    contentItem: Rectangle {
+        color: "#158afe"
+        Text {
+            anchors.centerIn: parent
+            text: "Q"
+            color: "white"
+            font.pixelSize: 28
+            // The regular face, thickened: a bold face would be loaded for this one letter.
+            style: Text.Outline
+            styleColor: "white"
+            Accessible.ignored: true
+        }
     }
     background: Rectangle {
         radius: 12
