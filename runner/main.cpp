@@ -8,8 +8,10 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -117,7 +119,11 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quenna"));
     quenna::AppContext::configureGraphics();
     QGuiApplication application(argc, argv);
-    application.setWindowIcon(QIcon(QStringLiteral(":/assets/logo.png")));
+    // Read as a PNG without format detection, which would load every image plugin to ask each
+    // whether it reads PNG, before the first frame.
+    QImageReader logo(QStringLiteral(":/assets/logo.png"), "png");
+    logo.setAutoDetectImageFormat(false);
+    application.setWindowIcon(QIcon(QPixmap::fromImage(logo.read())));
     // libmpv refuses to start under a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
 
