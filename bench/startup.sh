@@ -21,6 +21,11 @@ reference=$(printf '%s\n' "${reference_times[@]}" | median)
 echo "velmo first frame:          median ${velmo} ms over ${runs} runs (${velmo_times[*]})"
 echo "minimal Qt Quick window:    median ${reference} ms over ${runs} runs (${reference_times[*]})"
 awk -v a="$velmo" -v b="$reference" 'BEGIN {printf "ratio velmo / reference:    %.2f\n", a / b}'
+# Each round runs both programs back to back, so the ratio within a round is not moved by the
+# machine's speed drifting over the whole run.
+round_ratio=$(paste <(printf '%s\n' "${velmo_times[@]}") <(printf '%s\n' "${reference_times[@]}") |
+  awk '{printf "%.4f\n", $1 / $2}' | median)
+printf 'median of the per-round ratios: %.2f\n' "$round_ratio"
 
 # Peak resident size in KiB of a run that quits after its first frame.
 peak_kb() {
