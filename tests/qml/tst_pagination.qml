@@ -43,6 +43,16 @@ Item {
             compare(findByName(bar, "paginationSummary").text, "3 / 12 · 共280条")
         }
 
+        function test_chipsAreCentredOnTheArrows() {
+            const bar = createTemporaryObject(barComponent, root, {currentPage: 2, pageCount: 5, totalCount: 90})
+            tryVerify(() => findByName(bar, "pageChip5") !== null)
+            const middleOf = item => item.mapToItem(bar, 0, item.height / 2).y
+            const arrows = middleOf(findByName(bar, "previousPage"))
+            compare(middleOf(findByName(bar, "nextPage")), arrows)
+            for (let n = 1; n <= 5; ++n)
+                compare(middleOf(findByName(bar, "pageChip" + n)), arrows, "chip " + n)
+        }
+
         function test_summaryWithoutTotal() {
             const bar = createTemporaryObject(barComponent, root, {currentPage: 3, pageCount: 12, totalCount: -5})
             compare(findByName(bar, "paginationSummary").text, "3 / 12")

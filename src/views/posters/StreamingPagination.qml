@@ -62,14 +62,22 @@ Item {
                 }
                 Repeater {
                     model: rules.chips // qmllint disable unqualified
-                    ChoiceChip {
+                    // A slot as tall as the arrow buttons, the chip centred in it: the flow puts
+                    // each item at the top of its line.
+                    Item {
+                        id: slot
                         required property pageChip modelData
-                        objectName: "pageChip" + modelData.number
-                        y: 4
-                        text: String(modelData.number)
-                        selected: modelData.selected
-                        enabled: modelData.enabled
-                        onClicked: bar.pageSelected(modelData.number) // qmllint disable unqualified
+                        implicitWidth: chip.implicitWidth
+                        implicitHeight: 40
+                        ChoiceChip {
+                            id: chip
+                            objectName: "pageChip" + slot.modelData.number
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: String(slot.modelData.number)
+                            selected: slot.modelData.selected
+                            enabled: slot.modelData.enabled
+                            onClicked: bar.pageSelected(slot.modelData.number) // qmllint disable unqualified
+                        }
                     }
                 }
                 IconButton {
