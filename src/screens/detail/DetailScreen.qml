@@ -682,7 +682,7 @@ FocusScope {
         id: reportDialog
         objectName: "reportDialog"
         title: "报告错误"
-        width: Math.min(420, screen.width - 48)
+        preferredWidth: 420
         property int reason: 0
         onAboutToShow: reason = 0
         contentItem: Column {

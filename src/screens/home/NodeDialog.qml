@@ -7,7 +7,7 @@ RadioListDialog {
 
     objectName: "nodeDialog"
     title: "选择节点"
-    width: Math.min(380, parent ? parent.width - 48 : 380)
+    preferredWidth: 380
     model: home.nodeChoices
     onChosen: index => home.chooseNode(index - 1)
 }

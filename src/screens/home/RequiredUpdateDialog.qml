@@ -12,7 +12,7 @@ DialogFrame {
     title: "需要升级客户端"
     visible: home.requiredUpdateOpen
     closePolicy: Popup.NoAutoClose
-    width: Math.min(420, parent ? parent.width - 48 : 420)
+    preferredWidth: 420
     contentItem: Label {
         text: dialog.home.requiredUpdateBody
         wrapMode: Text.Wrap

@@ -14,7 +14,7 @@ DialogFrame {
 
     signal confirmed()
 
-    width: Math.min(420, parent ? parent.width - 48 : 420)
+    preferredWidth: 420
 
     contentItem: Label {
         text: dialog.message

@@ -7,8 +7,12 @@ import Quenna
 T.Dialog {
     id: dialog
 
+    // Its width, unless the window leaves less room; by default what its content asks for.
+    property real preferredWidth: implicitWidth
+
     parent: T.Overlay.overlay
     anchors.centerIn: parent
+    width: Math.min(preferredWidth, parent ? parent.width - 48 : preferredWidth)
     modal: true
     focus: true
     padding: 24

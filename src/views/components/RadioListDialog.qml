@@ -13,7 +13,7 @@ DialogFrame {
 
     signal chosen(int index)
 
-    width: Math.min(420, parent ? parent.width - 48 : 420)
+    preferredWidth: 420
     padding: 8
 
     contentItem: ListView {

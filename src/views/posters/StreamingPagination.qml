@@ -53,6 +53,7 @@ Item {
                 spacing: 6
 
                 IconButton {
+                    id: previousButton
                     objectName: "previousPage"
                     variant: "tonal"
                     iconName: "chevron_left"
@@ -68,7 +69,7 @@ Item {
                         id: slot
                         required property pageChip modelData
                         implicitWidth: chip.implicitWidth
-                        implicitHeight: 40
+                        implicitHeight: previousButton.implicitHeight // qmllint disable unqualified
                         ChoiceChip {
                             id: chip
                             objectName: "pageChip" + slot.modelData.number
