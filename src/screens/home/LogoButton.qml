@@ -28,15 +28,21 @@ T.AbstractButton {
     // first frame is drawn sooner without an image in it.
     contentItem: Rectangle {
         color: "#158afe"
-        Text {
-            anchors.centerIn: parent
-            text: "Q"
-            color: "white"
-            font.pixelSize: 28
-            // The regular face, thickened: a bold face would be loaded for this one letter.
-            style: Text.Outline
-            styleColor: "white"
-            Accessible.ignored: true
+        // A bold "Q" from the regular face: drawn at its place and a pixel to each side, as an
+        // outline would draw it. A bold face would be loaded for this one letter, and outlined text
+        // needs a shader program of its own on the first frame.
+        Repeater {
+            model: [Qt.point(0, 0), Qt.point(-1, 0), Qt.point(1, 0), Qt.point(0, -1), Qt.point(0, 1)]
+            Text {
+                required property point modelData
+                anchors.centerIn: parent
+                anchors.horizontalCenterOffset: modelData.x
+                anchors.verticalCenterOffset: modelData.y
+                text: "Q"
+                color: "white"
+                font.pixelSize: 28
+                Accessible.ignored: true
+            }
         }
     }
     background: Rectangle {
