@@ -13,6 +13,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace quenna {
 
@@ -81,7 +82,18 @@ std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Pat
     addModuleImportPath(engine);
     engine.setInitialProperties(
         {{QStringLiteral("services"), QVariant::fromValue(context->m_services.get())}});
+    StreamingApp* app = context->m_app.get();
+    app->holdUntilPresented();
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenna/app/StreamingApp.qml")));
+    // Presented one turn of the event loop after the first frame, so that the frame's other
+    // listeners (the first-frame report among them) are not kept waiting by the screens' work.
+    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0)))
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, app,
+            [app] { QTimer::singleShot(0, app, &StreamingApp::markPresented); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    else
+        app->markPresented();
     return context;
 }
 

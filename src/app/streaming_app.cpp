@@ -26,6 +26,13 @@ bool StreamingApp::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void StreamingApp::markPresented() {
+    if (m_presented)
+        return;
+    m_presented = true;
+    Q_EMIT presented();
+}
+
 QString StreamingApp::themeModeName(ThemeMode mode) {
     switch (mode) {
     case ThemeMode::System:

@@ -49,8 +49,17 @@ public:
     // Whether the desktop currently prefers a dark appearance (what `system` follows).
     static bool systemPrefersDark();
 
+    // Whether the window has shown its first frame. The screens begin their own work (the start-up
+    // sequence: files, TLS, requests and the threads they use) only then, so that it does not
+    // compete with the first frame for the processor. Without a host that holds it back (tests,
+    // tools, a host with no window) it is presented from the start.
+    bool isPresented() const { return m_presented; }
+    void holdUntilPresented() { m_presented = false; }
+    void markPresented();
+
 Q_SIGNALS:
     void themeChanged();
+    void presented();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +67,7 @@ protected:
 private:
     PreferenceStore& m_store;
     ThemeMode m_mode;
+    bool m_presented = true;
 };
 
 } // namespace quenna

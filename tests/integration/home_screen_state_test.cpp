@@ -3,6 +3,7 @@
 
 #include "app/app_context.h"
 #include "app/app_services.h"
+#include "app/streaming_app.h"
 #include "screens/home/home_screen_state.h"
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
@@ -161,6 +162,25 @@ TEST_F(HomeScreenStateTest, FollowsASelectionMadeElsewhere) {
     EXPECT_EQ(state.selectedSourceIdText(), QStringLiteral("videov"));
     EXPECT_TRUE(state.portraitSource());
     EXPECT_TRUE(state.grid()->portrait());
+}
+
+TEST_F(HomeScreenStateTest, StartsUpOnlyOnceTheWindowHasShownItsFirstFrame) {
+    StreamingApp& app = *context->services().app();
+    app.holdUntilPresented();
+    const qint64 before = lastSeq();
+    QSignalSpy changes(&state, &HomeScreenState::changed);
+    state.componentComplete();
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(lastSeq(), before); // not a request yet
+
+    app.markPresented();
+    EXPECT_GE(changes.count(), 1); // the sequence starts at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.loading(); }, 30000));
+    EXPECT_FALSE(state.hasError()) << state.error().toStdString();
+    EXPECT_FALSE(state.videos().isEmpty());
+    EXPECT_GT(lastSeq(), before);
 }
 
 TEST_F(HomeScreenStateTest, AnUnknownSourceShowsTheBannerWithAnEmptyGrid) {

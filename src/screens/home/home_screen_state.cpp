@@ -1,6 +1,7 @@
 #include "screens/home/home_screen_state.h"
 
 #include "app/app_services.h"
+#include "app/streaming_app.h"
 #include "core/detached_task.h"
 #include "platform/package_info.h"
 #include "platform/url_opener.h"
@@ -54,7 +55,11 @@ void HomeScreenState::componentComplete() {
     m_started = true;
     m_destination = Home;
     subscribe();
-    bootstrap();
+    StreamingApp* app = m_services->app();
+    if (!app || app->isPresented())
+        bootstrap();
+    else
+        connect(app, &StreamingApp::presented, this, &HomeScreenState::bootstrap, Qt::SingleShotConnection);
 }
 
 void HomeScreenState::subscribe() {

@@ -134,7 +134,8 @@ public:
     int nodeInitialChoice() const { return m_nodeInitialChoice; }
 
     void classBegin() override {}
-    // Starts the start-up sequence: nothing touches the network before the screen exists.
+    // Starts the start-up sequence: nothing touches the network before the screen exists, nor
+    // before its window has shown its first frame.
     void componentComplete() override;
 
     // The bottom bar's index for a destination, and the destination for a bar index.
