@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -76,15 +77,19 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
 }
 
 std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Paths paths) {
-    installFonts();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    std::unique_ptr<AppContext> context = create(std::move(paths));
     addModuleImportPath(engine);
+    const QUrl root(QStringLiteral("qrc:/qt/qml/Quenna/app/StreamingApp.qml"));
+    // The QML loader thread compiles the root view and everything it uses while this thread sets
+    // up the fonts and the services; the load below then waits only for what is left of that.
+    const QQmlComponent compiling(&engine, root, QQmlComponent::Asynchronous);
+    installFonts();
+    std::unique_ptr<AppContext> context = create(std::move(paths));
     engine.setInitialProperties(
         {{QStringLiteral("services"), QVariant::fromValue(context->m_services.get())}});
     StreamingApp* app = context->m_app.get();
     app->holdUntilPresented();
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenna/app/StreamingApp.qml")));
+    engine.load(root);
     // Presented one turn of the event loop after the first frame, so that the frame's other
     // listeners (the first-frame report among them) are not kept waiting by the screens' work.
     if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0)))
