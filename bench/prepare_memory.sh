@@ -53,7 +53,14 @@ for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache TMPDIR=$work
-peak_kb() { /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1 || true; cat "$work/rss"; }
+# Median peak resident size in KiB of five runs: a single run's peak moves by a MiB or two with
+# its threads' timing, as much as the figure itself at 20,000 segments.
+peak_kb() {
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1 || true
+    cat "$work/rss"
+  done | sort -n | sed -n 3p
+}
 idle=$(peak_kb "$cli" map-error x)
 echo "idle footprint (map-error): $((idle / 1024)) MiB peak RSS"
 printf '%-10s %14s %16s %14s %8s\n' segments "playlist" "prepare peak" "beyond idle" ratio
