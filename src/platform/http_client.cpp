@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <functional>
 #include <qcorofuture.h>
 
 namespace quenna {
@@ -30,11 +31,20 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The size of the pieces a consumed body is handed over in.
+constexpr qint64 kConsumedPiece = 64 * 1024;
+
 // The body of a reply as it arrives, held to a size limit.
 struct BodySink {
-    qint64 limit = HttpRequest::kDefaultMaxBodyBytes;
+    // With `consume`, each piece of the body goes to it as it arrives instead of into `body`.
+    explicit BodySink(qint64 limit, std::function<void(QByteArrayView)> consume = {})
+        : limit(limit), consume(std::move(consume)) {}
+
+    qint64 limit;
     QByteArray body;
     bool overLimit = false;
+    std::function<void(QByteArrayView)> consume;
+    qint64 received = 0; // whether collected or handed over
 
     // A successful body of declared length is received into one block of that size, instead of
     // one grown by doubling and held at up to twice the size once complete.
@@ -42,7 +52,8 @@ struct BodySink {
         bool known = false;
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         const int status = statusOf(reply);
-        if (known && declared > body.size() && declared <= limit && status >= 200 && status <= 299)
+        if (!consume && known && declared > body.size() && declared <= limit && status >= 200 &&
+            status <= 299)
             body.reserve(declared);
     }
 };
@@ -91,13 +102,22 @@ public:
             (void)reply->skip(reply->bytesAvailable()); // dropped until the reply is aborted
             return;
         }
-        const qint64 room = m_sink->limit - m_sink->body.size();
+        const qint64 room = m_sink->limit - m_sink->received;
         if (reply->bytesAvailable() > room) {
             (void)reply->skip(reply->bytesAvailable());
             markOverLimit();
             return;
         }
-        m_sink->body.append(reply->readAll());
+        if (!m_sink->consume) {
+            m_sink->body.append(reply->readAll());
+            m_sink->received = m_sink->body.size();
+            return;
+        }
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(kConsumedPiece);
+            m_sink->received += piece.size();
+            m_sink->consume(piece);
+        }
     }
 
 Q_SIGNALS:
@@ -334,7 +354,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     co_await loadTlsFor(request.url);
     Started started = startRequest(*m_manager, request);
     QNetworkReply* reply = started.reply.get();
-    BodySink sink{request.maxBodyBytes, {}, false};
+    BodySink sink(request.maxBodyBytes);
     co_await awaitReply(reply, request, false, request.timeout, &sink);
     checkTransport(reply, request.url, *started.tlsReason);
     HttpResponse response;
@@ -387,20 +407,40 @@ HttpStream& HttpStream::operator=(HttpStream&& other) noexcept {
     return *this;
 }
 
-QCoro::Task<QByteArray> HttpStream::readBody(std::chrono::milliseconds timeout) {
-    QPointer<QNetworkReply> reply = m_reply;
+namespace {
+
+// Receives the rest of a started reply's body into the sink; false when the reply is gone.
+QCoro::Task<bool> receiveRest(QPointer<QNetworkReply> reply, QUrl url, BodySink& sink,
+                              std::chrono::milliseconds timeout) {
     if (!reply)
-        co_return QByteArray();
+        co_return false;
     HttpRequest request;
-    request.url = m_url;
-    BodySink sink{m_maxBodyBytes, {}, false};
+    request.url = url;
     sink.expect(reply);
     co_await awaitReply(reply, request, false, timeout, &sink);
     if (!reply)
-        co_return QByteArray();
+        co_return false;
     if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
-        throwTransportError(reply, m_url, {});
+        throwTransportError(reply, url, {});
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<QByteArray> HttpStream::readBody(std::chrono::milliseconds timeout) {
+    BodySink sink(m_maxBodyBytes);
+    co_await receiveRest(m_reply, m_url, sink, timeout);
     co_return std::move(sink.body);
+}
+
+QCoro::Task<void> HttpStream::consumeBody(std::function<void(QByteArrayView)> consume,
+                                          std::chrono::milliseconds timeout) {
+    // The reply then buffers about a piece at a time: it reads no more from the connection until
+    // what it holds has been taken.
+    if (m_reply)
+        m_reply->setReadBufferSize(kConsumedPiece);
+    BodySink sink(m_maxBodyBytes, std::move(consume));
+    co_await receiveRest(m_reply, m_url, sink, timeout);
 }
 
 void HttpStream::discard() {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -76,6 +77,10 @@ public:
     // Reads the rest of the body within the request's size limit; a time-out of zero waits as long
     // as the exchange lasts.
     QCoro::Task<QByteArray> readBody(std::chrono::milliseconds timeout = std::chrono::milliseconds{0});
+    // The same, handing each piece to `consume` as it arrives instead of collecting the body, so
+    // that a caller that transforms it need not hold it whole beside what it makes of it.
+    QCoro::Task<void> consumeBody(std::function<void(QByteArrayView)> consume,
+                                  std::chrono::milliseconds timeout = std::chrono::milliseconds{0});
     // Drops the connection's remaining body.
     void discard();
 

@@ -823,16 +823,31 @@ QCoro::Task<HlsPrepareService::FetchedPlaylist> HlsPrepareService::_fetchPlaylis
                 stream.discard();
                 throw HttpError(playlistTooLarge(), textOf(current));
             }
-            const QByteArray body = co_await stream.readBody();
-            if (body.size() > kMaxPlaylistBytes)
-                throw HttpError(playlistTooLarge(), textOf(current));
             QStringDecoder decoder(QStringDecoder::Utf8);
-            const QString text = decoder.decode(body);
+            QString text;
+            if (known) {
+                // Decoded piece by piece as it arrives, straight into the text: the playlist is
+                // never held as bytes and as text at once.
+                text.reserve(declared);
+                co_await stream.consumeBody([&](QByteArrayView piece) {
+                    const qsizetype used = text.size();
+                    text.resize(used + decoder.requiredSpace(piece.size()));
+                    const QChar* end = decoder.appendToBuffer(text.data() + used, piece);
+                    text.resize(end - text.constData());
+                });
+            } else {
+                // Without a declared length the bytes are collected first, so that a body over the
+                // bound is refused before any of it is decoded.
+                const QByteArray body = co_await stream.readBody();
+                if (body.size() > kMaxPlaylistBytes)
+                    throw HttpError(playlistTooLarge(), textOf(current));
+                text = decoder.decode(body);
+            }
             if (decoder.hasError())
                 throw FormatError(QStringLiteral("playlist is not valid UTF-8: ") + textOf(current));
             if (text.trimmed().isEmpty())
                 throw HttpError(QStringLiteral("empty playlist"), textOf(current));
-            co_return FetchedPlaylist{current, text};
+            co_return FetchedPlaylist{current, std::move(text)};
         }
         if (isRedirect(status)) {
             const QString location = locationOf(stream);

@@ -140,6 +140,12 @@ TEST(HttpClient, WholeExchangeTimeoutVersusHeadersOnly) {
     EXPECT_EQ(stream.status(), 200);
     EXPECT_EQ(testing_support::runTask(stream.readBody()), QByteArray(12, 'x'));
 
+    // Handed over in pieces, the same body.
+    HttpStream pieces = testing_support::runTask(client.open(headersOnly));
+    QByteArray joined;
+    testing_support::runTask(pieces.consumeBody([&](QByteArrayView piece) { joined += piece; }));
+    EXPECT_EQ(joined, QByteArray(12, 'x'));
+
     HttpRequest silent = HttpRequest::get(server.url(QStringLiteral("/silent")), 300ms);
     silent.timeoutScope = HttpRequest::TimeoutScope::HeadersOnly;
     try {
@@ -199,6 +205,12 @@ TEST(HttpClient, BodiesOverTheirLimitFailWhileArriving) {
     server.server().Get("/exact", [](const httplib::Request&, httplib::Response& response) {
         testing_support::serveLargeReply(response, 1000, false);
     });
+    server.server().Get("/four", [](const httplib::Request&, httplib::Response& response) {
+        testing_support::serveLargeReply(response, 4 * 1024 * 1024, true);
+    });
+    server.server().Get("/four-chunked", [](const httplib::Request&, httplib::Response& response) {
+        testing_support::serveLargeReply(response, 4 * 1024 * 1024, false);
+    });
     server.start();
     HttpClient client;
     const long before = testing_support::peakResidentMiB();
@@ -215,6 +227,17 @@ TEST(HttpClient, BodiesOverTheirLimitFailWhileArriving) {
             streamed = QString::fromUtf8(error.what());
         }
         EXPECT_EQ(streamed, expected + url.toString()) << path;
+        QString consumed;
+        qint64 handed = 0;
+        try {
+            HttpStream stream = testing_support::runTask(client.open(HttpRequest::get(url, 20s)));
+            testing_support::runTask(
+                stream.consumeBody([&](QByteArrayView piece) { handed += piece.size(); }));
+        } catch (const std::exception& error) {
+            consumed = QString::fromUtf8(error.what());
+        }
+        EXPECT_EQ(consumed, expected + url.toString()) << path;
+        EXPECT_LE(handed, 16777216) << path; // nothing past the limit reaches the consumer
     }
     // The limit itself is a size that passes; one byte less does not.
     HttpRequest exact = HttpRequest::get(server.url(QStringLiteral("/exact")), 5s);
@@ -222,6 +245,20 @@ TEST(HttpClient, BodiesOverTheirLimitFailWhileArriving) {
     EXPECT_EQ(testing_support::runTask(client.send(exact)).body.size(), 1000);
     exact.maxBodyBytes = 999;
     EXPECT_TRUE(failureOf(client, exact).contains(u"larger than the limit of 999 bytes"));
+    // A consumed body within its limit arrives whole, a piece of at most 64 KiB at a time.
+    for (const char* path : {"/four", "/four-chunked"}) {
+        HttpStream stream = testing_support::runTask(
+            client.open(HttpRequest::get(server.url(QString::fromLatin1(path)), 20s)));
+        QByteArray joined;
+        qsizetype largest = 0;
+        testing_support::runTask(stream.consumeBody([&](QByteArrayView piece) {
+            joined += piece;
+            largest = std::max(largest, piece.size());
+        }));
+        EXPECT_EQ(joined.size(), 4 * 1024 * 1024) << path;
+        EXPECT_TRUE(joined.startsWith("{\"code\":1") && joined.endsWith('x')) << path;
+        EXPECT_LE(largest, 64 * 1024) << path;
+    }
 
     // The 16 MB bodies and their copies (about 30 MiB); no reply comes near its 300 MB.
     const long peak = testing_support::peakResidentMiB();
