@@ -44,7 +44,7 @@ struct BodySink {
     QByteArray body;
     bool overLimit = false;
     std::function<void(QByteArrayView)> consume;
-    qint64 received = 0; // whether collected or handed over
+    qint64 received = 0; // bytes so far, collected or handed over
 
     // A successful body of declared length is received into one block of that size, instead of
     // one grown by doubling and held at up to twice the size once complete.
@@ -409,20 +409,19 @@ HttpStream& HttpStream::operator=(HttpStream&& other) noexcept {
 
 namespace {
 
-// Receives the rest of a started reply's body into the sink; false when the reply is gone.
-QCoro::Task<bool> receiveRest(QPointer<QNetworkReply> reply, QUrl url, BodySink& sink,
+// Receives the rest of a started reply's body into the sink (nothing when the reply is gone).
+QCoro::Task<void> receiveRest(QPointer<QNetworkReply> reply, QUrl url, BodySink& sink,
                               std::chrono::milliseconds timeout) {
     if (!reply)
-        co_return false;
+        co_return;
     HttpRequest request;
     request.url = url;
     sink.expect(reply);
     co_await awaitReply(reply, request, false, timeout, &sink);
     if (!reply)
-        co_return false;
+        co_return;
     if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
         throwTransportError(reply, url, {});
-    co_return true;
 }
 
 } // namespace
