@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/streaming_app.h"
 #include "core/build_config.h"
+#include "platform/accessible_quick_item.h"
 #include "platform/icon_font.h"
 #include "platform/image_cache.h"
 #include "services/hls_prepare_service.h"
@@ -78,6 +79,7 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
 
 std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Paths paths) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    installAccessibleQuickItems();
     addModuleImportPath(engine);
     const QUrl root(QStringLiteral("qrc:/qt/qml/Quenna/app/StreamingApp.qml"));
     // The QML loader thread compiles the root view and everything it uses while this thread sets
