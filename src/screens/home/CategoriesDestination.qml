@@ -45,6 +45,8 @@ Flickable {
         Flow {
             width: parent.width
             spacing: 9
+            Accessible.role: Accessible.List
+            Accessible.name: "分类列表"
             Repeater {
                 model: page.home.categoryNames
                 ActionChip {

@@ -20,7 +20,9 @@ T.Button {
     implicitWidth: 40
     implicitHeight: 40
     padding: 0
-    focusPolicy: Qt.StrongFocus
+    // A click does not take the keyboard focus: keys stay with the page (Space pauses the video
+    // rather than pressing the button again); Tab still reaches it.
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
 
     Accessible.role: Accessible.Button

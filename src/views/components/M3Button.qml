@@ -28,7 +28,9 @@ T.Button {
     rightPadding: variant === "text" ? 12 : 24
     font.pixelSize: 14
     font.weight: Font.Medium
-    focusPolicy: Qt.StrongFocus
+    // A click does not take the keyboard focus: keys stay with the page (Space pauses the video
+    // rather than pressing the button again); Tab still reaches it.
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
 
     Accessible.role: Accessible.Button

@@ -31,6 +31,8 @@ Item {
     GridView {
         id: grid
         objectName: "videoGrid"
+        Accessible.role: Accessible.List
+        Accessible.name: "视频列表"
         // Each cell carries the 12-pixel gap on its right; the last gap hangs into the inset.
         x: root.sideInset
         width: root.contentWidth + 12.5

@@ -270,7 +270,28 @@ class Session:
         env["XDG_RUNTIME_DIR"] = os.path.join(self._profile, "runtime")
         os.makedirs(env["TMPDIR"], exist_ok=True)
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        # The desktop's opener (xdg-open, which Qt hands web addresses to) writes down what it is
+        # given instead of starting a browser.
+        tools = os.path.join(self._profile, "desktop-bin")
+        opener = os.path.join(tools, "xdg-open")
+        if not os.path.exists(opener):
+            os.makedirs(tools, exist_ok=True)
+            with open(opener, "w") as script:
+                script.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self._opened_log())
+            os.chmod(opener, 0o755)
+        env["PATH"] = tools + os.pathsep + env.get("PATH", "")
         return env
+
+    def _opened_log(self):
+        return os.path.join(self._profile, "opened-urls.txt")
+
+    def opened_urls(self):
+        """The addresses velmo has handed to the desktop's browser, oldest first."""
+        try:
+            with open(self._opened_log()) as log:
+                return log.read().split()
+        except FileNotFoundError:
+            return []
 
     def _start_accessibility_bus(self):
         launcher = _Process("at-spi-bus-launcher",
@@ -373,27 +394,35 @@ class Session:
 
     # ---- reading the tree ---------------------------------------------------------------------
 
-    def _walk(self, limit=5000):
-        """Every node of velmo's tree, depth first, with its depth; the cached values are dropped
-        first so that names and states are read afresh."""
-        self._app.clear_cache()
-        stack = [(self._app, 0)]
-        seen = 0
-        while stack and seen < limit:
+    def _walk(self, root=None, limit=5000, attempts=3):
+        """Every node of velmo's tree (or of root's subtree), depth first, with its depth; the
+        cached values are dropped first so that names and states are read afresh. A tree that
+        cannot be read whole (a node that fails to answer in each of a few attempts, or more
+        than limit nodes) fails the step: a partial tree would read as "not found"."""
+        for attempt in range(attempts):
+            try:
+                return self._read_tree(root or self._app, limit)
+            except E2EFailure:
+                raise
+            except Exception as error:  # a node that left while the tree was read
+                failure = error
+                time.sleep(POLL_INTERVAL)
+        raise E2EFailure("the accessibility tree could not be read in %d attempts: %r" % (attempts, failure))
+
+    @staticmethod
+    def _read_tree(root, limit):
+        root.clear_cache()
+        nodes = []
+        stack = [(root, 0)]
+        while stack:
             node, depth = stack.pop()
             if node is None:
-                continue
-            seen += 1
-            yield node, depth
-            try:
-                count = node.childCount
-            except Exception:
-                continue
-            for index in reversed(range(count)):
-                try:
-                    stack.append((node.getChildAtIndex(index), depth + 1))
-                except Exception:
-                    continue
+                raise RuntimeError("a child slot answered no node")
+            if len(nodes) == limit:
+                raise E2EFailure("the accessibility tree has more than %d nodes; it was not read whole" % limit)
+            nodes.append((node, depth))
+            stack.extend((node.getChildAtIndex(index), depth + 1) for index in reversed(range(node.childCount)))
+        return nodes
 
     @staticmethod
     def name(node):
@@ -425,11 +454,11 @@ class Session:
             return wanted.search(name) is not None
         return name == wanted
 
-    def find_all(self, name=None, role=None, showing=True):
-        """The nodes now in the tree whose name equals name (a str) or matches it (a compiled
-        pattern) and whose role is role (a role name such as "push button", or a pyatspi ROLE_
-        constant); with showing, only those on screen."""
-        return [node for node, _ in self._walk()
+    def find_all(self, name=None, role=None, showing=True, within=None):
+        """The nodes now in the tree (or below the node within) whose name equals name (a str) or
+        matches it (a compiled pattern) and whose role is role (a role name such as "push
+        button", or a pyatspi ROLE_ constant); with showing, only those on screen."""
+        return [node for node, _ in self._walk(within)
                 if self._name_matches(self.name(node), name) and self._role_matches(node, role)
                 and (not showing or self._showing(node))]
 
@@ -458,6 +487,13 @@ class Session:
         left = self._poll(lambda: self.find_all(name, role, showing=False), lambda nodes: not nodes, timeout)
         if left:
             raise E2EFailure("%d node(s) named %s with role %r stayed.\n%s" % (
+                len(left), _describe(name), role, self.dump_tree()))
+
+    def wait_not_shown(self, name=None, role=None, timeout=None):
+        """Waits until no node on screen matches (see find_all): a panel or overlay that closed."""
+        left = self._poll(lambda: self.find_all(name, role), lambda nodes: not nodes, timeout)
+        if left:
+            raise E2EFailure("%d showing node(s) named %s with role %r stayed.\n%s" % (
                 len(left), _describe(name), role, self.dump_tree()))
 
     def wait_for_name(self, node, name, timeout=None):
@@ -490,18 +526,44 @@ class Session:
         box = node.queryComponent().getExtents(self._atspi.DESKTOP_COORDS)
         return box.x, box.y, box.width, box.height
 
+    def wait_still(self, node, timeout=10):
+        """Waits until the node's on-screen rectangle reads the same twice in a row, a poll apart
+        (a view that was scrolled has come to rest), and returns it."""
+        previous = None
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self._check_alive()
+            now = self.extents(node)
+            if now == previous:
+                return now
+            previous = now
+            time.sleep(POLL_INTERVAL)
+        raise E2EFailure("%r kept moving for %.0f s (last at %r)" % (self.name(node), timeout, previous))
+
     def states(self, node):
         """The names of the node's states, e.g. {"enabled", "focused", "showing"}."""
         return {self._atspi.stateToString(state) for state in node.getState().getStates()}
 
     def enabled(self, node):
+        """Whether the node reads as enabled (the state a screen reader announces)."""
         node.clear_cache()
         return node.getState().contains(self._atspi.STATE_ENABLED)
+
+    def wait_enabled(self, node, enabled=True, timeout=60):
+        """Waits until the node reads as enabled (or, with enabled=False, as disabled)."""
+        if self._poll(lambda: self.enabled(node), lambda now: now == enabled, timeout) != enabled:
+            raise E2EFailure("%r stayed %s.\n%s" % (self.name(node), "disabled" if enabled else "enabled",
+                                                   self.dump_tree()))
+        return node
 
     def dump_tree(self):
         """One line per node: indentation by depth, role, name, extents and notable states."""
         lines = ["accessibility tree of velmo:"]
-        for node, depth in self._walk():
+        try:
+            nodes = self._walk()
+        except E2EFailure as failure:
+            return str(failure)
+        for node, depth in nodes:
             try:
                 role = node.getRoleName()
             except Exception:

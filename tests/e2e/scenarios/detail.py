@@ -6,7 +6,6 @@ have."""
 import os
 import re
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
@@ -23,23 +22,30 @@ def episode_button(s, number):
 
 
 def series_card(s):
-    """The first card of the grid whose title has at least three episodes."""
+    """The first card of the grid whose title has at least three episodes, and that count."""
     for name in wait_for_titles(s):
         for card in s.find_all(name, "push button"):
             for index in range(card.childCount):
                 found = EPISODES.match(s.name(card.getChildAtIndex(index)))
                 if found and int(found.group(2)) >= 3:
-                    return card
+                    return card, int(found.group(2))
     raise E2EFailure("no card of a title with three or more episodes.\n%s" % s.dump_tree())
 
 
-def played_seconds(s):
-    """The position the controls show, in seconds (the controls may be hidden)."""
+def played(s):
+    """(position, duration) in seconds as the controls show them (the controls may be hidden);
+    None before the controls show a time."""
     labels = s.find_all(TIME, "label", showing=False)
     if not labels:
         return None
     found = TIME.match(s.name(labels[0]))
-    return int(found.group(1)) * 60 + int(found.group(2))
+    return int(found.group(1)) * 60 + int(found.group(2)), int(found.group(3)) * 60 + int(found.group(4))
+
+
+def played_seconds(s):
+    """The position the controls show, in seconds."""
+    shown = played(s)
+    return None if shown is None else shown[0]
 
 
 def wait_until_playing(s, beyond=0, timeout=60):
@@ -65,23 +71,12 @@ def opened_episode(s, since):
 
 
 def scroll_into_view(s, node):
-    """Turns the mouse wheel below the player until node lies inside the window, and waits for the
-    view to come to rest there."""
+    """Turns the mouse wheel below the player until node lies inside the window, each step
+    waiting for the view to come to rest."""
     frame = s.find("Quenna", "frame")
     _, top, _, height = s.extents(frame)
-
-    def settled():
-        before = None
-        for _ in range(50):
-            now = s.extents(node)
-            if now == before:
-                return now
-            before = now
-            time.sleep(0.15)
-        return before
-
     for _ in range(40):
-        x, y, w, h = settled()
+        x, y, w, h = s.wait_still(node)
         if y >= top + 80 and y + h <= top + height - 20:
             return
         s._xdotool("mousemove", "--sync", str(x + w // 2), str(top + height - 40))
@@ -94,7 +89,27 @@ def scroll_to_top(s):
     x, top, width, height = s.extents(frame)
     s._xdotool("mousemove", "--sync", str(x + width // 2), str(top + height - 40))
     s._xdotool("click", "--repeat", "30", "--delay", "20", "4")
-    time.sleep(1)
+    # The actions under the player scroll with the page: at rest, the page is at its top.
+    s.wait_still(s.find("报错", "push button", showing=False))
+
+
+def control(s, name):
+    """A button of the player's controls, shown first by moving the pointer over the picture
+    (the controls hide while the pointer rests)."""
+    button = s.find(name, "push button", showing=False)
+    x, y, w, h = s.extents(button)
+    s._xdotool("mousemove", "--sync", str(x + w // 2 + 40), str(y - 120))
+    s._xdotool("mousemove", "--sync", str(x + w // 2 + 60), str(y - 100))
+    return s.find(name, "push button")
+
+
+def expect_episode_opened(s, since, number):
+    if not s._poll(lambda: s.demo.admin("requests", since=since, listener="media", path="/embed/")["requests"],
+                   bool, 30):
+        raise E2EFailure("opening episode %d asked for no embed address" % number)
+    opened = opened_episode(s, since)[2]
+    if opened != number:
+        raise E2EFailure("episode %d was expected, episode %d opened" % (number, opened))
 
 
 def back(s):
@@ -105,7 +120,7 @@ def back(s):
 
 def scenario(s):
     base = s.demo.admin("requests", limit=1)["last_seq"]
-    card = series_card(s)
+    card, episodes = series_card(s)
     name = s.name(card)
     s.click(card)
 
@@ -139,16 +154,10 @@ def scenario(s):
     s.click(s.find("关闭广告", "push button"))
     wait_until_playing(s)
 
-    # The second episode, then a position past 30 s.
+    # 下一集 on the controls opens the second episode; then a position past 30 s.
     since = s.demo.admin("requests", limit=1)["last_seq"]
-    second = episode_button(s, 2)
-    scroll_into_view(s, second)
-    s.click(second)
-    if not s._poll(lambda: s.demo.admin("requests", since=since, listener="media", path="/embed/")["requests"],
-                   bool, 30):
-        raise E2EFailure("choosing episode 2 asked for no embed address")
-    if opened_episode(s, since)[2] != 2:
-        raise E2EFailure("choosing 第2集 opened episode %d" % opened_episode(s, since)[2])
+    s.click(control(s, "下一集"))
+    expect_episode_opened(s, since, 2)
     # The keys belong to the player again: three steps of 10 s forward, then a pause.
     start = s._poll(lambda: played_seconds(s), lambda sec: sec is not None and sec >= 1, 30)
     if start is None or start < 1 or start > 15:
@@ -173,11 +182,15 @@ def scenario(s):
         raise E2EFailure("the history entry reads %r, expected 第2集 at %d s" % (entry.description, resumed_at))
     s.screenshot("history")
 
-    # Reopened from the history, episode 2 plays on from there.
+    # Reopened from the history, episode 2 plays on from there: the first position shown once
+    # the episode's length is known is already the stored one.
     s.click(entry)
-    at = wait_until_playing(s, beyond=resumed_at - 1, timeout=60)
-    if at > resumed_at + 15:
-        raise E2EFailure("resumed at %d s, the history said about %d s" % (at, resumed_at))
+    first = s._poll(lambda: played(s), lambda shown: shown is not None and shown[1] > 0, 60)
+    if first is None or first[1] <= 0:
+        raise E2EFailure("the reopened episode never showed its length.\n%s" % s.dump_tree())
+    if abs(first[0] - resumed_at) > 2:
+        raise E2EFailure("the reopened episode first showed %d s, the history said %d s" % (first[0], resumed_at))
+    wait_until_playing(s, beyond=resumed_at - 1, timeout=60)
     s.screenshot("resumed")
 
     # Favorites.
@@ -201,15 +214,30 @@ def scenario(s):
     s.find("重新加载", "push button", timeout=60, showing=False)
     scroll_to_top(s)
     reload = s.find("重新加载", "push button")
+    s.wait_for_text(re.compile(r"（P\d{3}）$"))
     s.screenshot("missing-episode")
     s.demo.admin("episode", source=source, id=video_id, episode=3, mode="ok")
     s.click(reload)
     wait_until_playing(s)
 
-    # The favorite is in the favorites pane.
+    # The last episode has no next one: the control says so and cannot be used.
+    if episodes > 3:
+        since = s.demo.admin("requests", limit=1)["last_seq"]
+        last = episode_button(s, episodes)
+        scroll_into_view(s, last)
+        s.click(last)
+        expect_episode_opened(s, since, episodes)
+        wait_until_playing(s)
+        scroll_to_top(s)
+    s.wait_enabled(s.find("已经是最后一集", "push button", showing=False), enabled=False)
+    if s.find_all("下一集", "push button", showing=False):
+        raise E2EFailure("the last episode offers 下一集.\n%s" % s.dump_tree())
+
+    # The favorite is in the favorites pane, which now has something to clear.
     back(s)
     s.click(s.find("收藏", "page tab"))
     s.find(name, "push button", timeout=30)
+    s.wait_enabled(s.find("清空", "push button"))
     s.screenshot("favorites")
 
 

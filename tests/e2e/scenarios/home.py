@@ -9,34 +9,52 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
 
 SOURCES = {"流光影视": "lumen", "天涯剧场": "tianya", "竖屏短剧": "videov", "星雨动漫": "xingyu"}
-CONTROLS = {"刷新", "节点", "Quenna 首页", "搜索", "清空", "返回首页", "上一页", "下一页", "关闭", "返回", "重试"}
+GRID = "视频列表"
 
 
 def titles(s):
-    """Names of the showing buttons that are not the screen's own controls: cards or chips."""
+    """Names of the title cards now shown in the video grid (poster ads left out)."""
     names = []
-    for node in s.find_all(role="push button"):
-        name = s.name(node)
-        if name and name not in CONTROLS and not name.isdigit() and not name.startswith("广告"):
-            names.append(name)
+    for grid in s.find_all(GRID, "list"):
+        for node in s.find_all(role="push button", within=grid):
+            name = s.name(node)
+            if name and not name.startswith("广告"):
+                names.append(name)
     return names
 
 
-def wait_for_titles(s, at_least=4, timeout=60):
-    found = s._poll(lambda: titles(s), lambda names: len(names) >= at_least, timeout)
-    if len(found) < at_least:
-        raise E2EFailure("expected at least %d titles, found %r.\n%s" % (at_least, found, s.dump_tree()))
+def wait_for_titles(s, at_least=4, timeout=60, other_than=None):
+    """Waits until the grid shows at least at_least titles (and, with other_than, a list of
+    titles that is not that one) and returns them."""
+    found = s._poll(lambda: titles(s),
+                    lambda names: len(names) >= at_least and (other_than is None or names != other_than), timeout)
+    if len(found) < at_least or (other_than is not None and found == other_than):
+        raise E2EFailure("expected at least %d titles%s, found %r.\n%s" % (
+            at_least, "" if other_than is None else " other than before", found, s.dump_tree()))
     return found
+
+
+def catalog_requests(s, since, source, action):
+    """The catalog requests with ac=action that the source's nodes (every node, with source
+    None) received after request since."""
+    requests = s.demo.admin("requests", since=since, listener=source or "", path="/api/provide/")["requests"]
+    return [request for request in requests if request["query"].get("ac") == action]
+
+
+def wait_for_request(s, since, source, action, timeout=30):
+    found = s._poll(lambda: catalog_requests(s, since, source, action), bool, timeout)
+    if not found:
+        raise E2EFailure("no %s request reached %s after request %d" % (action, source, since))
+    return found
+
+
+def last_request(s):
+    return s.demo.admin("requests", limit=1)["last_seq"]
 
 
 def selected_source(s):
     selector = s.find(re.compile(r"^数据源："), "combo box")
     return selector, s.name(selector).split("：", 1)[1]
-
-
-def wait_until_enabled(s, node, timeout=60):
-    if not s._poll(lambda: s.enabled(node), bool, timeout):
-        raise E2EFailure("%r stayed disabled.\n%s" % (s.name(node), s.dump_tree()))
 
 
 def scroll_to_end(s, over):
@@ -53,89 +71,114 @@ def scenario(s):
     selector, source = selected_source(s)
     if source not in SOURCES:
         raise E2EFailure("the selector names no demo source: %r" % source)
-    wait_until_enabled(s, selector)
+    s.wait_enabled(selector)
     s.screenshot("index")
 
     # Categories, a chip, its second page, and back to the index page.
     s.click(s.find("分类", "page tab"))
     s.find("全部分类", "label")
-    chips = wait_for_titles(s, at_least=2)
+    chips = s._poll(lambda: [s.name(n) for n in s.find_all(role="push button", within=s.find("分类列表", "list"))],
+                    lambda names: len(names) >= 2, 30)
+    if len(chips) < 2:
+        raise E2EFailure("the categories page lists %r.\n%s" % (chips, s.dump_tree()))
     s.screenshot("categories")
     chip = chips[0]
     s.click(s.find(chip, "push button"))
     s.find("分类：" + chip, "label")
-    wait_for_titles(s)
+    first_page = wait_for_titles(s)
     s.screenshot("category-page-1")
-    scroll_to_end(s, s.find(wait_for_titles(s)[0], "push button"))
+    scroll_to_end(s, s.find(first_page[0], "push button"))
     nxt = s.find("下一页", "push button")
-    wait_until_enabled(s, nxt)
+    # On page 1 there is no page before: a screen reader hears 上一页 as unavailable.
+    s.wait_enabled(s.find("上一页", "push button"), enabled=False)
+    s.wait_enabled(nxt)
     s.click(nxt)
     # The second page arrives and the grid goes back to its top, above the bar.
     second = re.compile(r"^2 / \d+ · 共\d+条$")
     if not s._poll(lambda: s.find_all(second, "label", showing=False), bool, 30):
         raise E2EFailure("page 2 never arrived.\n%s" % s.dump_tree())
+    wait_for_titles(s, other_than=first_page)
+    s.wait_enabled(s.find("上一页", "push button", showing=False))
     s.screenshot("category-page-2")
     back = s.find("返回首页", "push button")
-    wait_until_enabled(s, back)
+    s.wait_enabled(back)
     s.click(back)
-    s._poll(lambda: s.find_all("分类：" + chip, "label"), lambda found: not found, 30)
-    if s.find_all("分类：" + chip, "label"):
-        raise E2EFailure("the category row stayed after 返回首页")
+    s.wait_gone("分类：" + chip, "label", timeout=30)
     wait_for_titles(s)
 
-    # Another source through the selector.
+    # Another source through the selector: its own node answers and its own titles show.
     other = next(name for name in SOURCES if name != source and SOURCES[name] != "videov")
+    before = titles(s)
+    since = last_request(s)
     s.click(selector)
     s.click(s.find(other, "list item"))
     s.wait_for_name(selector, "数据源：" + other)
-    wait_until_enabled(s, selector)
-    wait_for_titles(s)
+    s.wait_enabled(selector)
+    wait_for_request(s, since, SOURCES[other], "index")
+    wait_for_titles(s, other_than=before)
     s.screenshot("other-source")
 
     # Pin the first node; the dialog shows the pin when opened again.
     node_button = s.find("节点", "push button")
-    wait_until_enabled(s, node_button)
+    s.wait_enabled(node_button)
     s.click(node_button)
     s.find("选择节点", "label")
+    since = last_request(s)
     s.click(s.find("节点 1", "radio button"))
     # Pinning reloads the index page; the dialog opens again once that is done.
-    pinned = []
-    for _ in range(10):
-        wait_until_enabled(s, node_button)
-        s.click(node_button)
-        pinned = s._poll(lambda: s.find_all("节点 1", "radio button"), bool, 3)
-        if pinned:
-            break
-    if not pinned:
-        raise E2EFailure("the node dialog did not open again.\n%s" % s.dump_tree())
-    pinned = pinned[0]
+    wait_for_request(s, since, SOURCES[other], "index")
+    s.wait_gone("选择节点", "label", timeout=30)
+    s.wait_enabled(node_button)
+    s.click(node_button)
+    pinned = s.find("节点 1", "radio button", timeout=30)
     if "checked" not in s.states(pinned):
         raise E2EFailure("节点 1 is not checked after pinning it.\n%s" % s.dump_tree())
     s.screenshot("node-dialog")
     s.click(s.find("关闭", "push button"))
+    s.wait_gone("选择节点", "label", timeout=30)
 
-    # The library panes of the new source start empty.
+    # The library panes of the new source start empty, and there is nothing to clear.
     s.click(s.find("收藏", "page tab"))
     s.find("暂无收藏", "label")
+    s.wait_enabled(s.find("清空", "push button"), enabled=False)
     s.screenshot("favorites")
     s.click(s.find("历史", "page tab"))
     s.find("暂无播放历史", "label")
+    s.wait_enabled(s.find("清空", "push button"), enabled=False)
     s.screenshot("history")
 
+    # The selected source and the pinned node come back after a restart.
+    s.restart_velmo()
+    selector, restored = selected_source(s)
+    if restored != other:
+        raise E2EFailure("after a restart the selector names %r, not %r" % (restored, other))
+    wait_for_titles(s)
+    node_button = s.find("节点", "push button")
+    s.wait_enabled(node_button)
+    s.click(node_button)
+    pinned = s.find("节点 1", "radio button", timeout=30)
+    if "checked" not in s.states(pinned):
+        raise E2EFailure("the pin on 节点 1 was not kept over a restart.\n%s" % s.dump_tree())
+    s.screenshot("restarted")
+    s.click(s.find("关闭", "push button"))
+    s.wait_gone("选择节点", "label", timeout=30)
+
     # The server moves to another API version: the whole window shows the upgrade screen.
-    s.click(s.find("首页", "page tab"))
     s.demo.admin("api-version", target=SOURCES[other], value="2")
     refresh = s.find("刷新", "push button")
-    wait_until_enabled(s, refresh)
+    s.wait_enabled(refresh)
     s.click(refresh)
     s.find("服务 API 已升级", "label", timeout=60)
     s.wait_for_text("服务器使用 API v2")
     s.screenshot("api-upgrade")
     s.demo.admin("reset")
+    since = last_request(s)
     s.click(s.find("重新检测服务", "push button"))
+    s.wait_gone("服务 API 已升级", "label", timeout=60)
+    wait_for_request(s, since, SOURCES[other], "index")
     wait_for_titles(s)
     s.screenshot("back-home")
-    if index == []:
+    if not index:
         raise E2EFailure("no index titles")
 
 

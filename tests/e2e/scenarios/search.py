@@ -6,11 +6,10 @@ was opened from."""
 import os
 import re
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
-from home import scroll_to_end, wait_for_titles, wait_until_enabled  # noqa: E402
+from home import catalog_requests, last_request, scroll_to_end, wait_for_titles  # noqa: E402
 
 # A word many demo titles share, so that its results fill more than one page.
 KEYWORD = os.environ.get("QUENNA_E2E_KEYWORD", "的")
@@ -42,8 +41,17 @@ def tap_chip(s, name):
         # Over the information below the player, which scrolls with the page.
         s._xdotool("mousemove", "--sync", "500", "700")
         s._xdotool("click", "5" if y + h > 790 else "4")
-        time.sleep(0.4)  # the wheel step's scrolling settles
+        s.wait_still(chip)
     raise E2EFailure("the chip %r never came into view.\n%s" % (name, s.dump_tree()))
+
+
+def expect_list_request(s, since, field, value):
+    """A filtered list asked its node for the chip's value."""
+    found = s._poll(lambda: [r for r in catalog_requests(s, since, None, "list") if r["query"].get(field) == value],
+                    bool, 30)
+    if not found:
+        raise E2EFailure("no list request with %s=%s after the chip; requests: %r" % (
+            field, value, catalog_requests(s, since, None, "list")))
 
 
 def scenario(s):
@@ -64,11 +72,11 @@ def scenario(s):
     # Page 2 from the bar at the end of the grid.
     scroll_to_end(s, s.find(results[0], "push button"))
     nxt = s.find("下一页", "push button")
-    wait_until_enabled(s, nxt)
+    s.wait_enabled(nxt)
     s.click(nxt)
     if not s._poll(lambda: s.find_all(re.compile(r"^2 / \d+ · 共\d+条$"), "label", showing=False), bool, 60):
         raise E2EFailure("page 2 never arrived.\n%s" % s.dump_tree())
-    second = wait_for_titles(s)
+    second = wait_for_titles(s, other_than=results)
     s.screenshot("search-page-2")
 
     # A title from the results, then its year chip: the filtered list in the detail page's place.
@@ -78,8 +86,10 @@ def scenario(s):
     if not years:
         raise E2EFailure("no year chip among %r" % chips)
     year = years[0]
+    since = last_request(s)
     tap_chip(s, year)
     s.find("年份 · " + year, "label", timeout=60)
+    expect_list_request(s, since, "year", year)
     s.wait_for_text(re.compile(r"^\d+ 条$"))
     listed = wait_for_titles(s, at_least=1)
     s.screenshot("filtered-year")
@@ -90,8 +100,10 @@ def scenario(s):
     if not areas:
         raise E2EFailure("no area chip among %r" % chips)
     area = areas[0]
+    since = last_request(s)
     tap_chip(s, area)
     s.find("地区 · " + area, "label", timeout=60)
+    expect_list_request(s, since, "area", area)
     s.find("地区：" + area, "label", timeout=60)
     wait_for_titles(s, at_least=1)
     if s.find_all("年份 · " + year, "label", showing=False):

@@ -1,8 +1,9 @@
-"""The settings destination: every panel in light and dark, the dark appearance kept over a restart,
+"""The settings destination: each of its nine tiles; every panel in light and dark, the dark appearance kept over a restart,
 cache cleaning through its confirmation, service discovery, and restoring service with a wrong
 and then the demo's recovery code."""
 
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
@@ -22,25 +23,14 @@ def background_luma(s, heading):
     return s.luma(x + w + 40, y + h // 2)
 
 
-def wait_until_enabled(s, node, timeout=60):
-    if not s._poll(lambda: s.enabled(node), bool, timeout):
-        raise E2EFailure("%r stayed disabled.\n%s" % (s.name(node), s.dump_tree()))
-
-
 def tile(s, label):
-    node = s.find(label, "push button")
-    wait_until_enabled(s, node)
-    return node
+    return s.wait_enabled(s.find(label, "push button"))
 
 
 def close_panel(s, title):
-    """Closes a panel: its "关闭" action as a dialog, Escape as a bottom sheet."""
-    close = s.find_all("关闭", "push button")
-    if close:
-        s.click(close[0])
-    else:
-        s.press("Escape")
-    s._poll(lambda: s.find_all(title, "label"), lambda found: not found, 10)
+    """Closes a panel with its "关闭" action, and waits until its title has left the screen."""
+    s.click(s.find("关闭", "push button"))
+    s.wait_not_shown(title, "label", timeout=10)
 
 
 def panels(s, theme):
@@ -78,7 +68,7 @@ def scenario(s):
     if "checked" not in s.states(s.find("跟随系统", "radio button")):
         raise E2EFailure("the mode in force is not checked.\n%s" % s.dump_tree())
     s.click(s.find("深色模式", "radio button"))
-    s._poll(lambda: s.find_all("深色模式", "radio button"), lambda found: not found, 10)
+    s.wait_not_shown("深色模式", "radio button", timeout=10)
     expect_dark(s, heading, True, "after choosing 深色模式")
     s.screenshot("settings-dark")
     panels(s, "dark")
@@ -93,6 +83,19 @@ def scenario(s):
     s.click(tile(s, "查找可用服务"))
     s.wait_for_text("已找到可用服务", timeout=60)
     s.screenshot("discovered-dark")
+
+    # 技术支持 hands the server's support page to the desktop's browser.
+    s.click(tile(s, "技术支持"))
+    opened = s._poll(s.opened_urls, bool, 10)
+    if not opened or not re.match(r"^https?://[^/]+/support/", opened[-1]):
+        raise E2EFailure("技术支持 opened %r, expected the demo's support page" % opened)
+
+    # 更多 is the node dialog.
+    s.click(tile(s, "更多"))
+    s.find("选择节点", "label")
+    s.find("自动", "radio button")
+    s.screenshot("nodes-dark")
+    close_panel(s, "选择节点")
 
     # A wrong code keeps the panel open with the typed text and the error.
     restore_tile = tile(s, "恢复服务")
@@ -118,9 +121,7 @@ def scenario(s):
     s.wait_for_text("恢复成功", timeout=60)
     s.screenshot("restored-dark")
     s.demo.admin("reset")
-    s._poll(lambda: s.find_all("粘贴恢复码"), lambda found: not found, 10)
-    if s.find_all("粘贴恢复码"):
-        raise E2EFailure("the recovery panel stayed open after 恢复成功")
+    s.wait_not_shown("粘贴恢复码", timeout=10)
 
     # Dark stays dark after the program is started again.
     s.restart_velmo()

@@ -1,0 +1,95 @@
+"""The keyboard alone, in the smallest window the program allows: a stored frame below the
+minimum opens at 1024 x 600 with the navigation rail and panels as dialogs; from the start, Tab
+reaches a title card, Enter opens its detail page, the episode plays, Space pauses it and plays
+on, and Tab and Space take the back control, with the focus ring on screen at each step."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
+from home import titles, wait_for_titles  # noqa: E402
+from detail import wait_until_playing  # noqa: E402
+
+# A frame below the minimum, as a user may have left it on a smaller screen.
+os.environ["QUENNA_E2E_WINDOW"] = "800x500"
+
+
+def focused(s):
+    """The node that has the keyboard focus, or None."""
+    found = [node for node, _ in s._walk() if "focused" in s.states(node)]
+    return found[-1] if found else None
+
+
+def tab_to(s, wanted, limit=80):
+    """Presses Tab until the focused node satisfies wanted(node); returns that node."""
+    for _ in range(limit):
+        s.press("Tab")
+        node = s._poll(lambda: focused(s), lambda n: n is not None, 5)
+        if node is not None and wanted(node):
+            return node
+    raise E2EFailure("%d presses of Tab never reached the control.\n%s" % (limit, s.dump_tree()))
+
+
+def inside_window(s, node):
+    frame = s.extents(s.find("Quenna", "frame"))
+    x, y, w, h = s.extents(node)
+    return w > 0 and h > 0 and frame[0] <= x and x + w <= frame[0] + frame[2] and frame[1] <= y \
+        and y + h <= frame[1] + frame[3]
+
+
+def scenario(s):
+    # The stored 800 x 500 frame opens at the minimum size, wide enough for the rail.
+    frame = s.find("Quenna", "frame")
+    _, _, width, height = s.extents(frame)
+    if (width, height) != (1024, 600):
+        raise E2EFailure("the window opened at %dx%d, expected 1024x600" % (width, height))
+    home, categories = s.find("首页", "page tab"), s.find("分类", "page tab")
+    if not (s.extents(home)[0] < 120 and s.extents(home)[1] < s.extents(categories)[1]):
+        raise E2EFailure("the destinations are not a rail at the left.\n%s" % s.dump_tree())
+    wait_for_titles(s)
+    s.screenshot("minimum-size")
+
+    # A settings panel at this width is a dialog with its own close action.
+    s.click(s.find("设置", "page tab"))
+    s.click(s.wait_enabled(s.find("关于应用", "push button")))
+    s.find("关于应用", "label")
+    s.screenshot("about-dialog")
+    s.click(s.find("关闭", "push button"))
+    s.wait_not_shown("关于应用", "label")
+    s.click(home)
+    wait_for_titles(s)
+
+    # Keyboard only from here on: Tab to the first title card, with its focus ring on screen.
+    cards = set(titles(s))
+    card = tab_to(s, lambda node: s.name(node) in cards)
+    name = s.name(card)
+    if not inside_window(s, card):
+        raise E2EFailure("the focused card %r is not on screen: %r" % (name, s.extents(card)))
+    s.screenshot("card-focused")
+
+    # Enter opens the title; its episode plays after the pre-roll.
+    s.press("Return")
+    if not s._poll(lambda: s.find_all(name, "label"), bool, 60):
+        raise E2EFailure("Enter on %r opened no detail page.\n%s" % (name, s.dump_tree()))
+    wait_until_playing(s)
+    s.screenshot("playing")
+
+    # Space pauses (the pause advertisement shows), Space again plays on.
+    s.press("space")
+    s.find("关闭广告", "push button", timeout=10)
+    s.find("播放", "push button", showing=False)
+    s.screenshot("paused")
+    s.press("space")
+    s.wait_not_shown("关闭广告", "push button")
+    wait_until_playing(s)
+
+    # Tab reaches the back control and Space takes it (a focused button's own key): home again.
+    tab_to(s, lambda node: s.name(node) == "返回")
+    s.screenshot("back-focused")
+    s.press("space")
+    s.wait_gone("返回", "push button", timeout=30)
+    wait_for_titles(s)
+
+
+run_scenario("keyboard", scenario)
