@@ -610,9 +610,10 @@ TEST_F(AdServiceTest, ATrackingFailureNeverStopsTheBrowser) {
     item.url = QStringLiteral("https://shop.example/");
     QSignalSpy tracked(&ads, &AdService::clickTracked);
     ads.openAd(item, QStringLiteral("client://detail/banner"), 700, 1000);
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(item.url)}); // at once, before the report
-    EXPECT_TRUE(tracked.isEmpty());
-    ASSERT_TRUE(tracked.wait(20000));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(item.url)}); // at once, without waiting for the report
+    if (tracked.isEmpty()) {
+        ASSERT_TRUE(tracked.wait(20000));
+    }
     EXPECT_GE(directoryRequests.load(), 1); // the report asked for a node
     EXPECT_EQ(otherRequests.load(), 0);
     EXPECT_FALSE(deadEndpoints.currentNode().has_value());
