@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QUrlQuery>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
@@ -585,15 +586,23 @@ TEST_F(AdServiceTest, AClickIsTrackedOnTheNodeAndOpenedInTheBrowser) {
 }
 
 TEST_F(AdServiceTest, ATrackingFailureNeverStopsTheBrowser) {
-    // No node can be found (a profile whose only directory is unreachable): the report fails
-    // quietly, the browser opens anyway.
+    // No node can be found (a profile whose only directory answers 503 to everything): the report
+    // looks for a node, fails quietly, and the browser opens anyway.
+    std::atomic<int> directoryRequests = 0;
+    std::atomic<int> otherRequests = 0;
+    testing_support::LocalHttpServer deadDirectory;
+    deadDirectory.server().set_pre_routing_handler(
+        [&](const httplib::Request& request, httplib::Response& response) {
+            ++(request.path == "/api_list/" ? directoryRequests : otherRequests);
+            response.status = 503;
+            response.set_content("unavailable", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    deadDirectory.start();
     testing_support::TempProfile otherProfile;
     PreferenceStore otherStore(otherProfile.paths().preferencesFile());
     EndpointManager deadEndpoints{
-        otherStore,
-        http,
-        clock,
-        {QStringLiteral("http://127.0.0.1:%1/api_list/").arg(testing_support::closedPort())}};
+        otherStore, http, clock, {deadDirectory.url(QStringLiteral("/api_list/")).toString()}};
     AdService ads([]() -> QCoro::Task<Json> { co_return Json::object(); }, deadEndpoints, http, otherStore,
                   otherProfile.paths(), clock, opener);
     AdItem item;
@@ -601,11 +610,15 @@ TEST_F(AdServiceTest, ATrackingFailureNeverStopsTheBrowser) {
     item.url = QStringLiteral("https://shop.example/");
     QSignalSpy tracked(&ads, &AdService::clickTracked);
     ads.openAd(item, QStringLiteral("client://detail/banner"), 700, 1000);
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(item.url)}); // at once, without waiting for the report
     if (tracked.isEmpty()) {
         ASSERT_TRUE(tracked.wait(20000));
     }
+    EXPECT_GE(directoryRequests.load(), 1); // the report asked for a node
+    EXPECT_EQ(otherRequests.load(), 0);
+    EXPECT_FALSE(deadEndpoints.currentNode().has_value());
     EXPECT_TRUE(host.tracks().empty());
+    EXPECT_EQ(opened.size(), 1);
 }
 
 TEST_F(AdServiceTest, ClearCacheForgetsTheAdsAndDeletesTheFilesButNotTheTokens) {

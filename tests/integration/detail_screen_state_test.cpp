@@ -7,6 +7,7 @@
 #include "app/app_services.h"
 #include "core/json_text.h"
 #include "platform/clock.h"
+#include "platform/http_client.h"
 #include "platform/mpv_player.h"
 #include "platform/preference_store.h"
 #include "screens/detail/detail_screen_state.h"
@@ -187,6 +188,15 @@ protected:
     bool waitFor(const std::function<bool()>& condition, int ms = 15000) {
         return QTest::qWaitFor(condition, ms);
     }
+    // Waits until the slow embed has answered once more than `before` times (the media host counts
+    // a request once its answer is written) and that answer has had time to reach the client: one
+    // more exchange with the host, begun after the answer left, has completed.
+    void waitForSlowAnswer(int before) {
+        ASSERT_TRUE(waitFor([&] { return media->count("/embed/slow/") > before; }));
+        HttpClient http;
+        EXPECT_EQ(runTask(http.send(HttpRequest::get(QUrl(media->url("/hls/index.m3u8")), 5s))).status, 200);
+        QCoreApplication::processEvents();
+    }
     QString failureCode() const { return state->shownFailure() ? state->shownFailure()->code : QString(); }
     int linesWith(const QString& needle) const {
         return int(std::count_if(log.begin(), log.end(),
@@ -303,6 +313,7 @@ TEST_F(DetailScreenStateTest, NoPauseAdDuringThePreRollOrBuffering) {
 }
 
 TEST_F(DetailScreenStateTest, ASecondOpeningDiscardsTheFirstOnesLateResult) {
+    const int slowAnswers = media->count("/embed/slow/");
     episodes({media->url("/embed/slow/index.m3u8"), media->url("/embed/good/2/index.m3u8")});
     start();
     ASSERT_TRUE(waitFor([&] { return state->generation() == 1; }));
@@ -310,7 +321,7 @@ TEST_F(DetailScreenStateTest, ASecondOpeningDiscardsTheFirstOnesLateResult) {
     ASSERT_TRUE(waitFor([&] { return state->mediaReady(); })) << log.join('\n').toStdString();
     EXPECT_EQ(state->episodeIndex(), 1);
     // The slow embed finally answers 404; its opening is over and leaves no trace.
-    QTest::qWait(1800);
+    waitForSlowAnswer(slowAnswers);
     EXPECT_FALSE(state->failureShown());
     EXPECT_EQ(linesWith("[HLS_PREPARE] generation=1"), 0);
     EXPECT_EQ(linesWith("[PLAY][ERROR]"), 0);
@@ -325,7 +336,15 @@ TEST_F(DetailScreenStateTest, ARefusedConnectionIsRetriedOnceThenShown) {
     ASSERT_TRUE(waitFor([&] { return state->retryPending(); })) << log.join('\n').toStdString();
     EXPECT_EQ(state->phaseMessage(), QStringLiteral("网络波动，正在自动重试…"));
     EXPECT_FALSE(state->failureShown());
-    QTest::qWait(500); // the rest of the engine's lines for this load
+    // The rest of the engine's lines for this load: its refusal, its failure to open and its end.
+    const auto logged = [&](const char* code) {
+        return std::any_of(log.begin(), log.end(), [&](const QString& line) {
+            return line.contains(u"[PLAY][ERROR]") && line.contains(u"generation=1 ") &&
+                   line.contains(QLatin1StringView(code));
+        });
+    };
+    ASSERT_TRUE(waitFor([&] { return logged("P206") && logged("P301") && logged("P901"); }))
+        << log.join('\n').toStdString();
     EXPECT_TRUE(state->retryPending());
     EXPECT_EQ(state->primaryFailure()->code, QStringLiteral("P206"));
     const int generation = state->generation();
@@ -399,11 +418,14 @@ TEST_F(DetailScreenStateTest, ResumesOnlyFromAUsefulPositionInsideTheVideo) {
         ASSERT_TRUE(waitFor([&] { return state->mediaReady(); })) << c.storedMs;
         ASSERT_TRUE(waitFor([&] { return state->phase() == DetailScreenState::PlaybackPhase::ready; }))
             << c.storedMs;
-        QTest::qWait(300);
         if (c.seeks) {
-            EXPECT_GE(state->player()->position(), c.storedMs - 1000) << c.storedMs;
+            EXPECT_TRUE(waitFor([&] { return state->player()->position() >= c.storedMs - 1000; }))
+                << c.storedMs << ": at " << state->player()->position();
         } else {
-            EXPECT_LT(state->player()->position(), 30'000) << c.storedMs;
+            // Played from the start: once the picture has moved on by a frame, it is still within
+            // the first seconds.
+            ASSERT_TRUE(waitFor([&] { return state->player()->position() >= 1000; })) << c.storedMs;
+            EXPECT_LT(state->player()->position(), 3000) << c.storedMs;
         }
         const qint64 leftAt = state->player()->position();
         state.reset();
@@ -420,6 +442,7 @@ TEST_F(DetailScreenStateTest, ResumesOnlyFromAUsefulPositionInsideTheVideo) {
 }
 
 TEST_F(DetailScreenStateTest, ClosingDuringAPreparationLeavesNoPlaylistBehind) {
+    const int slowAnswers = media->count("/embed/slow/");
     episodes({media->url("/embed/good/1/index.m3u8"), media->url("/embed/slow/index.m3u8")});
     start();
     ASSERT_TRUE(waitFor([&] { return state->mediaReady(); }));
@@ -430,7 +453,7 @@ TEST_F(DetailScreenStateTest, ClosingDuringAPreparationLeavesNoPlaylistBehind) {
     EXPECT_TRUE(state->player()->isDisposed());
     EXPECT_TRUE(playlistFiles().isEmpty());
     // The late answer of the slow embed changes nothing.
-    QTest::qWait(1800);
+    waitForSlowAnswer(slowAnswers);
     EXPECT_TRUE(playlistFiles().isEmpty());
     EXPECT_FALSE(state->failureShown());
 }

@@ -440,17 +440,58 @@ TEST_F(HomeScreenStateTest, DestinationsAndGlobalNavigation) {
 TEST_F(HomeScreenStateTest, AStateClosedDuringStartUpChangesNothing) {
     server.admin(QStringLiteral("slow"), {{QStringLiteral("target"), QStringLiteral("dir.0")},
                                           {QStringLiteral("ms"), QStringLiteral("400")}});
+    EndpointManager& endpoints = context->endpoints();
+    AdService& ads = context->services().ads();
+    QSignalSpy adRefreshes(&ads, &AdService::refreshFinished);
     auto* closing = new HomeScreenState;
     closing->setServices(&context->services());
-    QSignalSpy changes(closing, &HomeScreenState::changed);
     closing->bootstrap();
-    const int before = changes.count();
+    ASSERT_TRUE(endpoints.isRefreshing()); // its start-up waits for the directory
+    const qint64 closedAt = lastSeq();
     delete closing;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !context->endpoints().sources().isEmpty() && !context->endpoints().isRefreshing(); },
-        20000));
-    QTest::qWait(200);
-    EXPECT_EQ(changes.count(), before);
+
+    // The directory read belongs to the endpoint manager, which completes it by itself; the
+    // closed screen's start-up ends right there (its next steps would start at this moment).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !endpoints.isRefreshing(); }, 20000));
+    ASSERT_FALSE(endpoints.sources().isEmpty());
+    ASSERT_TRUE(endpoints.selectedSourceId().has_value());
+    const QString source = *endpoints.selectedSourceId();
+    const QList<ApiNode> nodes = endpoints.selectedNodes();
+    ASSERT_FALSE(nodes.isEmpty());
+    EXPECT_FALSE(endpoints.currentNode().has_value()); // no node was chosen for it
+    EXPECT_FALSE(ads.isRefreshing());                  // nor an ad refresh started
+    EXPECT_EQ(adRefreshes.count(), 0);
+
+    // The next user of the endpoint manager chooses a node: one probe per node. Any probe or
+    // catalog request of the closed screen was sent before these and is on the record by now.
+    const QString node = runTask(endpoints.resolve());
+    EXPECT_EQ(endpoints.currentNode(), node);
+    const QJsonArray records =
+        server
+            .admin(QStringLiteral("requests"), {{QStringLiteral("since"), QString::number(closedAt)},
+                                                {QStringLiteral("limit"), QStringLiteral("1000")}})
+            .value(QStringLiteral("requests"))
+            .toArray();
+    QStringList others;
+    int probes = 0;
+    for (const auto& record : records) {
+        const QString listener = record[QStringLiteral("listener")].toString();
+        const QString action = record[QStringLiteral("query")][QStringLiteral("ac")].toString();
+        if (listener.startsWith(QStringLiteral("dir.")))
+            continue; // the directory read the closed screen had started
+        if (listener.startsWith(source + u'.') && action == u"ping")
+            ++probes;
+        else
+            others.append(listener + u' ' + record[QStringLiteral("path")].toString() + u' ' + action);
+    }
+    EXPECT_EQ(probes, nodes.size());
+    EXPECT_TRUE(others.isEmpty()) << others.join(u", ").toStdString();
+    EXPECT_EQ(adRefreshes.count(), 0);
+
+    // And a screen still shown starts up on those services as usual.
+    runTask(state._bootstrap());
+    EXPECT_FALSE(state.hasError()) << state.error().toStdString();
+    EXPECT_FALSE(state.videos().isEmpty());
 }
 
 TEST_F(HomeScreenStateTest, LibraryPanesLoadRemoveAndClear) {

@@ -5,6 +5,7 @@
 #include "support/run_task.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -291,9 +292,22 @@ TEST(HttpClient, AnUnreadReplyHoldsTheNetworkThreadBack) {
     request.maxBodyBytes = static_cast<qint64>(kHuge);
     HttpStream stream = testing_support::runTask(client.open(request));
     EXPECT_EQ(stream.status(), 200);
-    // Long enough for the whole body to cross the loopback if nothing held it back.
-    QTest::qWait(1000);
-    EXPECT_LT(sent->load(), std::size_t{48} * 1024 * 1024) << "bytes the server got to send";
+    // The server writes until the buffers are full and then stalls: wait for that plateau (the
+    // count unchanged for half a second). Unheld, the whole body crosses the loopback first.
+    std::size_t plateau = 0;
+    QElapsedTimer still;
+    still.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (const std::size_t now = sent->load(); now != plateau) {
+                plateau = now;
+                still.restart();
+            }
+            return plateau > 0 && still.elapsed() >= 500;
+        },
+        20000))
+        << "the server never stopped sending; it got to send " << sent->load() << " bytes";
+    EXPECT_LT(plateau, std::size_t{48} * 1024 * 1024) << "bytes the server got to send";
     stream.discard();
 }
 

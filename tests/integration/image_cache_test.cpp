@@ -187,13 +187,15 @@ TEST_F(ImageCacheTest, CacheCleaningEmptiesImagesAndAdsButKeepsPreferences) {
     EXPECT_EQ(host.hits(url), 2);
 
     // A disk part that cannot be emptied ends the cleaning with that failure, after the memory part.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the last check needs a read-only directory, and root empties one all the same; "
+                        "run as an ordinary user to check that a failed disk cleaning is reported";
+    ASSERT_EQ(images.memoryCount(), 1);
     QDir().mkpath(images.diskDirectory() + QStringLiteral("/locked/inner"));
     QFile::setPermissions(images.diskDirectory() + QStringLiteral("/locked"),
                           QFile::ReadOwner | QFile::ExeOwner);
-    if (::geteuid() != 0) {
-        EXPECT_THROW(runTask(maintenance.clearNonCoreCaches(ads)), StorageError);
-        EXPECT_EQ(images.memoryCount(), 0);
-    }
+    EXPECT_THROW(runTask(maintenance.clearNonCoreCaches(ads)), StorageError);
+    EXPECT_EQ(images.memoryCount(), 0);
     QFile::setPermissions(images.diskDirectory() + QStringLiteral("/locked"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -294,13 +294,17 @@ TEST_F(MpvPlayerTest, PlaylistsNeverOpenLocalMediaFiles) {
         f.resize(0);
         f.write(remoteKeyText.toUtf8());
     }
+    // Each is refused for what it is, in the demuxer's own words.
     const struct {
         const char* name;
         QString address;
+        QString refusal;
     } cases[] = {
         {"remote playlist, local segments",
-         media->http->url(QStringLiteral("/file-segments.m3u8")).toString()},
-        {"remote playlist, local key", media->http->url(QStringLiteral("/file-key.m3u8")).toString()},
+         media->http->url(QStringLiteral("/file-segments.m3u8")).toString(),
+         QStringLiteral("file: Protocol 'file' not on whitelist")},
+        {"remote playlist, local key", media->http->url(QStringLiteral("/file-key.m3u8")).toString(),
+         QStringLiteral("key.bin' is not a common multimedia extension, blocked for security reasons")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,11 +313,11 @@ TEST_F(MpvPlayerTest, PlaylistsNeverOpenLocalMediaFiles) {
         MpvPlayer player(MpvPlayer::Output::Headless);
         Recorder seen(player);
         runTask(player.open(c.address));
-        // The engine gives up on the segments (or their key) and says so.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.errors.isEmpty(); }, 15000));
+        // The engine refuses the local files (or their key) and says so.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.errorContains(c.refusal); }, 15000))
+            << seen.allErrors().toStdString();
         player.dispose();
         EXPECT_FALSE(watch.opened()) << seen.allErrors().toStdString();
-        EXPECT_LT(player.position(), 1000);
     }
 }
 

@@ -208,13 +208,15 @@ TEST_F(PlayerControlsStateTest, DragSeeksFromItsStartAndRateChanges) {
     ASSERT_GT(duration, 0);
     state->dragStart(100);
     EXPECT_TRUE(state->dragging());
+    ASSERT_EQ(duration, 12000);
     const qint64 start = *state->dragPreview();
+    ASSERT_NEAR(start, 2000, 300);
     state->dragUpdate(600, 1000);
     state->dragUpdate(300, 1000); // every update is measured from the start, not the last update
-    const qint64 expected = OrvaneLitePlayerControlsState::dragTarget(start, 100, 300, 1000, duration);
+    // 200 of 1000 pixels move a fifth of that share of the 12 s: 12000 × 0.2 × 0.2 = 480 ms.
+    const qint64 expected = start + 480;
     EXPECT_EQ(state->displayPosition(), expected);
-    EXPECT_EQ(state->timeText(), OrvaneLitePlayerControlsState::_fmt(expected) + " / " +
-                                     OrvaneLitePlayerControlsState::_fmt(duration));
+    EXPECT_EQ(state->timeText(), QStringLiteral("0:02 / 0:12"));
     state->dragEnd();
     EXPECT_FALSE(state->dragging());
     EXPECT_EQ(state->position(), expected);

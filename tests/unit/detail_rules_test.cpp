@@ -74,7 +74,7 @@ TEST(DetailRules, RelatedGrid) {
         EXPECT_EQ(DetailScreenState::relatedColumns(c.width), c.columns) << c.width;
     const QSizeF landscape = DetailScreenState::relatedTileSize(930, false);
     EXPECT_DOUBLE_EQ(landscape.width(), 225);
-    EXPECT_DOUBLE_EQ(landscape.height(), 225 * 9.0 / 16.0 + 60);
+    EXPECT_DOUBLE_EQ(landscape.height(), 186.5625); // 225 × 9 ÷ 16 = 126.5625, + 60
     const QSizeF portrait = DetailScreenState::relatedTileSize(1000, true);
     EXPECT_LE(portrait.width(), 190);
     EXPECT_DOUBLE_EQ(portrait.height(), 315);

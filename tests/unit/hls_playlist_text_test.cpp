@@ -427,9 +427,9 @@ TEST(HlsPlaylistText, ThePreparationAsAWholeIsBounded) {
                 QStringLiteral("https://h/index.m3u8"));
         ADD_FAILURE() << "the walk did not stop";
     } catch (const HttpError& error) {
-        EXPECT_TRUE(QString::fromUtf8(error.what())
-                        .startsWith(QStringLiteral("HttpException: playlists larger than %1 bytes in all")
-                                        .arg(Hls::kMaxPreparationBytes)))
+        EXPECT_TRUE(
+            QString::fromUtf8(error.what())
+                .startsWith(QStringLiteral("HttpException: playlists larger than 33554432 bytes in all")))
             << error.what();
     }
     EXPECT_EQ(server.requested.size(), 3);

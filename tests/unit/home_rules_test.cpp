@@ -86,8 +86,8 @@ TEST(HomeRules, GridColumnsAndCellHeightFollowTheWidth) {
                                               {899, 3},  {620, 3},  {619, 2},  {0, 2}};
     for (const auto& [width, count] : columns)
         EXPECT_EQ(VideoGridModel::landscapeColumns(width), count) << width;
-    // (1000 − 3 × 12) ÷ 4 = 241 wide → 241 × 9 ÷ 16 + 68.
-    EXPECT_DOUBLE_EQ(VideoGridModel::landscapeCellHeight(1000, 4), 241.0 * 9 / 16 + 68);
+    // (1000 − 3 × 12) ÷ 4 = 241 wide → 241 × 9 ÷ 16 + 68 = 135.5625 + 68.
+    EXPECT_DOUBLE_EQ(VideoGridModel::landscapeCellHeight(1000, 4), 203.5625);
     EXPECT_EQ(VideoGridModel::portraitColumns(100), 1);
     EXPECT_EQ(VideoGridModel::portraitColumns(222), 1);
     EXPECT_EQ(VideoGridModel::portraitColumns(223), 2);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Smoke test of demo-server: starts it on a free port base with a fresh media
+# Smoke test of demo-server: starts it on a port base of its own choice with a fresh media
 # directory, checks the main replies and the fault switches, and prints
 # "N passed, N failed". Usage: smoke_test.sh [path/to/demo-server]
 set -u
@@ -23,27 +23,20 @@ check() { # name, command...
     if "$@" >/dev/null 2>&1; then pass=$((pass + 1)); echo "ok   $name"
     else fail=$((fail + 1)); echo "FAIL $name"; fi
 }
-port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
-# Find a port base whose whole layout is free and start the server there.
-for attempt in 1 2 3 4 5; do
-    BASE=$((20000 + (RANDOM % 400) * 100))
-    busy=0
-    for off in 0 1 2 3 10 11 12 20 21 30 31 32 40 41 90 91; do
-        if port_busy $((BASE + off)); then busy=1; break; fi
-    done
-    [ $busy = 1 ] && continue
-    "$BIN" --port-base "$BASE" --media-dir "$TMP/media" 2>"$LOG" &
-    SERVER_PID=$!
-    for _ in $(seq 1 240); do
-        curl -sf "http://127.0.0.1:$BASE/__admin/state" >/dev/null && break
-        kill -0 "$SERVER_PID" 2>/dev/null || break
-        sleep 0.5
-    done
-    curl -sf "http://127.0.0.1:$BASE/__admin/state" >/dev/null && break
-    kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+# The server picks and binds its ports itself and then prints its ready line.
+READY="$TMP/ready"
+INSTANCE="smoke-$$-$RANDOM"
+"$BIN" --port-base 0 --instance "$INSTANCE" --media-dir "$TMP/media" >"$READY" 2>"$LOG" &
+SERVER_PID=$!
+for _ in $(seq 1 480); do
+    grep -q '"ready":true' "$READY" && break
+    kill -0 "$SERVER_PID" 2>/dev/null || break
+    sleep 0.5
 done
-if [ -z "$SERVER_PID" ]; then
+line=$(head -n 1 "$READY")
+BASE=$(sed -n 's/^{"ready":true,"portBase":\([0-9]*\),.*/\1/p' <<<"$line")
+if [ -z "$BASE" ]; then
     echo "server did not start"; tail -5 "$LOG"; echo "0 passed, 1 failed"; exit 1
 fi
 echo "demo-server on port base $BASE"
@@ -56,6 +49,15 @@ get() { curl -s -m 5 "$@"; }
 has() { grep -q -- "$2" <<<"$1"; }
 status() { curl -s -m 5 -o /dev/null -w '%{http_code}' "$@"; }
 millis() { curl -s -m 5 -o /dev/null -w '%{time_total}' "$@" | awk '{ printf "%d", $1 * 1000 }'; }
+
+check "ready line" test "$line" = \
+    "{\"ready\":true,\"portBase\":$BASE,\"pid\":$SERVER_PID,\"instance\":\"$INSTANCE\"}"
+state=$(get "$ADMIN/state")
+check "state names the process" has "$state" "\"pid\": $SERVER_PID,"
+check "state names the instance" has "$state" "\"instance\": \"$INSTANCE\""
+# Its ports are its own: a second server on the same base does not start.
+timeout 30 "$BIN" --port-base "$BASE" --media-dir "$TMP/media" --quiet >"$TMP/second.out" 2>"$TMP/second.log"
+check "a taken base is refused" test $? -eq 1 -a ! -s "$TMP/second.out"
 
 # Recovery code: one line, base64url JSON naming the three directories.
 code=$("$BIN" --port-base "$BASE" --print-recovery-code)

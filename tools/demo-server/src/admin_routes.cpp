@@ -3,6 +3,7 @@
 #include "ad_pack.h"
 
 #include <httplib.h>
+#include <unistd.h>
 
 namespace demo {
 
@@ -42,8 +43,8 @@ bool parseInt(const std::string& text, int& out) {
 
 } // namespace
 
-AdminRoutes::AdminRoutes(const Topology& topology, FaultBoard& faults, RequestLog& log)
-    : topology_(topology), faults_(faults), log_(log) {}
+AdminRoutes::AdminRoutes(const Topology& topology, FaultBoard& faults, RequestLog& log, std::string instance)
+    : topology_(topology), faults_(faults), log_(log), instance_(std::move(instance)) {}
 
 void AdminRoutes::addListener(HttpListener* listener) {
     listeners_[listener->id()] = listener;
@@ -71,7 +72,7 @@ void AdminRoutes::resetAll() {
 
 std::string AdminRoutes::usage() {
     return R"(Admin API (127.0.0.1:BASE+0; GET or POST, parameters in query or form; JSON replies):
-  /__admin/state                         layout, listeners and active faults
+  /__admin/state                         pid, instance token, layout, listeners and active faults
   /__admin/dead?target=T&mode=M          M: refuse (nothing listens), close (accept, close at once),
                                          hang (accept, never answer), none (back to normal)
   /__admin/slow?target=T&ms=N            add N ms before every answer (0 clears)
@@ -106,6 +107,9 @@ void AdminRoutes::install(httplib::Server& server) {
     route("/__admin/state", [this](const httplib::Request&, httplib::Response& res) {
         Json j;
         j["ok"] = true;
+        // Whoever started a server can tell it from another one answering on the same ports.
+        j["pid"] = static_cast<long>(::getpid());
+        j["instance"] = instance_;
         j["layout"] = topology_.describe();
         j["listeners"] = Json::array();
         for (const auto& [id, l] : listeners_)

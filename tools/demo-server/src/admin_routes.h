@@ -20,7 +20,8 @@ namespace demo {
 
 class AdminRoutes {
 public:
-    AdminRoutes(const Topology& topology, FaultBoard& faults, RequestLog& log);
+    // instance: the token given with --instance, reported with the pid by /__admin/state.
+    AdminRoutes(const Topology& topology, FaultBoard& faults, RequestLog& log, std::string instance);
 
     void addListener(HttpListener* listener);
     void install(httplib::Server& server);
@@ -35,6 +36,7 @@ private:
     const Topology& topology_;
     FaultBoard& faults_;
     RequestLog& log_;
+    const std::string instance_;
     std::map<std::string, HttpListener*> listeners_;
 };
 

@@ -74,6 +74,12 @@ bool HttpListener::startServing(std::string& error) {
     // of the headers (about 40 ms on Linux), which real catalog and media hosts do not add.
     server->set_tcp_nodelay(true);
     server->set_payload_max_length(1 << 20);
+    // httplib's default adds SO_REUSEPORT, with which a second server of the same user binds the
+    // same ports and takes a share of their connections; each port must belong to one server.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     if (options_.faultable) {
         server->set_pre_routing_handler([this](const httplib::Request&, httplib::Response& res) {

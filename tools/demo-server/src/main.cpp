@@ -15,20 +15,30 @@
 #include "request_log.h"
 #include "topology.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <httplib.h>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <pthread.h>
+#include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+// Bases tried for --port-base 0: below Linux's ephemeral range (32768 and up), where outgoing
+// connections take their local ports.
+constexpr int kFirstChosenBase = 20000;
+constexpr int kChosenBases = 120; // 20000, 20100, ..., 31900
+
 struct Options {
-    int portBase = demo::kDefaultPortBase;
+    int portBase = demo::kDefaultPortBase; // 0: the server chooses
     std::string mediaDir;
+    std::string instance;
     bool printRecoveryCode = false;
     bool quiet = false;
     bool verbose = false;
@@ -36,19 +46,26 @@ struct Options {
 
 void printHelp() {
     const demo::Topology layout(demo::kDefaultPortBase);
-    std::cout << "Usage: demo-server [--port-base N] [--media-dir DIR] [--print-recovery-code]\n"
-                 "                   [--quiet] [--verbose]\n"
+    std::cout << "Usage: demo-server [--port-base N] [--media-dir DIR] [--instance TOKEN]\n"
+                 "                   [--print-recovery-code] [--quiet] [--verbose]\n"
                  "\n"
                  "Local demo catalog service on 127.0.0.1 (and 127.0.0.2 for ad segments).\n"
                  "\n"
                  "  --port-base N          first port of the layout below (default "
               << demo::kDefaultPortBase
-              << ")\n"
+              << ");\n"
+                 "                         0: the server picks a base whose every port it can bind\n"
+                 "  --instance TOKEN       a name for this run, echoed in the ready line and in\n"
+                 "                         /__admin/state, so that a caller knows its own server\n"
                  "  --media-dir DIR        where generated media live (default $XDG_CACHE_HOME/quenna-demo,\n"
                  "                         else ~/.cache/quenna-demo); made with ffmpeg on first start\n"
                  "  --print-recovery-code  print the recovery code for this port base and exit\n"
                  "  --quiet                no per-request log lines\n"
                  "  --verbose              also log segment, poster and ad image requests\n"
+                 "\n"
+                 "Once every listener is bound, one JSON line goes to standard output (the only\n"
+                 "thing the server prints there):\n"
+                 "  {\"ready\":true,\"portBase\":N,\"pid\":P,\"instance\":\"TOKEN\"}\n"
                  "\n"
                  "Port layout (offsets from the port base):\n"
                  "  +0            admin API\n"
@@ -88,12 +105,15 @@ bool parseArgs(int argc, char** argv, Options& o) {
                 return false;
             char* end = nullptr;
             const long n = std::strtol(v.c_str(), &end, 10);
-            if (*end != '\0' || n < 1024 || n > 65535 - demo::kHighestOffset) {
-                std::cerr << "demo-server: --port-base must be 1024.." << 65535 - demo::kHighestOffset
+            if (*end != '\0' || (n != 0 && (n < 1024 || n > 65535 - demo::kHighestOffset))) {
+                std::cerr << "demo-server: --port-base must be 0 or 1024.." << 65535 - demo::kHighestOffset
                           << "\n";
                 return false;
             }
             o.portBase = static_cast<int>(n);
+        } else if (a == "--instance") {
+            if (!value(o.instance))
+                return false;
         } else if (a == "--media-dir") {
             if (!value(o.mediaDir))
                 return false;
@@ -111,6 +131,70 @@ bool parseArgs(int argc, char** argv, Options& o) {
     return true;
 }
 
+// Everything that serves one port layout. The routes know their ports (addresses in replies name
+// them), so a layout on another base is a new Service.
+struct Service {
+    Service(int base, const demo::MediaGenerator& media, const std::string& instance)
+        : topology(base)
+        , catalog(topology)
+        , ads(topology, faults, media.adImageDir())
+        , api(topology, catalog, ads, faults)
+        , mediaRoutes(topology, catalog, media, faults)
+        , admin(topology, faults, requests, instance) {
+        for (const auto& dir : topology.directories())
+            admin.addListener(add({dir.id, "127.0.0.1", dir.port, 0, 2, true, true},
+                                  [this, dir](httplib::Server& s) { api.installDirectory(s, dir); }));
+        for (const auto& src : topology.sources())
+            for (const auto& node : src.nodes)
+                admin.addListener(add({node.id, "127.0.0.1", node.port, node.baseDelayMs, 4, true, true},
+                                      [this, node](httplib::Server& s) { api.installNode(s, node); }));
+        admin.addListener(add({"media", demo::kMediaHost, topology.mediaPort(), 0, 8, true, true},
+                              [this](httplib::Server& s) {
+                                  mediaRoutes.installMediaHost(s);
+                                  ads.install(s);
+                              }));
+        admin.addListener(add({"adseg", demo::kAdSegmentHost, topology.adSegmentPort(), 0, 4, true, true},
+                              [this](httplib::Server& s) { mediaRoutes.installAdSegmentHost(s); }));
+        add({"admin", "127.0.0.1", topology.adminPort(), 0, 2, false, false},
+            [this](httplib::Server& s) { admin.install(s); });
+    }
+    ~Service() { shutdown(); }
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    // Binds and starts every listener; at the first port that is taken, stops the others again.
+    bool start(std::string& error) {
+        for (auto& l : listeners) {
+            if (!l->start(error)) {
+                shutdown();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void shutdown() {
+        for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
+            (*it)->shutdown();
+    }
+
+    demo::HttpListener* add(demo::ListenerOptions o, demo::HttpListener::Routes routes) {
+        listeners.push_back(
+            std::make_unique<demo::HttpListener>(std::move(o), std::move(routes), faults, requests));
+        return listeners.back().get();
+    }
+
+    const demo::Topology topology;
+    const demo::Catalog catalog;
+    demo::FaultBoard faults;
+    demo::RequestLog requests;
+    const demo::AdPack ads;
+    const demo::ApiRoutes api;
+    const demo::MediaRoutes mediaRoutes;
+    demo::AdminRoutes admin;
+    std::vector<std::unique_ptr<demo::HttpListener>> listeners;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -118,9 +202,12 @@ int main(int argc, char** argv) {
     if (!parseArgs(argc, argv, opts))
         return 2;
 
-    const demo::Topology topology(opts.portBase);
     if (opts.printRecoveryCode) {
-        std::cout << topology.recoveryCode() << std::endl;
+        if (opts.portBase == 0) {
+            std::cerr << "demo-server: --print-recovery-code needs the port base the server runs on\n";
+            return 2;
+        }
+        std::cout << demo::Topology(opts.portBase).recoveryCode() << std::endl;
         return 0;
     }
 
@@ -144,57 +231,46 @@ int main(int argc, char** argv) {
     demo::HttpListener::setQuiet(opts.quiet);
     demo::HttpListener::setVerbose(opts.verbose);
 
-    const demo::Catalog catalog(topology);
-    demo::FaultBoard faults;
-    demo::RequestLog requests;
-    const demo::AdPack ads(topology, faults, media.adImageDir());
-    const demo::ApiRoutes api(topology, catalog, ads, faults);
-    const demo::MediaRoutes mediaRoutes(topology, catalog, media, faults);
-    demo::AdminRoutes admin(topology, faults, requests);
-
-    std::vector<std::unique_ptr<demo::HttpListener>> listeners;
-    auto add = [&](demo::ListenerOptions o, demo::HttpListener::Routes routes) {
-        listeners.push_back(
-            std::make_unique<demo::HttpListener>(std::move(o), std::move(routes), faults, requests));
-        return listeners.back().get();
-    };
-
-    for (const auto& dir : topology.directories())
-        admin.addListener(add({dir.id, "127.0.0.1", dir.port, 0, 2, true, true},
-                              [&api, dir](httplib::Server& s) { api.installDirectory(s, dir); }));
-    for (const auto& src : topology.sources())
-        for (const auto& node : src.nodes)
-            admin.addListener(add({node.id, "127.0.0.1", node.port, node.baseDelayMs, 4, true, true},
-                                  [&api, node](httplib::Server& s) { api.installNode(s, node); }));
-    admin.addListener(add({"media", demo::kMediaHost, topology.mediaPort(), 0, 8, true, true},
-                          [&mediaRoutes, &ads](httplib::Server& s) {
-                              mediaRoutes.installMediaHost(s);
-                              ads.install(s);
-                          }));
-    admin.addListener(add({"adseg", demo::kAdSegmentHost, topology.adSegmentPort(), 0, 4, true, true},
-                          [&mediaRoutes](httplib::Server& s) { mediaRoutes.installAdSegmentHost(s); }));
-    add({"admin", "127.0.0.1", topology.adminPort(), 0, 2, false, false},
-        [&admin](httplib::Server& s) { admin.install(s); });
-
-    for (auto& l : listeners) {
-        if (!l->start(error)) {
-            std::cerr << "demo-server: " << error << std::endl;
-            for (auto& other : listeners)
-                other->shutdown();
-            return 1;
+    // A given base is used as it is; with 0 the server tries bases until one binds whole. The
+    // sockets it bound are the ones it serves on: nothing is released and bound again.
+    std::vector<int> bases{opts.portBase};
+    if (opts.portBase == 0) {
+        bases.clear();
+        for (int i = 0; i < kChosenBases; ++i)
+            bases.push_back(kFirstChosenBase + 100 * i);
+        std::shuffle(bases.begin(), bases.end(), std::mt19937(std::random_device{}()));
+    }
+    std::unique_ptr<Service> service;
+    for (const int base : bases) {
+        auto attempt = std::make_unique<Service>(base, media, opts.instance);
+        if (attempt->start(error)) {
+            service = std::move(attempt);
+            break;
         }
     }
+    if (!service) {
+        std::cerr << "demo-server: " << error
+                  << (bases.size() > 1 ? " (and every other base tried was taken too)" : "") << std::endl;
+        return 1;
+    }
 
-    std::cerr << "demo-server: " << catalog.titleCount() << " titles, media in " << media.root().string()
-              << "\n"
-              << topology.describeText() << "demo-server: recovery code " << topology.recoveryCode() << "\n"
+    std::cerr << "demo-server: " << service->catalog.titleCount() << " titles, media in "
+              << media.root().string() << "\n"
+              << service->topology.describeText() << "demo-server: recovery code "
+              << service->topology.recoveryCode() << "\n"
               << "demo-server: ready" << std::endl;
+    // The line a caller waits for: every port is bound by now, and the pid and instance let it
+    // tell this server from another one answering on the same ports.
+    const nlohmann::ordered_json ready{{"ready", true},
+                                       {"portBase", service->topology.portBase()},
+                                       {"pid", static_cast<long>(::getpid())},
+                                       {"instance", opts.instance}};
+    std::cout << ready.dump() << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     std::cerr << "demo-server: signal " << signal << ", shutting down" << std::endl;
-    for (auto it = listeners.rbegin(); it != listeners.rend(); ++it)
-        (*it)->shutdown();
+    service->shutdown();
     std::cerr << "demo-server: stopped" << std::endl;
     return 0;
 }
