@@ -30,22 +30,16 @@ import random
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import traceback
-import urllib.error
 import urllib.parse
 import urllib.request
 
 DEFAULT_TIMEOUT = 20.0
 POLL_INTERVAL = 0.1
-
-# Ports the demo server listens on, relative to its port base (the last one on 127.0.0.2).
-_DEMO_PORT_OFFSETS = (0, 1, 2, 3, 10, 11, 12, 20, 21, 30, 31, 32, 40, 41, 90, 91)
-
 
 class E2EFailure(AssertionError):
     """A scenario step that did not happen; the message says what was expected and what was seen."""
@@ -112,60 +106,49 @@ class _Process:
         return "\n".join(self.log_text().splitlines()[-lines:])
 
 
-def _port_free(port):
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
-
-
-def _free_port_base():
-    for _ in range(50):
-        base = random.randrange(21000, 51000, 100)
-        if all(_port_free(base + offset) for offset in _DEMO_PORT_OFFSETS):
-            return base
-    raise E2EFailure("no free port range for the demo server")
-
-
 def _http_get(url, timeout=2.0):
     with urllib.request.urlopen(url, timeout=timeout) as reply:
         return reply.status, reply.read()
 
 
 class DemoServer:
-    """The demo catalog service on a free port base; its media are made once per build tree."""
+    """The demo catalog service on ports it chooses itself; its media are made once per build tree."""
 
     def __init__(self, binary, media_dir, log_path, env):
         self.binary = binary
-        self.base = _free_port_base()
+        self.base = None
+        self.instance = "e2e-%d-%d" % (os.getpid(), random.randrange(1 << 30))
         os.makedirs(media_dir, exist_ok=True)
         self.process = _Process(
             "demo-server",
-            [binary, "--port-base", str(self.base), "--media-dir", media_dir, "--quiet"],
+            [binary, "--port-base", "0", "--instance", self.instance, "--media-dir", media_dir, "--quiet"],
             env,
             log_path,
         )
 
     def wait_ready(self, timeout=300.0):
+        """Waits for the server's ready line (it prints one once every port is bound), then checks
+        that the server answering on the admin port is this process."""
         # The very first start makes the media with ffmpeg, which takes a while on a busy machine.
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if not self.process.running():
                 raise E2EFailure("demo-server exited during start-up:\n" + self.process.log_tail())
-            if self._answers():
+            ready = self._ready_line()
+            if ready is not None:
+                self.base = ready["portBase"]
+                state = self.admin("state")
+                if state.get("pid") != self.process.popen.pid or state.get("instance") != self.instance:
+                    raise E2EFailure("another server answers on port %d: %r" % (self.base, state))
                 return
             time.sleep(0.2)
         raise E2EFailure("demo-server did not become ready in %.0f s" % timeout)
 
-    def _answers(self):
-        try:
-            urls = [self.admin_url("state")] + [self.directory(i) for i in range(3)]
-            return all(_http_get(url)[0] == 200 for url in urls)
-        except (OSError, urllib.error.URLError):
-            return False
+    def _ready_line(self):
+        for line in self.process.log_text().splitlines():
+            if line.startswith('{"ready":'):
+                return json.loads(line)
+        return None
 
     def directory(self, index):
         """The address of API-list directory index (0..2)."""

@@ -13,24 +13,28 @@ GRID = "视频列表"
 
 
 def titles(s):
-    """Names of the title cards now shown in the video grid (poster ads left out)."""
-    names = []
+    """Names of the title cards now shown in the video grid (poster ads left out), in reading
+    order: by row, then by column."""
+    cards = []
     for grid in s.find_all(GRID, "list"):
         for node in s.find_all(role="push button", within=grid):
             name = s.name(node)
             if name and not name.startswith("广告"):
-                names.append(name)
-    return names
+                x, y, _, _ = s.extents(node)
+                cards.append((y, x, name))
+    return [name for _, _, name in sorted(cards)]
 
 
 def wait_for_titles(s, at_least=4, timeout=60, other_than=None):
-    """Waits until the grid shows at least at_least titles (and, with other_than, a list of
-    titles that is not that one) and returns them."""
-    found = s._poll(lambda: titles(s),
-                    lambda names: len(names) >= at_least and (other_than is None or names != other_than), timeout)
-    if len(found) < at_least or (other_than is not None and found == other_than):
+    """Waits until the grid shows at least at_least titles and returns them. With other_than (the
+    titles of another page, read at the grid's top), the first at_least titles must differ from
+    that page's first ones: the grid shows another page."""
+    def done(names):
+        return len(names) >= at_least and (other_than is None or names[:at_least] != other_than[:at_least])
+    found = s._poll(lambda: titles(s), done, timeout)
+    if not done(found):
         raise E2EFailure("expected at least %d titles%s, found %r.\n%s" % (
-            at_least, "" if other_than is None else " other than before", found, s.dump_tree()))
+            at_least, "" if other_than is None else " other than %r" % other_than[:at_least], found, s.dump_tree()))
     return found
 
 
