@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using testing_support::CliRun;
@@ -79,10 +80,17 @@ TEST_F(DemoCliTest, FromSourceChoiceToAPlayingEpisode) {
                                QStringLiteral("--seconds"), QStringLiteral("8")});
     EXPECT_EQ(played.status, 0) << played.stderrText.toStdString();
     bool sawDuration = false;
-    for (const QJsonObject& event : played.lines)
-        if (event.value(QStringLiteral("event")).toString() == u"duration")
+    qint64 furthest = -1;
+    for (const QJsonObject& event : played.lines) {
+        const QString name = event.value(QStringLiteral("event")).toString();
+        if (name == u"duration")
             sawDuration = event.value(QStringLiteral("ms")).toInteger() > 0;
+        else if (name == u"position")
+            furthest = std::max(furthest, event.value(QStringLiteral("ms")).toInteger());
+    }
     EXPECT_TRUE(sawDuration) << played.stdoutText.toStdString();
+    // Playing, not only opened: at least a second of it within the eight.
+    EXPECT_GE(furthest, 1000) << played.stdoutText.toStdString();
 }
 
 TEST_F(DemoCliTest, FailoverWhenTheNodeDiesAndNothingLostWhenAllFail) {

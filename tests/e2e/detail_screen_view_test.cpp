@@ -7,6 +7,7 @@
 #include "screens/detail/detail_screen_state.h"
 #include "services/endpoint_manager.h"
 #include "support/local_http_server.h"
+#include "support/picture_compare.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
 #include "support/test_catalog.h"
@@ -114,8 +115,27 @@ TEST_F(DetailScreenView, PlaysTheEpisodeUnderTheControlsAndSpacePauses) {
     ASSERT_NE(state, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->mediaReady() && state->player()->playing(); }, 30000))
         << state->phaseMessage().toStdString();
-    QTest::qWait(1500);
-    m_view->grabWindow().save(artifact(QStringLiteral("detail_screen_playing.png")));
+    // The picture above the controls' bar (its seek bar and times move by themselves) moves on
+    // between two grabs a second of playback apart.
+    auto* surface = qobject_cast<QQuickItem*>(findNamed(m_view->rootObject(), "playerSurface"));
+    auto* seekBar = qobject_cast<QQuickItem*>(findNamed(m_view->rootObject(), "seekSlider"));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(seekBar, nullptr);
+    const qreal ratio = m_view->devicePixelRatio();
+    const QRectF area = surface->mapRectToScene(
+        QRectF(0, 0, surface->width(), surface->mapFromItem(seekBar, QPointF(0, 0)).y() - 4));
+    ASSERT_GT(area.height(), surface->height() / 2);
+    const QRect pixels(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->player()->position() >= 500; }, 10000));
+    const qint64 firstAt = state->player()->position();
+    const QImage first = m_view->grabWindow().copy(pixels);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->player()->position() >= firstAt + 1000; }, 10000))
+        << "playback stopped at " << state->player()->position() << " ms";
+    const QImage window = m_view->grabWindow();
+    window.save(artifact(QStringLiteral("detail_screen_playing.png")));
+    const QImage second = window.copy(pixels);
+    EXPECT_GT(testing_support::brightShare(first), 0.3) << "no picture above the controls";
+    EXPECT_GT(testing_support::differingShare(first, second), 0.005) << "the picture does not move";
     QObject* playPause = findNamed(m_view->rootObject(), "playPauseButton");
     ASSERT_NE(playPause, nullptr);
     EXPECT_EQ(playPause->property("toolTip").toString(), QStringLiteral("暂停"));

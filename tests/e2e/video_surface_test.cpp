@@ -5,6 +5,7 @@
 #include "platform/mpv_player.h"
 #include "platform/video_surface.h"
 #include "support/local_http_server.h"
+#include "support/picture_compare.h"
 #include "support/run_task.h"
 #include "support/test_media.h"
 
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QQmlContext>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <dlfcn.h>
@@ -20,6 +22,8 @@
 #include <memory>
 
 using namespace quenna;
+using testing_support::brightShare;
+using testing_support::differingShare;
 using testing_support::LocalHttpServer;
 using testing_support::runTask;
 
@@ -49,29 +53,6 @@ Rectangle {
     }
 }
 )";
-
-// Share of pixels that differ noticeably between two pictures of the same size.
-double differingShare(const QImage& a, const QImage& b) {
-    qint64 differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                    std::abs(qBlue(p) - qBlue(q)) >
-                48)
-                ++differing;
-        }
-    return static_cast<double>(differing) / (a.width() * a.height());
-}
-
-double brightShare(const QImage& image) {
-    qint64 bright = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) > 40)
-                ++bright;
-    return static_cast<double>(bright) / (image.width() * image.height());
-}
 
 // Mesa's GLX and software rasteriser keep allocations until they are unloaded at exit, where the
 // leak checker can no longer name them (and so cannot apply their suppressions). Keeping them
@@ -132,9 +113,21 @@ TEST_F(VideoSurfaceTest, ShowsTheMovingPictureUnderItsOverlay) {
     runTask(player.open(stream()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.duration() > 0; }, 20000))
         << errors.join(u" | ").toStdString();
-    QTest::qWait(3000);
-    const QImage first = view->grabWindow();
-    QTest::qWait(1000);
+    // Playing, and the surface shows a picture.
+    QImage first;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (player.position() < 500)
+                return false;
+            first = view->grabWindow();
+            return brightShare(first) > 0.3;
+        },
+        20000))
+        << "no picture while playing at " << player.position() << " ms";
+    // A second later in the stream the picture is another.
+    const qint64 firstAt = player.position();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= firstAt + 1000; }, 10000))
+        << "playback stopped at " << player.position() << " ms";
     const QImage second = view->grabWindow();
     first.save(artifact(QStringLiteral("video_surface_first.png")));
     second.save(artifact(QStringLiteral("video_surface_second.png")));
@@ -183,11 +176,17 @@ TEST_F(VideoSurfaceTest, DisposeWhileDrawingAndFullscreen) {
     surface->exitFullscreen();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !surface->isFullscreen(); }, 3000));
 
-    // Frames keep being drawn while the engine goes away.
+    // Frames keep being drawn while the engine goes away, and after it is gone.
+    QSignalSpy frames(view.get(), &QQuickWindow::frameSwapped);
+    const auto drawsAgain = [&] {
+        const qsizetype drawn = frames.count();
+        surface->update();
+        return QTest::qWaitFor([&] { return frames.count() > drawn; }, 5000);
+    };
     player->dispose();
-    QTest::qWait(300);
+    EXPECT_TRUE(drawsAgain()) << "no frame after the engine was disposed";
     player.reset();
-    QTest::qWait(300);
+    EXPECT_TRUE(drawsAgain()) << "no frame after the engine was destroyed";
     view.reset();
 }
 

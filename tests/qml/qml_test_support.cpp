@@ -1,6 +1,7 @@
 #include "qml_test_support.h"
 
 #include "platform/image_cache.h"
+#include "platform/preference_store.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -76,6 +77,14 @@ QVariant QmlTestSupport::adItem(const QString& title, const QString& url, bool w
 
 void QmlTestSupport::clearImageMemory() {
     m_context->images().clearMemory();
+}
+
+QString QmlTestSupport::storedText(const QString& key) const {
+    return m_context->preferences().readString(key).value_or(QString());
+}
+
+void QmlTestSupport::storeText(const QString& key, const QString& value) {
+    m_context->preferences().setString(key, value);
 }
 
 } // namespace testing_support

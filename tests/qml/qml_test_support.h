@@ -39,6 +39,10 @@ public:
                                 bool broken = false);
     // Drops the decoded pictures the image cache keeps, so that the next load asks the server.
     Q_INVOKABLE void clearImageMemory();
+    // A text value of the profile's preference store ("" when absent), and writing one behind the
+    // services' back.
+    Q_INVOKABLE QString storedText(const QString& key) const;
+    Q_INVOKABLE void storeText(const QString& key, const QString& value);
 
 Q_SIGNALS:
     void openedUrlsChanged();

@@ -118,12 +118,13 @@ Item {
             mouseClick(close)
             compare(closeSpy.count, 1)
             compare(TestSupport.openedUrls.length, 0)
-            wait(0)
-            compare(trackSpy.count, 0)
 
             mouseClick(ad, 20, 20)
             tryCompare(TestSupport, "openedUrls", ["https://pause.example/"])
-            tryCompare(trackSpy, "count", 1)
+            // Reports end in the order they start: once the ad's own report is in, one that the
+            // close button had started would be in too. Exactly one was made.
+            tryVerify(() => trackSpy.count > 0, 10000, "the ad click was not reported")
+            compare(trackSpy.count, 1)
         }
 
         function test_undecodableOverlayReportsUnavailable() {

@@ -107,9 +107,13 @@ Item {
             compare(row.Accessible.role, Accessible.RadioButton)
             verify(row.Accessible.checked)
             compare(row.trailingIconName, "check_circle")
+            // Another mode stored behind the app's back: only applying the mode again stores it.
+            const key = "streaming.theme.mode"
+            TestSupport.storeText(key, mode === "dark" ? "light" : "dark")
             mouseClick(row)
             tryVerify(() => !panel.opened)
             compare(app.themeMode, mode)
+            tryVerify(() => TestSupport.storedText(key) === mode, 5000, "the mode in force was not stored again")
         }
 
         function test_keyboardReachesAndOpensTiles() {

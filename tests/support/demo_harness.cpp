@@ -1,70 +1,66 @@
 #include "support/demo_harness.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
-#include <QTcpServer>
-#include <QThread>
+#include <QRandomGenerator>
 #include <QUrlQuery>
+#include <chrono>
 #include <httplib.h>
-#include <random>
 #include <stdexcept>
 
 namespace testing_support {
 
 namespace {
 
-// Offsets the demo server listens on, relative to its port base.
-constexpr int kOffsets[] = {0, 1, 2, 3, 10, 11, 12, 20, 21, 30, 31, 32, 40, 41, 90, 91};
-
-bool portFree(int port) {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port));
-}
-
-int freePortBase() {
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int base = 21000 + static_cast<int>(random() % 300) * 100;
-        bool free = true;
-        for (int offset : kOffsets)
-            free = free && portFree(base + offset);
-        if (free)
-            return base;
-    }
-    throw std::runtime_error("no free port range for the demo server");
+QString instanceToken() {
+    return QStringLiteral("test-%1-%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
 } // namespace
 
-bool DemoServer::directoriesAnswer() const {
-    for (int index = 0; index < 3; ++index) {
-        httplib::Client directory("127.0.0.1", m_base + 1 + index);
-        auto result = directory.Get("/api_list/");
-        if (!result || result->status != 200)
-            return false;
-    }
-    return true;
-}
-
-DemoServer::DemoServer() : m_base(freePortBase()), m_process(std::make_unique<QProcess>()) {
+DemoServer::DemoServer() : m_process(std::make_unique<QProcess>()) {
     const QString media = QStringLiteral(QUENNA_BINARY_DIR "/e2e-media");
     QDir().mkpath(media);
+    const QString instance = instanceToken();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setReadChannel(QProcess::StandardOutput);
+    // The server picks its own ports and binds them before it says so: no port is chosen here and
+    // handed over free, where another program could take it in between.
     m_process->start(QStringLiteral(QUENNA_BINARY_DIR "/tools/demo-server/demo-server"),
-                     {QStringLiteral("--port-base"), QString::number(m_base), QStringLiteral("--media-dir"),
-                      media, QStringLiteral("--quiet")});
+                     {QStringLiteral("--port-base"), QStringLiteral("0"), QStringLiteral("--instance"),
+                      instance, QStringLiteral("--media-dir"), media, QStringLiteral("--quiet")});
     if (!m_process->waitForStarted(10000))
         throw std::runtime_error("demo-server did not start");
-    httplib::Client client("127.0.0.1", m_base);
-    client.set_connection_timeout(1);
-    for (int i = 0; i < 600; ++i) { // media are made on the very first start
-        if (auto result = client.Get("/__admin/state"); result && result->status == 200 && directoriesAnswer())
-            return;
-        if (m_process->state() != QProcess::Running)
-            throw std::runtime_error("demo-server exited during start-up");
-        QThread::msleep(200);
+    QJsonObject ready;
+    const QDeadlineTimer deadline(std::chrono::minutes(3)); // media are made on the very first start
+    while (ready.isEmpty()) {
+        if (!m_process->canReadLine() &&
+            !m_process->waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+            if (m_process->state() != QProcess::Running)
+                throw std::runtime_error("demo-server exited during start-up");
+            if (deadline.hasExpired())
+                throw std::runtime_error("demo-server did not become ready");
+            continue;
+        }
+        while (m_process->canReadLine()) {
+            const QJsonObject line = QJsonDocument::fromJson(m_process->readLine()).object();
+            if (line.value(QStringLiteral("ready")).toBool())
+                ready = line;
+        }
     }
-    throw std::runtime_error("demo-server did not become ready");
+    m_base = ready.value(QStringLiteral("portBase")).toInt();
+    const qint64 pid = ready.value(QStringLiteral("pid")).toInteger();
+    if (pid != m_process->processId() || ready.value(QStringLiteral("instance")).toString() != instance)
+        throw std::runtime_error("the ready line is not from the demo-server started here");
+    // The admin port answers for this very process, not for some other server on those ports.
+    const QJsonObject state = admin(QStringLiteral("state"));
+    if (state.value(QStringLiteral("pid")).toInteger() != pid ||
+        state.value(QStringLiteral("instance")).toString() != instance)
+        throw std::runtime_error("another server answers on the demo-server's admin port");
 }
 
 DemoServer::~DemoServer() {

@@ -13,8 +13,8 @@ namespace testing_support {
 
 class DemoServer {
 public:
-    // Starts demo-server on a free port base and waits until it answers (media are made once per
-    // build tree and reused).
+    // Starts demo-server on ports it binds itself, waits for its ready line and checks that the
+    // admin port answers for that process (media are made once per build tree and reused).
     DemoServer();
     ~DemoServer();
 
@@ -26,8 +26,6 @@ public:
     QJsonObject admin(const QString& path, const QList<QPair<QString, QString>>& params = {}) const;
 
 private:
-    bool directoriesAnswer() const;
-
     int m_base = 0;
     std::unique_ptr<QProcess> m_process;
 };
