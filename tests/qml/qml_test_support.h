@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "support/local_http_server.h"
+#include "views/posters/video_grid_model.h"
 
 #include <QMap>
 #include <QMutex>
@@ -39,6 +40,10 @@ public:
                                 bool broken = false);
     // Drops the decoded pictures the image cache keeps, so that the next load asks the server.
     Q_INVOKABLE void clearImageMemory();
+    // A grid of titles "v1" … whose posters this server answers; it lives as long as this object.
+    Q_INVOKABLE quenna::VideoGridModel* videoGrid(int titles);
+    // Poster ads (ad items) arriving in a grid, as a screen hands them over.
+    Q_INVOKABLE void setGridAds(quenna::VideoGridModel* grid, const QVariantList& ads);
 
 Q_SIGNALS:
     void openedUrlsChanged();
