@@ -1,8 +1,10 @@
 #include "platform/image_cache.h"
 
+#include "core/detached_task.h"
 #include "core/errors.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
+#include "platform/pending_image.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -89,34 +91,65 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize size) {
         co_return *cached;
 
     const QString file = diskFileFor(url);
-    QByteArray bytes = readDisk(file);
-    if (bytes.isEmpty()) {
-        QPointer<ImageCache> self(this);
+    if (const QByteArray bytes = readDisk(file); !bytes.isEmpty()) {
+        QImage image;
+        try {
+            image = decode(bytes, size, url);
+        } catch (const FormatError&) {
+            // A damaged cache file says nothing about the address: it is fetched afresh next time.
+            QFile::remove(file);
+            throw;
+        }
+        keepInMemory(key, image);
+        co_return image;
+    }
+
+    std::shared_ptr<PendingImage> pending = m_pending.value(key);
+    if (!pending) {
+        pending = std::make_shared<PendingImage>();
+        m_pending.insert(key, pending);
+        runDetached(fetch(url, size, pending), "fetching a picture");
+    }
+    co_return co_await PendingImage::result(std::move(pending));
+}
+
+QCoro::Task<void> ImageCache::fetch(QUrl url, QSize size, std::shared_ptr<PendingImage> pending) {
+    QPointer<ImageCache> self(this);
+    QByteArray bytes;
+    QImage image;
+    std::exception_ptr failure;
+    try {
         const HttpResponse response = co_await m_http.send(HttpRequest::get(url, m_limits.timeout));
         if (response.status < 200 || response.status > 299)
             throw HttpError(QStringLiteral("HTTP %1").arg(response.status), url.toString());
-        bytes = response.body;
         // Decoding first: bytes that are no picture are not worth keeping.
-        QImage image = decode(bytes, size, url);
-        if (self) {
+        image = decode(response.body, size, url);
+        bytes = response.body;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (self) {
+        const QString key = memoryKey(url, size);
+        if (m_pending.value(key) == pending)
+            m_pending.remove(key);
+        if (!failure) {
             try {
-                writeDisk(file, bytes);
+                writeDisk(diskFileFor(url), bytes);
             } catch (const StorageError&) {
                 // A full or read-only disk costs the cache, not the picture.
             }
-            m_memory.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
+            keepInMemory(key, image);
         }
-        co_return image;
     }
-    QImage image;
-    try {
-        image = decode(bytes, size, url);
-    } catch (const FormatError&) {
-        QFile::remove(file); // a damaged cache file is fetched afresh next time
-        throw;
-    }
+    if (failure)
+        pending->fail(failure);
+    else
+        pending->finish(image);
+}
+
+void ImageCache::keepInMemory(const QString& key, const QImage& image) {
     m_memory.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
-    co_return image;
 }
 
 QByteArray ImageCache::readDisk(const QString& path) const {

@@ -3,10 +3,12 @@
 // fetched bytes in a bounded disk cache under the application-data directory, decodes them at the
 // size they are drawn, and keeps a bounded in-memory cache of decoded images. Both caches can be
 // emptied. A failed fetch names its HTTP status ("HTTP 404"), so that a poster can tell a
-// permanent answer from a passing failure.
+// permanent answer from a passing failure. A grid asks for the same picture from several cells at
+// once: a fetch in flight is shared.
 
 #include <QCache>
 #include <QCoroTask>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -14,11 +16,13 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
+#include <memory>
 
 namespace quenna {
 
 class HttpClient;
 class Paths;
+class PendingImage;
 
 class ImageCache : public QObject {
     Q_OBJECT
@@ -38,7 +42,8 @@ public:
     // The picture at url, decoded to cover size (keeping its aspect ratio, never enlarged); a side
     // that is not above 0 follows the other, an invalid size decodes at full size. Raises HttpError
     // "HTTP <status>" for an answer outside 200-299, the transport's failure for no answer, and
-    // FormatError for bytes that are not a picture.
+    // FormatError for bytes that are not a picture. A load of an address and size that is already
+    // being fetched waits for that fetch.
     QCoro::Task<QImage> load(QUrl url, QSize size = {});
 
     // Drops every decoded image held in memory.
@@ -54,6 +59,9 @@ public:
     QString diskFileFor(const QUrl& url) const;
 
 private:
+    // Runs on to its end whoever waits, and hands its outcome to pending.
+    QCoro::Task<void> fetch(QUrl url, QSize size, std::shared_ptr<PendingImage> pending);
+    void keepInMemory(const QString& key, const QImage& image);
     QByteArray readDisk(const QString& path) const;
     void writeDisk(const QString& path, const QByteArray& bytes);
     void evictDisk(const QString& keep);
@@ -62,6 +70,8 @@ private:
     QString m_directory;
     Limits m_limits;
     QCache<QString, QImage> m_memory; // cost in KiB
+    // Fetches in flight by memory key (address and size).
+    QHash<QString, std::shared_ptr<PendingImage>> m_pending;
 };
 
 } // namespace quenna

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 
@@ -134,6 +135,24 @@ TEST_F(ImageCacheTest, FailuresNameTheHttpStatus) {
     }
     EXPECT_EQ(cache.memoryCount(), 0);
     EXPECT_EQ(cache.diskUsage(), 0); // nothing that failed is kept
+}
+
+TEST_F(ImageCacheTest, CellsAskingAtOnceShareOneRequest) {
+    auto cache = std::make_unique<ImageCache>(http, profile.paths());
+    const QUrl url = host.url(200, QStringLiteral("shared.png"));
+    {
+        // The cell that asked first is gone before the answer; the other still gets the picture.
+        auto gone = cache->load(url, QSize(64, 64));
+    }
+    auto waiting = cache->load(url, QSize(64, 64));
+    EXPECT_EQ(runTask(std::move(waiting)).size(), QSize(64, 96));
+    EXPECT_EQ(host.hits(url), 1);
+
+    // A fetch outlives the cache that started it.
+    const QUrl other = host.url(200, QStringLiteral("other.png"));
+    auto orphan = cache->load(other, QSize(64, 64));
+    cache.reset();
+    EXPECT_EQ(runTask(std::move(orphan)).size(), QSize(64, 96));
 }
 
 TEST_F(ImageCacheTest, DiskAndMemoryStayWithinTheirBoundsOldestFirst) {
