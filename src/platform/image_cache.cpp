@@ -89,6 +89,9 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize size) {
     const QString key = memoryKey(url, size);
     if (const QImage* cached = m_memory.object(key))
         co_return *cached;
+    if (const auto failure = m_failures.constFind(url.toString(QUrl::FullyEncoded));
+        failure != m_failures.cend())
+        std::rethrow_exception(*failure);
 
     const QString file = diskFileFor(url);
     if (const QByteArray bytes = readDisk(file); !bytes.isEmpty()) {
@@ -118,15 +121,24 @@ QCoro::Task<void> ImageCache::fetch(QUrl url, QSize size, std::shared_ptr<Pendin
     QByteArray bytes;
     QImage image;
     std::exception_ptr failure;
+    bool permanent = false;
+    int status = 0;
     try {
         const HttpResponse response = co_await m_http.send(HttpRequest::get(url, m_limits.timeout));
-        if (response.status < 200 || response.status > 299)
-            throw HttpError(QStringLiteral("HTTP %1").arg(response.status), url.toString());
+        status = response.status;
+        if (status < 200 || status > 299)
+            throw HttpError(QStringLiteral("HTTP %1").arg(status), url.toString());
         // Decoding first: bytes that are no picture are not worth keeping.
         image = decode(response.body, size, url);
         bytes = response.body;
+    } catch (const FormatError&) {
+        failure = std::current_exception();
+        permanent = true;
     } catch (...) {
         failure = std::current_exception();
+        // Only a server that says the picture is gone is taken at its word; anything else may
+        // pass, and the poster's retry must reach the network.
+        permanent = status == 404 || status == 410;
     }
 
     if (self) {
@@ -140,6 +152,8 @@ QCoro::Task<void> ImageCache::fetch(QUrl url, QSize size, std::shared_ptr<Pendin
                 // A full or read-only disk costs the cache, not the picture.
             }
             keepInMemory(key, image);
+        } else if (permanent) {
+            m_failures.insert(url.toString(QUrl::FullyEncoded), failure);
         }
     }
     if (failure)
@@ -212,9 +226,11 @@ qint64 ImageCache::diskUsage() const {
 
 void ImageCache::clearMemory() {
     m_memory.clear();
+    m_failures.clear();
 }
 
 void ImageCache::clearDisk() {
+    m_failures.clear();
     QDir directory(m_directory);
     if (directory.exists() && !directory.removeRecursively())
         throw StorageError(QStringLiteral("Cannot empty the image cache directory %1").arg(m_directory));

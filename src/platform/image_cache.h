@@ -4,7 +4,8 @@
 // size they are drawn, and keeps a bounded in-memory cache of decoded images. Both caches can be
 // emptied. A failed fetch names its HTTP status ("HTTP 404"), so that a poster can tell a
 // permanent answer from a passing failure. A grid asks for the same picture from several cells at
-// once: a fetch in flight is shared.
+// once and again as cells are made anew: a fetch in flight is shared, and an address that answered
+// 404 or 410 or with bytes that are no picture is not asked again until the caches are cleaned.
 
 #include <QCache>
 #include <QCoroTask>
@@ -16,6 +17,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
+#include <exception>
 #include <memory>
 
 namespace quenna {
@@ -43,12 +45,13 @@ public:
     // that is not above 0 follows the other, an invalid size decodes at full size. Raises HttpError
     // "HTTP <status>" for an answer outside 200-299, the transport's failure for no answer, and
     // FormatError for bytes that are not a picture. A load of an address and size that is already
-    // being fetched waits for that fetch.
+    // being fetched waits for that fetch; an address that failed for good fails again at once.
     QCoro::Task<QImage> load(QUrl url, QSize size = {});
 
-    // Drops every decoded image held in memory.
+    // Drops every decoded image held in memory, and forgets the addresses that failed for good.
     void clearMemory();
-    // Deletes every file of the disk cache; raises StorageError when that does not fully succeed.
+    // Deletes every file of the disk cache, and forgets the addresses that failed for good;
+    // raises StorageError when the deleting does not fully succeed.
     void clearDisk();
 
     QString diskDirectory() const { return m_directory; }
@@ -72,6 +75,8 @@ private:
     QCache<QString, QImage> m_memory; // cost in KiB
     // Fetches in flight by memory key (address and size).
     QHash<QString, std::shared_ptr<PendingImage>> m_pending;
+    // Failures for good (404, 410, not a picture) by address.
+    QHash<QString, std::exception_ptr> m_failures;
 };
 
 } // namespace quenna

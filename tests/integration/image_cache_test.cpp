@@ -52,6 +52,8 @@ public:
                                       res.set_content(imageBytes(400, 600, "PNG"), "image/png");
                                   else if (name.ends_with(".jpg"))
                                       res.set_content(imageBytes(400, 600, "JPG"), "image/jpeg");
+                                  else if (name.ends_with(".html"))
+                                      res.set_content("<html><p>Moved</p></html>", "text/html");
                                   else
                                       res.set_content("not a picture", "text/plain");
                               });
@@ -153,6 +155,39 @@ TEST_F(ImageCacheTest, CellsAskingAtOnceShareOneRequest) {
     auto orphan = cache->load(other, QSize(64, 64));
     cache.reset();
     EXPECT_EQ(runTask(std::move(orphan)).size(), QSize(64, 96));
+}
+
+TEST_F(ImageCacheTest, OnlyFailuresForGoodAreRememberedUntilCleaning) {
+    ImageCache cache(http, profile.paths());
+    const struct {
+        QUrl url;
+        const char* phrase;
+        bool remembered;
+    } cases[] = {
+        {host.url(404, QStringLiteral("gone.png")), "http 404", true},
+        {host.url(410, QStringLiteral("gone.png")), "http 410", true},
+        {host.url(200, QStringLiteral("page.html")), "could not be decoded", true},
+        {host.url(500, QStringLiteral("busy.png")), "http 500", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        auto first = cache.load(c.url, QSize(64, 64));
+        auto second = cache.load(c.url, QSize(64, 64));
+        const QString failure = failureOf(std::move(first));
+        EXPECT_TRUE(failure.toLower().contains(QString::fromUtf8(c.phrase))) << failure.toStdString();
+        EXPECT_EQ(failureOf(std::move(second)), failure);
+        EXPECT_EQ(host.hits(c.url), 1); // two cells, one request
+
+        auto later = cache.load(c.url, QSize(64, 64));
+        EXPECT_EQ(later.isReady(), c.remembered); // a remembered failure needs no answer
+        EXPECT_EQ(failureOf(std::move(later)), failure);
+        const int asked = c.remembered ? 1 : 2;
+        EXPECT_EQ(host.hits(c.url), asked);
+
+        cache.clearMemory();
+        EXPECT_EQ(failureOf(cache.load(c.url, QSize(64, 64))), failure);
+        EXPECT_EQ(host.hits(c.url), asked + 1);
+    }
 }
 
 TEST_F(ImageCacheTest, DiskAndMemoryStayWithinTheirBoundsOldestFirst) {
