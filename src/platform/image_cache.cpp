@@ -1,8 +1,10 @@
 #include "platform/image_cache.h"
 
+#include "core/detached_task.h"
 #include "core/errors.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
+#include "platform/pending_image.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -87,36 +89,81 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize size) {
     const QString key = memoryKey(url, size);
     if (const QImage* cached = m_memory.object(key))
         co_return *cached;
+    if (const auto failure = m_failures.constFind(url.toString(QUrl::FullyEncoded));
+        failure != m_failures.cend())
+        std::rethrow_exception(*failure);
 
     const QString file = diskFileFor(url);
-    QByteArray bytes = readDisk(file);
-    if (bytes.isEmpty()) {
-        QPointer<ImageCache> self(this);
+    if (const QByteArray bytes = readDisk(file); !bytes.isEmpty()) {
+        QImage image;
+        try {
+            image = decode(bytes, size, url);
+        } catch (const FormatError&) {
+            // A damaged cache file says nothing about the address: it is fetched afresh next time.
+            QFile::remove(file);
+            throw;
+        }
+        keepInMemory(key, image);
+        co_return image;
+    }
+
+    std::shared_ptr<PendingImage> pending = m_pending.value(key);
+    if (!pending) {
+        pending = std::make_shared<PendingImage>();
+        m_pending.insert(key, pending);
+        runDetached(fetch(url, size, pending), "fetching a picture");
+    }
+    co_return co_await PendingImage::result(std::move(pending));
+}
+
+QCoro::Task<void> ImageCache::fetch(QUrl url, QSize size, std::shared_ptr<PendingImage> pending) {
+    QPointer<ImageCache> self(this);
+    QByteArray bytes;
+    QImage image;
+    std::exception_ptr failure;
+    bool permanent = false;
+    int status = 0;
+    try {
         const HttpResponse response = co_await m_http.send(HttpRequest::get(url, m_limits.timeout));
-        if (response.status < 200 || response.status > 299)
-            throw HttpError(QStringLiteral("HTTP %1").arg(response.status), url.toString());
-        bytes = response.body;
+        status = response.status;
+        if (status < 200 || status > 299)
+            throw HttpError(QStringLiteral("HTTP %1").arg(status), url.toString());
         // Decoding first: bytes that are no picture are not worth keeping.
-        QImage image = decode(bytes, size, url);
-        if (self) {
+        image = decode(response.body, size, url);
+        bytes = response.body;
+    } catch (const FormatError&) {
+        failure = std::current_exception();
+        permanent = true;
+    } catch (...) {
+        failure = std::current_exception();
+        // Only a server that says the picture is gone is taken at its word; anything else may
+        // pass, and the poster's retry must reach the network.
+        permanent = status == 404 || status == 410;
+    }
+
+    if (self) {
+        const QString key = memoryKey(url, size);
+        if (m_pending.value(key) == pending)
+            m_pending.remove(key);
+        if (!failure) {
             try {
-                writeDisk(file, bytes);
+                writeDisk(diskFileFor(url), bytes);
             } catch (const StorageError&) {
                 // A full or read-only disk costs the cache, not the picture.
             }
-            m_memory.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
+            keepInMemory(key, image);
+        } else if (permanent) {
+            m_failures.insert(url.toString(QUrl::FullyEncoded), failure);
         }
-        co_return image;
     }
-    QImage image;
-    try {
-        image = decode(bytes, size, url);
-    } catch (const FormatError&) {
-        QFile::remove(file); // a damaged cache file is fetched afresh next time
-        throw;
-    }
+    if (failure)
+        pending->fail(failure);
+    else
+        pending->finish(image);
+}
+
+void ImageCache::keepInMemory(const QString& key, const QImage& image) {
     m_memory.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
-    co_return image;
 }
 
 QByteArray ImageCache::readDisk(const QString& path) const {
@@ -179,9 +226,11 @@ qint64 ImageCache::diskUsage() const {
 
 void ImageCache::clearMemory() {
     m_memory.clear();
+    m_failures.clear();
 }
 
 void ImageCache::clearDisk() {
+    m_failures.clear();
     QDir directory(m_directory);
     if (directory.exists() && !directory.removeRecursively())
         throw StorageError(QStringLiteral("Cannot empty the image cache directory %1").arg(m_directory));

@@ -3,10 +3,13 @@
 // fetched bytes in a bounded disk cache under the application-data directory, decodes them at the
 // size they are drawn, and keeps a bounded in-memory cache of decoded images. Both caches can be
 // emptied. A failed fetch names its HTTP status ("HTTP 404"), so that a poster can tell a
-// permanent answer from a passing failure.
+// permanent answer from a passing failure. A grid asks for the same picture from several cells at
+// once and again as cells are made anew: a fetch in flight is shared, and an address that answered
+// 404 or 410 or with bytes that are no picture is not asked again until the caches are cleaned.
 
 #include <QCache>
 #include <QCoroTask>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -14,11 +17,14 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
+#include <exception>
+#include <memory>
 
 namespace quenna {
 
 class HttpClient;
 class Paths;
+class PendingImage;
 
 class ImageCache : public QObject {
     Q_OBJECT
@@ -38,12 +44,14 @@ public:
     // The picture at url, decoded to cover size (keeping its aspect ratio, never enlarged); a side
     // that is not above 0 follows the other, an invalid size decodes at full size. Raises HttpError
     // "HTTP <status>" for an answer outside 200-299, the transport's failure for no answer, and
-    // FormatError for bytes that are not a picture.
+    // FormatError for bytes that are not a picture. A load of an address and size that is already
+    // being fetched waits for that fetch; an address that failed for good fails again at once.
     QCoro::Task<QImage> load(QUrl url, QSize size = {});
 
-    // Drops every decoded image held in memory.
+    // Drops every decoded image held in memory, and forgets the addresses that failed for good.
     void clearMemory();
-    // Deletes every file of the disk cache; raises StorageError when that does not fully succeed.
+    // Deletes every file of the disk cache, and forgets the addresses that failed for good;
+    // raises StorageError when the deleting does not fully succeed.
     void clearDisk();
 
     QString diskDirectory() const { return m_directory; }
@@ -54,6 +62,9 @@ public:
     QString diskFileFor(const QUrl& url) const;
 
 private:
+    // Runs on to its end whoever waits, and hands its outcome to pending.
+    QCoro::Task<void> fetch(QUrl url, QSize size, std::shared_ptr<PendingImage> pending);
+    void keepInMemory(const QString& key, const QImage& image);
     QByteArray readDisk(const QString& path) const;
     void writeDisk(const QString& path, const QByteArray& bytes);
     void evictDisk(const QString& keep);
@@ -62,6 +73,10 @@ private:
     QString m_directory;
     Limits m_limits;
     QCache<QString, QImage> m_memory; // cost in KiB
+    // Fetches in flight by memory key (address and size).
+    QHash<QString, std::shared_ptr<PendingImage>> m_pending;
+    // Failures for good (404, 410, not a picture) by address.
+    QHash<QString, std::exception_ptr> m_failures;
 };
 
 } // namespace quenna

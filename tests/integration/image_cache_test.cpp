@@ -20,6 +20,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 
@@ -51,6 +52,8 @@ public:
                                       res.set_content(imageBytes(400, 600, "PNG"), "image/png");
                                   else if (name.ends_with(".jpg"))
                                       res.set_content(imageBytes(400, 600, "JPG"), "image/jpeg");
+                                  else if (name.ends_with(".html"))
+                                      res.set_content("<html><p>Moved</p></html>", "text/html");
                                   else
                                       res.set_content("not a picture", "text/plain");
                               });
@@ -134,6 +137,57 @@ TEST_F(ImageCacheTest, FailuresNameTheHttpStatus) {
     }
     EXPECT_EQ(cache.memoryCount(), 0);
     EXPECT_EQ(cache.diskUsage(), 0); // nothing that failed is kept
+}
+
+TEST_F(ImageCacheTest, CellsAskingAtOnceShareOneRequest) {
+    auto cache = std::make_unique<ImageCache>(http, profile.paths());
+    const QUrl url = host.url(200, QStringLiteral("shared.png"));
+    {
+        // The cell that asked first is gone before the answer; the other still gets the picture.
+        auto gone = cache->load(url, QSize(64, 64));
+    }
+    auto waiting = cache->load(url, QSize(64, 64));
+    EXPECT_EQ(runTask(std::move(waiting)).size(), QSize(64, 96));
+    EXPECT_EQ(host.hits(url), 1);
+
+    // A fetch outlives the cache that started it.
+    const QUrl other = host.url(200, QStringLiteral("other.png"));
+    auto orphan = cache->load(other, QSize(64, 64));
+    cache.reset();
+    EXPECT_EQ(runTask(std::move(orphan)).size(), QSize(64, 96));
+}
+
+TEST_F(ImageCacheTest, OnlyFailuresForGoodAreRememberedUntilCleaning) {
+    ImageCache cache(http, profile.paths());
+    const struct {
+        QUrl url;
+        const char* phrase;
+        bool remembered;
+    } cases[] = {
+        {host.url(404, QStringLiteral("gone.png")), "http 404", true},
+        {host.url(410, QStringLiteral("gone.png")), "http 410", true},
+        {host.url(200, QStringLiteral("page.html")), "could not be decoded", true},
+        {host.url(500, QStringLiteral("busy.png")), "http 500", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        auto first = cache.load(c.url, QSize(64, 64));
+        auto second = cache.load(c.url, QSize(64, 64));
+        const QString failure = failureOf(std::move(first));
+        EXPECT_TRUE(failure.toLower().contains(QString::fromUtf8(c.phrase))) << failure.toStdString();
+        EXPECT_EQ(failureOf(std::move(second)), failure);
+        EXPECT_EQ(host.hits(c.url), 1); // two cells, one request
+
+        auto later = cache.load(c.url, QSize(64, 64));
+        EXPECT_EQ(later.isReady(), c.remembered); // a remembered failure needs no answer
+        EXPECT_EQ(failureOf(std::move(later)), failure);
+        const int asked = c.remembered ? 1 : 2;
+        EXPECT_EQ(host.hits(c.url), asked);
+
+        cache.clearMemory();
+        EXPECT_EQ(failureOf(cache.load(c.url, QSize(64, 64))), failure);
+        EXPECT_EQ(host.hits(c.url), asked + 1);
+    }
 }
 
 TEST_F(ImageCacheTest, DiskAndMemoryStayWithinTheirBoundsOldestFirst) {

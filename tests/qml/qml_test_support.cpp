@@ -87,4 +87,25 @@ void QmlTestSupport::storeText(const QString& key, const QString& value) {
     m_context->preferences().setString(key, value);
 }
 
+quenna::VideoGridModel* QmlTestSupport::videoGrid(int titles) {
+    auto* grid = new quenna::VideoGridModel(this);
+    QList<quenna::VideoSummary> videos;
+    for (int i = 1; i <= titles; ++i) {
+        quenna::VideoSummary video;
+        video.id = QString::number(i);
+        video.name = QStringLiteral("v%1").arg(i);
+        video.image = posterUrl(QStringLiteral("ok"), QStringLiteral("grid-%1").arg(i));
+        videos.append(video);
+    }
+    grid->setVideos(videos);
+    return grid;
+}
+
+void QmlTestSupport::setGridAds(quenna::VideoGridModel* grid, const QVariantList& ads) {
+    QList<quenna::AdItem> items;
+    for (const QVariant& ad : ads)
+        items.append(ad.value<quenna::AdItem>());
+    grid->setPosterAds(items);
+}
+
 } // namespace testing_support

@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "support/local_http_server.h"
+#include "views/posters/video_grid_model.h"
 
 #include <QMap>
 #include <QMutex>
@@ -43,6 +44,10 @@ public:
     // services' back.
     Q_INVOKABLE QString storedText(const QString& key) const;
     Q_INVOKABLE void storeText(const QString& key, const QString& value);
+    // A grid of titles "v1" … whose posters this server answers; it lives as long as this object.
+    Q_INVOKABLE quenna::VideoGridModel* videoGrid(int titles);
+    // Poster ads (ad items) arriving in a grid, as a screen hands them over.
+    Q_INVOKABLE void setGridAds(quenna::VideoGridModel* grid, const QVariantList& ads);
 
 Q_SIGNALS:
     void openedUrlsChanged();

@@ -18,6 +18,35 @@ Item {
         }
     }
 
+    Component {
+        id: gridComponent
+        VideoGrid {
+            width: 600
+            height: 400
+            imageCache: TestSupport.services.imageCache
+            adService: TestSupport.services.ads
+        }
+    }
+
+    TestCase {
+        name: "VideoGrid"
+        when: windowShown
+
+        function test_titleCardsStayWhenAdsArrive() {
+            const grid = createTemporaryObject(gridComponent, root, {gridModel: TestSupport.videoGrid(8)})
+            compare(grid.gridModel.columns, 2)
+            tryVerify(() => grid.view.itemAtIndex(3) !== null)
+            const cards = [0, 1, 2, 3].map(row => grid.view.itemAtIndex(row))
+            TestSupport.setGridAds(grid.gridModel, [TestSupport.adItem("一", "https://a.example/1", false)])
+            // The ad follows the first row; every title keeps the cell it had.
+            tryVerify(() => grid.view.itemAtIndex(2) !== null && grid.view.itemAtIndex(2).isAd)
+            verify(grid.view.itemAtIndex(0) === cards[0])
+            verify(grid.view.itemAtIndex(1) === cards[1])
+            verify(grid.view.itemAtIndex(3) === cards[2])
+            verify(grid.view.itemAtIndex(4) === cards[3])
+        }
+    }
+
     TestCase {
         name: "PosterImage"
         when: windowShown

@@ -6,6 +6,8 @@
 #include "views/posters/video_grid_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace quenna;
@@ -103,17 +105,68 @@ TEST(HomeRules, GridModelMixesOncePerColumnCountAndNeverOnPortraitSources) {
     EXPECT_EQ(model.count(), 29);
     EXPECT_TRUE(model.data(model.index(4), VideoGridModel::IsAdRole).toBool());
 
-    int resets = 0;
-    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
     model.setAvailableWidth(1010); // still 4 columns: nothing moves
-    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(moves.count(), 0);
     model.setAvailableWidth(1200); // 5 columns: ad 1 now follows the fifth title
-    EXPECT_EQ(resets, 1);
+    EXPECT_GT(moves.count(), 0);
     EXPECT_TRUE(model.data(model.index(5), VideoGridModel::IsAdRole).toBool());
 
     model.setPortrait(true);
     EXPECT_EQ(model.count(), 24);
     EXPECT_DOUBLE_EQ(model.cellHeight(), 350);
+}
+
+TEST(HomeRules, GridModelKeepsTitleRowsWhileAdsComeGoAndMove) {
+    struct Step {
+        const char* what;
+        int width;
+        bool portrait;
+        QList<AdItem> ads;
+    };
+    QList<AdItem> otherAds = ads(5).mid(2);
+    otherAds.append(ads(1));
+    const Step steps[] = {
+        {"ads arrive", 1000, false, ads(5)}, {"five columns", 1200, false, ads(5)},
+        {"two columns", 500, false, ads(5)}, {"other ads", 500, false, otherAds},
+        {"portrait", 500, true, otherAds},   {"landscape", 1600, false, otherAds},
+        {"ads leave", 1600, false, {}},
+    };
+    for (const int titles : {24, 6, 1}) {
+        VideoGridModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setAvailableWidth(1000);
+        model.setVideos(videos(titles));
+        QList<QPersistentModelIndex> titleRows;
+        for (int row = 0; row < model.count(); ++row)
+            titleRows.append(QPersistentModelIndex(model.index(row)));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::to_string(titles) + " titles, " + step.what);
+            model.setAvailableWidth(step.width);
+            model.setPortrait(step.portrait);
+            model.setPosterAds(step.ads);
+            EXPECT_EQ(
+                model.entries(),
+                mixPosterAds(videos(titles), step.portrait ? QList<AdItem>{} : step.ads, model.columns()));
+            EXPECT_EQ(resets.count(), 0);
+            // Each title's row followed it: the cell shown for it is the one made first.
+            for (int i = 0; i < titles; ++i) {
+                ASSERT_TRUE(titleRows[i].isValid());
+                EXPECT_EQ(titleRows[i].data(VideoGridModel::NameRole).toString(),
+                          QStringLiteral("v%1").arg(i + 1));
+            }
+        }
+        EXPECT_GT(inserted.count(), 0);
+
+        // The same titles again change nothing; another page starts afresh.
+        model.setVideos(videos(titles));
+        EXPECT_EQ(resets.count(), 0);
+        model.setVideos(videos(titles + 1));
+        EXPECT_EQ(resets.count(), 1);
+    }
 }
 
 TEST(HomeRules, GridCardBadges) {

@@ -94,8 +94,18 @@ double VideoGridModel::cellHeight() const {
 }
 
 void VideoGridModel::setVideos(QList<VideoSummary> videos) {
+    if (videos == m_videos) {
+        remix();
+        return;
+    }
+    // Another list of titles is another page: its cells start afresh.
+    const int oldCount = count();
+    beginResetModel();
     m_videos = std::move(videos);
-    remix();
+    m_entries = mix();
+    endResetModel();
+    if (oldCount != count())
+        Q_EMIT countChanged();
 }
 
 void VideoGridModel::setPosterAds(QList<AdItem> ads) {
@@ -123,12 +133,64 @@ void VideoGridModel::setAvailableWidth(double width) {
         remix();
 }
 
-void VideoGridModel::remix() {
-    const int oldCount = count();
-    beginResetModel();
+QList<GridEntry> VideoGridModel::mix() {
     m_mixedColumns = columns();
-    m_entries = mixPosterAds(m_videos, m_portrait ? QList<AdItem>{} : m_posterAds, m_mixedColumns);
-    endResetModel();
+    return mixPosterAds(m_videos, m_portrait ? QList<AdItem>{} : m_posterAds, m_mixedColumns);
+}
+
+void VideoGridModel::remix() {
+    // The titles stay; only ads come, go or move. Changing the rows one by one, rather than
+    // resetting, keeps every title's cell, its picture and the scroll position.
+    const int oldCount = count();
+    const QList<GridEntry> target = mix();
+
+    // Where each current entry ends up in target, or -1 when it leaves: the n-th title stays the
+    // n-th title, and the n-th copy of an ad is the n-th copy of that ad.
+    QList<qsizetype> destination(m_entries.size(), -1);
+    QList<bool> claimed(target.size(), false);
+    qsizetype nextVideo = 0;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const bool isAd = std::holds_alternative<AdItem>(m_entries[i]);
+        for (qsizetype j = isAd ? 0 : nextVideo; j < target.size(); ++j) {
+            const bool same =
+                isAd ? target[j] == m_entries[i] : std::holds_alternative<VideoSummary>(target[j]);
+            if (claimed[j] || !same)
+                continue;
+            claimed[j] = true;
+            destination[i] = j;
+            if (!isAd)
+                nextVideo = j + 1;
+            break;
+        }
+    }
+
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+        if (destination[i] >= 0)
+            continue;
+        beginRemoveRows({}, int(i), int(i));
+        m_entries.removeAt(i);
+        destination.removeAt(i);
+        endRemoveRows();
+    }
+    // Every row before `row` already holds its final entry: bring the one that belongs at `row`
+    // up from further down, or insert it when it is new.
+    for (qsizetype row = 0; row < target.size(); ++row) {
+        if (row < destination.size() && destination[row] == row)
+            continue;
+        const qsizetype from = destination.indexOf(row, row);
+        if (from > row) {
+            beginMoveRows({}, int(from), int(from), {}, int(row));
+            m_entries.move(from, row);
+            destination.move(from, row);
+            endMoveRows();
+        } else {
+            beginInsertRows({}, int(row), int(row));
+            m_entries.insert(row, target[row]);
+            destination.insert(row, row);
+            endInsertRows();
+        }
+    }
+    Q_ASSERT(m_entries == target);
     if (oldCount != count())
         Q_EMIT countChanged();
 }

@@ -85,6 +85,9 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // The entries for the current titles, ads and column count.
+    QList<GridEntry> mix();
+    // Moves the rows to the current mix, row by row, for the same titles.
     void remix();
 
     QList<VideoSummary> m_videos;
