@@ -61,6 +61,18 @@ def selected_source(s):
     return selector, s.name(selector).split("：", 1)[1]
 
 
+def expect_pinned(s, step, when):
+    """Opens the node dialog, checks that 节点 1 is the choice in force, and closes it."""
+    node_button = s.wait_enabled(s.find("节点", "push button"))
+    s.click(node_button)
+    pinned = s.find("节点 1", "radio button", timeout=30)
+    if "checked" not in s.states(pinned):
+        raise E2EFailure("节点 1 is not checked %s.\n%s" % (when, s.dump_tree()))
+    s.screenshot(step)
+    s.click(s.find("关闭", "push button"))
+    s.wait_gone("选择节点", "label", timeout=30)
+
+
 def scroll_to_end(s, over):
     """Scrolls the view under the node over to its end with the mouse wheel."""
     x, y, w, h = s.extents(over)
@@ -132,14 +144,7 @@ def scenario(s):
     # Pinning reloads the index page; the dialog opens again once that is done.
     wait_for_request(s, since, SOURCES[other], "index")
     s.wait_gone("选择节点", "label", timeout=30)
-    s.wait_enabled(node_button)
-    s.click(node_button)
-    pinned = s.find("节点 1", "radio button", timeout=30)
-    if "checked" not in s.states(pinned):
-        raise E2EFailure("节点 1 is not checked after pinning it.\n%s" % s.dump_tree())
-    s.screenshot("node-dialog")
-    s.click(s.find("关闭", "push button"))
-    s.wait_gone("选择节点", "label", timeout=30)
+    expect_pinned(s, "node-dialog", "after pinning it")
 
     # The library panes of the new source start empty, and there is nothing to clear.
     s.click(s.find("收藏", "page tab"))
@@ -157,15 +162,7 @@ def scenario(s):
     if restored != other:
         raise E2EFailure("after a restart the selector names %r, not %r" % (restored, other))
     wait_for_titles(s)
-    node_button = s.find("节点", "push button")
-    s.wait_enabled(node_button)
-    s.click(node_button)
-    pinned = s.find("节点 1", "radio button", timeout=30)
-    if "checked" not in s.states(pinned):
-        raise E2EFailure("the pin on 节点 1 was not kept over a restart.\n%s" % s.dump_tree())
-    s.screenshot("restarted")
-    s.click(s.find("关闭", "push button"))
-    s.wait_gone("选择节点", "label", timeout=30)
+    expect_pinned(s, "restarted", "after a restart")
 
     # The server moves to another API version: the whole window shows the upgrade screen.
     s.demo.admin("api-version", target=SOURCES[other], value="2")
