@@ -50,6 +50,15 @@ protected:
             .toInteger();
     }
 
+    // Requests that reached the selected source's nodes so far, answered or still held back.
+    qint64 arrivals() const {
+        return server
+            .admin(QStringLiteral("requests"),
+                   {{QStringLiteral("listener"), selected()}, {QStringLiteral("limit"), QStringLiteral("0")}})
+            .value(QStringLiteral("arrived"))
+            .toInteger();
+    }
+
     // The catalog requests ("ac" values, probes left out) a source's nodes received after seq, and
     // the listener that answered each.
     QList<QPair<QString, QString>> catalogRequests(const QString& source, qint64 since = 0) const {
@@ -233,8 +242,10 @@ TEST_F(HomeScreenStateTest, OverlappingCategoryLoadsEndWithTheLaterCompletion) {
     // The first load's answer is held back, the second one's is not: the first completes last.
     server.admin(QStringLiteral("slow"),
                  {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("700")}});
+    const qint64 arrived = arrivals();
     auto slow = state._loadCategory(names[0]);
-    QTest::qWait(100);
+    // Only once the request is at the server may the fault be lifted for the second one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals() > arrived; }, 10000));
     server.admin(QStringLiteral("slow"),
                  {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("0")}});
     runTask(state._loadCategory(names[1]));

@@ -96,8 +96,18 @@ def scroll_to_top(s):
 def control(s, name):
     """A button of the player's controls, shown first by moving the pointer over the picture
     (the controls hide while the pointer rests)."""
-    button = s.find(name, "push button", showing=False)
-    x, y, w, h = s.extents(button)
+    def where():
+        # The overlay may be rebuilt between reading the tree and asking for a node's place.
+        for node in s.find_all(name, "push button", showing=False):
+            try:
+                return s.extents(node)
+            except Exception:
+                continue
+        return None
+    box = s._poll(where, lambda found: found is not None and found[2] > 0, 10)
+    if box is None or box[2] <= 0:
+        raise E2EFailure("the player's %r control has no place on screen.\n%s" % (name, s.dump_tree()))
+    x, y, w, h = box
     s._xdotool("mousemove", "--sync", str(x + w // 2 + 40), str(y - 120))
     s._xdotool("mousemove", "--sync", str(x + w // 2 + 60), str(y - 100))
     return s.find(name, "push button")

@@ -87,7 +87,8 @@ std::string AdminRoutes::usage() {
                                          "true"/"false" become booleans, "null" removes the field
   /__admin/reset                         clear every fault and override
   /__admin/requests?since=SEQ&listener=L&path=P&limit=N
-                                         requests received (method, path, query, form, headers)
+                                         requests answered (method, path, query, form, headers),
+                                         and "arrived": how many reached L so far, answered or not
   /__admin/requests/clear                forget recorded requests
   /__admin/recovery-code                 the recovery code naming the three directories
   T is a listener id (dir.0, lumen.1, media, adseg, ...) or a source id (all its nodes).
@@ -238,6 +239,7 @@ void AdminRoutes::install(httplib::Server& server) {
         parseInt(arg(req, "limit"), limit);
         reply(res, Json{{"ok", true},
                         {"last_seq", log_.lastSeq()},
+                        {"arrived", log_.arrivals(arg(req, "listener"))},
                         {"requests",
                          log_.query(static_cast<std::uint64_t>(std::max(0, since)), arg(req, "listener"),
                                     arg(req, "path"), static_cast<size_t>(std::max(0, limit)))}});

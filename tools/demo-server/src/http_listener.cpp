@@ -81,8 +81,12 @@ bool HttpListener::startServing(std::string& error) {
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
 
-    if (options_.faultable) {
+    if (options_.faultable || options_.recordRequests) {
         server->set_pre_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+            if (options_.recordRequests)
+                log_.arrive(options_.id);
+            if (!options_.faultable)
+                return httplib::Server::HandlerResponse::Unhandled;
             const auto fault = faults_.listener(options_.id);
             const int delay = options_.baseDelayMs + fault.delayMs;
             if (delay > 0)

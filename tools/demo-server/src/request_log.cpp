@@ -18,6 +18,20 @@ nlohmann::ordered_json paramsObject(const std::string& text) {
 
 } // namespace
 
+void RequestLog::arrive(const std::string& listener) {
+    std::lock_guard lock(mutex_);
+    ++arrivals_[listener];
+}
+
+std::uint64_t RequestLog::arrivals(const std::string& listener) const {
+    std::lock_guard lock(mutex_);
+    std::uint64_t count = 0;
+    for (const auto& [id, n] : arrivals_)
+        if (listener.empty() || id == listener || id.rfind(listener + ".", 0) == 0)
+            count += n;
+    return count;
+}
+
 void RequestLog::record(const std::string& listener, const httplib::Request& req,
                         const httplib::Response& res) {
     nlohmann::ordered_json r;
