@@ -22,9 +22,10 @@ set(CPACK_PACKAGE_VENDOR "Quenna developers")
 set(CPACK_PACKAGE_CONTACT "${QUENNA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "video streaming client")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quenna browses the catalogs of a family of video servers, searches and filters them, and plays\n"
-    "the episodes of a title in its embedded player. It finds its servers by itself, keeps the\n"
-    "fastest node and switches to another when one fails. The user interface is in Chinese.")
+    "Quenna browses the catalogs of a family of video servers, searches and\n"
+    "filters them, and plays the episodes of a title in its embedded player.\n"
+    "It finds its servers by itself, keeps the fastest node and switches to\n"
+    "another when one fails. The user interface is in Chinese.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
