@@ -19,8 +19,10 @@ for _ in $(seq 1200); do
   sleep 0.1
 done
 grep -q '"event":"firstFrame"' "$out" || { echo "no first frame:"; cat "$out"; exit 1; }
-title=$(sed -n 's/.*"title":"\([^"]*\)".*/\1/p' "$out")
-class=$(xprop -name "$title" WM_CLASS)
+# The only window shown is the main one (Qt's own helper windows stay unmapped).
+window=$(xdotool search --onlyvisible --name '.*' | head -n 1)
+[ -n "$window" ] || { echo "no window shown"; exit 1; }
+class=$(xprop -id "$window" WM_CLASS)
 grep -q "\"$wm_class\"\$" <<<"$class" || { echo "window class $class, desktop entry says $wm_class"; exit 1; }
 status=0
 wait "$pid" || status=$?
