@@ -3,8 +3,11 @@
 
 #include "app/app_context.h"
 #include "app/window_frame_store.h"
+#include "platform/package_info.h"
 #include "screens/home/home_screen_state.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
@@ -109,6 +112,31 @@ void installFirstTitlesHook(QQuickWindow* window, const QElapsedTimer& sinceStar
         Qt::QueuedConnection);
 }
 
+void describeOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Quenna: browse video catalogs and watch their episodes."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+// --help and --version are answered without a display, so they work over ssh and in scripts;
+// everything else is checked once the GUI application has taken its own options (-platform, ...).
+void answerInformationOptions(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--")
+            return;
+        if (argument == "-h" || argument == "--help" || argument == "--help-all" || argument == "-v" ||
+            argument == "--version") {
+            QCoreApplication application(argc, argv);
+            QCommandLineParser parser;
+            describeOptions(parser);
+            parser.process(application); // prints and exits
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -116,9 +144,23 @@ int main(int argc, char* argv[]) {
     sinceStart.start();
     QGuiApplication::setApplicationName(QStringLiteral("quenna"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenna"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quenna"));
+    QGuiApplication::setApplicationVersion(quenna::PackageInfo::version());
+    // Also the Wayland app id, by which the compositor finds the desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUENNA_APP_ID));
+    answerInformationOptions(argc, argv);
     quenna::AppContext::configureGraphics();
     QGuiApplication application(argc, argv);
+    {
+        // An unknown option or a stray argument prints the error and ends the program with 1.
+        QCommandLineParser parser;
+        describeOptions(parser);
+        parser.process(application);
+        if (!parser.positionalArguments().isEmpty()) {
+            std::fprintf(stderr, "velmo: unexpected argument '%s'\n",
+                         qPrintable(parser.positionalArguments().constFirst()));
+            return 1;
+        }
+    }
     // Read as a PNG without format detection, which would load every image plugin to ask each
     // whether it reads PNG, before the first frame.
     QImageReader logo(QStringLiteral(":/assets/logo.png"), "png");
