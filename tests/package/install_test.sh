@@ -30,7 +30,8 @@ for program in velmo quenna-cli; do
   if grep -q "not found" <<<"$libraries"; then
     fail "$program misses libraries:"$'\n'"$libraries"
   fi
-  grep -q "libquenna-app.so => $prefix/lib/quenna/libquenna-app.so" <<<"$libraries" ||
+  loaded=$(sed -n 's/^[[:space:]]*libquenna-app.so => \([^ ]*\) .*/\1/p' <<<"$libraries")
+  [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$prefix/lib/quenna/libquenna-app.so")" ] ||
     fail "$program does not load the installed application library:"$'\n'"$libraries"
 done
 

@@ -11,7 +11,8 @@ status=0
 "$velmo" --no-such-option >/dev/null 2>&1 || status=$?
 [ "$status" -eq 1 ] || { echo "velmo --no-such-option exited with $status, not 1"; exit 1; }
 
-QUENNA_REPORT_FIRST_FRAME=1 QUENNA_CLOSE_AFTER_MS=3000 timeout 120 "$velmo" >"$out" 2>&1 &
+# The X and GL drivers leave leaks at exit that no suppression can name (as in the e2e tests).
+ASAN_OPTIONS=detect_leaks=0 QUENNA_REPORT_FIRST_FRAME=1 QUENNA_CLOSE_AFTER_MS=3000 "$velmo" >"$out" 2>&1 &
 pid=$!
 for _ in $(seq 1200); do
   grep -q '"event":"firstFrame"' "$out" && break
@@ -19,8 +20,8 @@ for _ in $(seq 1200); do
   sleep 0.1
 done
 grep -q '"event":"firstFrame"' "$out" || { echo "no first frame:"; cat "$out"; exit 1; }
-# The only window shown is the main one (Qt's own helper windows stay unmapped).
-window=$(xdotool search --onlyvisible --name '.*' | head -n 1)
+# The program's shown window is the main one (Qt's own helper windows stay unmapped).
+window=$(xdotool search --onlyvisible --pid "$pid" | head -n 1) || true
 [ -n "$window" ] || { echo "no window shown"; exit 1; }
 class=$(xprop -id "$window" WM_CLASS)
 grep -q "\"$wm_class\"\$" <<<"$class" || { echo "window class $class, desktop entry says $wm_class"; exit 1; }
