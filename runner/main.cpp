@@ -4,6 +4,8 @@
 #include "app/app_context.h"
 #include "app/window_frame_store.h"
 #include "platform/package_info.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
 #include "screens/home/home_screen_state.h"
 
 #include <QCommandLineParser>
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -161,6 +164,18 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    // A program already open on this profile comes to the front instead of a second window.
+    const quenna::Paths paths;
+    std::unique_ptr<quenna::SingleInstance> instance;
+    try {
+        instance = std::make_unique<quenna::SingleInstance>(quenna::SingleInstance::socketPathFor(paths));
+        if (instance->handOver())
+            return 0;
+        instance->listen();
+    } catch (const std::exception& error) {
+        // No private folder for the socket: this program runs alone, as it would without the check.
+        std::fprintf(stderr, "velmo: %s\n", error.what());
+    }
     // Read as a PNG without format detection, which would load every image plugin to ask each
     // whether it reads PNG, before the first frame.
     QImageReader logo(QStringLiteral(":/assets/logo.png"), "png");
@@ -173,7 +188,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<quenna::AppContext> context;
     QQmlApplicationEngine engine;
     try {
-        context = quenna::AppContext::start(engine, quenna::Paths());
+        context = quenna::AppContext::start(engine, paths);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "velmo: cannot start: %s\n", error.what());
         return 1;
@@ -201,6 +216,12 @@ int main(int argc, char* argv[]) {
         window->resize(WindowFrameStore::enforceMinimum(window->geometry()).size());
     QObject::connect(&application, &QGuiApplication::lastWindowClosed,
                      [&] { frames.save(window->geometry()); });
+    if (instance)
+        QObject::connect(instance.get(), &quenna::SingleInstance::activationRequested, window, [window] {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        });
     installTestHooks(window, sinceStart);
     installFirstTitlesHook(window, sinceStart);
     window->show();

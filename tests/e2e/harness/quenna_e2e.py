@@ -332,6 +332,20 @@ class Session:
         self._app = self._wait_for_application()
         self._focus_window()
 
+    def open_again(self, timeout=60):
+        """Starts velmo once more on the same profile, as a user opening it while it runs, and
+        returns the exit status of that second program once it has ended."""
+        env = self._profile_env()
+        env.update({"QT_QPA_PLATFORM": "xcb", "ASAN_OPTIONS": "detect_leaks=0"})
+        with open(self._log("velmo-again"), "wb") as log:
+            return subprocess.run([self.velmo_binary], env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                  stderr=subprocess.STDOUT, timeout=timeout).returncode
+
+    def applications(self):
+        """The names of the applications on the accessibility bus."""
+        desktop = self._atspi.Registry.getDesktop(0)
+        return [self.name(desktop.getChildAtIndex(index)) for index in range(desktop.childCount)]
+
     def restart_velmo(self):
         """Ends velmo and starts it again on the same profile, as a user reopening the program."""
         self.velmo.stop()

@@ -1,5 +1,6 @@
 """The keyboard alone, in the smallest window the program allows: a stored frame below the
-minimum opens at 1024 x 600 with the navigation rail and panels as dialogs; from the start, Tab
+minimum opens at 1024 x 600 with the navigation rail and panels as dialogs; opening the program
+again while it runs leaves the one window; from the start, Tab
 reaches a title card, Enter opens its detail page, the episode plays, Space pauses it and plays
 on, and Tab and Space take the back control, with the focus ring on screen at each step."""
 
@@ -49,6 +50,14 @@ def scenario(s):
         raise E2EFailure("the destinations are not a rail at the left.\n%s" % s.dump_tree())
     wait_for_titles(s)
     s.screenshot("minimum-size")
+
+    # Opened again while it runs, the program hands over to the open window and ends.
+    status = s.open_again()
+    if status != 0:
+        raise E2EFailure("the second velmo ended with %d" % status)
+    if s.applications().count("quenna") != 1:
+        raise E2EFailure("after opening it again the bus holds %r" % s.applications())
+    wait_for_titles(s)
 
     # A settings panel at this width is a dialog with its own close action.
     s.click(s.find("设置", "page tab"))
