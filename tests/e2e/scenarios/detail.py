@@ -95,22 +95,16 @@ def scroll_to_top(s):
 
 def control(s, name):
     """A button of the player's controls, shown first by moving the pointer over the picture
-    (the controls hide while the pointer rests)."""
-    def where():
-        # The overlay may be rebuilt between reading the tree and asking for a node's place.
-        for node in s.find_all(name, "push button", showing=False):
-            try:
-                return s.extents(node)
-            except Exception:
-                continue
-        return None
-    box = s._poll(where, lambda found: found is not None and found[2] > 0, 10)
-    if box is None or box[2] <= 0:
-        raise E2EFailure("the player's %r control has no place on screen.\n%s" % (name, s.dump_tree()))
-    x, y, w, h = box
-    s._xdotool("mousemove", "--sync", str(x + w // 2 + 40), str(y - 120))
-    s._xdotool("mousemove", "--sync", str(x + w // 2 + 60), str(y - 100))
-    return s.find(name, "push button")
+    (the controls hide, and cannot be used, while the pointer rests)."""
+    # The picture starts under the page's back button: the pointer leaves the page's top and
+    # enters a point well inside the picture.
+    x, y, _, _ = s.extents(s.find("返回", "push button"))
+    for px, py in ((x, y), (x + 300, y + 200), (x + 320, y + 220)):
+        s._xdotool("mousemove", "--sync", str(px), str(py))
+    button = s._poll(lambda: s.find_all(name, "push button"), bool, 10)
+    if not button:
+        raise E2EFailure("the player's %r control did not show.\n%s" % (name, s.dump_tree()))
+    return button[0]
 
 
 def expect_episode_opened(s, since, number):
