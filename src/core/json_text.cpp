@@ -58,14 +58,16 @@ QString textOf(const Json& object, const char* key, const QString& fallback) {
 }
 
 qint64 toInteger(const Json& value, const char* what) {
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
+    // Unsigned first: nlohmann counts an unsigned number as an integer too, and reading one
+    // above 2^63 as signed would turn it negative.
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
         return v > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
                    ? std::numeric_limits<qint64>::max()
                    : static_cast<qint64>(v);
     }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
     if (value.is_number_float()) {
         const double v = std::trunc(value.get<double>());
         if (std::isnan(v))

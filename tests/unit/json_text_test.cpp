@@ -3,6 +3,7 @@
 #include "core/json_text.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace quenna;
 
@@ -32,11 +33,13 @@ TEST(JsonText, TextFormOfEveryType) {
 }
 
 TEST(JsonText, FieldReaders) {
-    const Json object = *parseJson(QByteArray(R"({"n":3.9,"neg":-2.7,"s":"7","nul":null,"t":"x"})"));
+    const Json object = *parseJson(
+        QByteArray(R"({"n":3.9,"neg":-2.7,"s":"7","nul":null,"t":"x","huge":18446744073709551615})"));
     EXPECT_EQ(textOf(object, "missing", QStringLiteral("d")), QStringLiteral("d"));
     EXPECT_EQ(textOf(object, "s"), QStringLiteral("7"));
     EXPECT_EQ(numberOf(object, "n"), 3);
     EXPECT_EQ(numberOf(object, "neg"), -2);
+    EXPECT_EQ(numberOf(object, "huge"), std::numeric_limits<qint64>::max()); // not wrapped negative
     EXPECT_FALSE(numberOf(object, "missing"));
     EXPECT_FALSE(numberOf(object, "nul"));
     EXPECT_THROW(numberOf(object, "s"), TypeError);
