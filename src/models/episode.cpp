@@ -1,5 +1,7 @@
 #include "models/episode.h"
 
+#include "core/display_text.h"
+
 namespace quenna {
 
 QList<Episode> Episode::parsePlayText(const QString& play) {
@@ -10,7 +12,7 @@ QList<Episode> Episode::parsePlayText(const QString& play) {
             const qsizetype dollar = item.indexOf(u'$');
             if (item.isEmpty() || dollar <= 0)
                 continue;
-            episodes.append({item.left(dollar).trimmed(), item.mid(dollar + 1).trimmed()});
+            episodes.append({singleLineText(item.left(dollar).trimmed()), item.mid(dollar + 1).trimmed()});
         }
     }
     return episodes;

@@ -1,5 +1,6 @@
 #include "models/video_category.h"
 
+#include "core/display_text.h"
 #include "core/errors.h"
 
 namespace quenna {
@@ -21,7 +22,7 @@ QList<VideoCategory> VideoCategory::listFromReply(const Json& reply) {
             continue;
         numberOf(entry, "id");
         numberOf(entry, "pid");
-        VideoCategory category{textOf(entry, "name")};
+        VideoCategory category{singleLineText(textOf(entry, "name"))};
         if (!category.name.trimmed().isEmpty())
             categories.append(category);
     }

@@ -1,5 +1,6 @@
 #include "models/video_detail.h"
 
+#include "core/display_text.h"
 #include "core/errors.h"
 
 namespace quenna {
@@ -10,8 +11,8 @@ VideoDetail VideoDetail::fromReply(const Json& reply, const QString& defaultSour
         throw TypeError(QStringLiteral("detail \"data\" is not an object"));
     VideoDetail detail;
     detail.summary = VideoSummary::fromCatalogJson(*data, defaultSource);
-    detail.area = textOf(*data, "area");
-    detail.content = textOf(*data, "content");
+    detail.area = singleLineText(textOf(*data, "area"));
+    detail.content = runningText(textOf(*data, "content"));
     detail.episodes = Episode::parsePlayText(textOf(*data, "play"));
     if (const Json* like = fieldOf(*data, "like"); like && like->is_array())
         for (const Json& item : *like)

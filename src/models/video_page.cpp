@@ -2,6 +2,8 @@
 
 #include "core/errors.h"
 
+#include <algorithm>
+
 namespace quenna {
 
 VideoPage VideoPage::fromReply(const Json& reply, const QString& defaultSource) {
@@ -15,10 +17,14 @@ VideoPage VideoPage::fromReply(const Json& reply, const QString& defaultSource) 
             page.list.append(VideoSummary::fromCatalogJson(item, defaultSource));
         }
     }
-    page.page = numberOr(reply, "page", 1);
-    page.pageCount = numberOr(reply, "pagecount", 0);
+    // Counts beyond what a page number can hold, or below zero, say nothing useful: they are
+    // clamped here once, so that no screen turns 2^31 pages into a negative number.
+    page.page = std::clamp<qint64>(numberOr(reply, "page", 1), 1, kMaxCount);
+    page.pageCount = std::clamp<qint64>(numberOr(reply, "pagecount", 0), 0, kMaxCount);
     numberOf(reply, "limit"); // must be a number when present; its value is not kept
-    page.total = numberOr(reply, "total", page.list.size());
+    // A negative total is read as none given.
+    const qint64 total = numberOr(reply, "total", page.list.size());
+    page.total = total < 0 ? page.list.size() : std::min(total, kMaxCount);
     return page;
 }
 

@@ -1,5 +1,7 @@
 #include "models/video_summary.h"
 
+#include "core/display_text.h"
+
 namespace quenna {
 
 VideoSummary VideoSummary::fromCatalogJson(const Json& object, const QString& defaultSource) {
@@ -7,12 +9,12 @@ VideoSummary VideoSummary::fromCatalogJson(const Json& object, const QString& de
     video.id = textOf(object, "id");
     video.source = textOf(object, "source", defaultSource);
     video.pid = numberOr(object, "pid", 0);
-    video.name = textOf(object, "name");
+    video.name = singleLineText(textOf(object, "name"));
     video.image = textOf(object, "image");
-    video.type = textOf(object, "type");
-    video.videoClass = textOf(object, "class");
-    video.year = textOf(object, "year");
-    video.duration = textOf(object, "duration");
+    video.type = singleLineText(textOf(object, "type"));
+    video.videoClass = singleLineText(textOf(object, "class"));
+    video.year = singleLineText(textOf(object, "year"));
+    video.duration = singleLineText(textOf(object, "duration"));
     return video;
 }
 

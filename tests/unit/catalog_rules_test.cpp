@@ -1,8 +1,12 @@
-// Pure rules of the catalog client: episode lists, version comparison, download pages.
+// Pure rules of the catalog client: episode lists, shown texts and page counts of replies,
+// version comparison, download pages.
 
+#include "core/display_text.h"
 #include "core/errors.h"
 #include "models/episode.h"
 #include "models/filter_request.h"
+#include "models/video_detail.h"
+#include "models/video_page.h"
 #include "services/download_link_service.h"
 #include "services/version_service.h"
 
@@ -71,4 +75,61 @@ TEST(DownloadPages, DerivedFromSupportOrBuiltIn) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadLinkService::resolve(QString::fromUtf8(c.support)), c.expected) << c.support;
+}
+
+TEST(CatalogText, WhatAServerSendsIsShownWithoutControlCharacters) {
+    const QString longName = QStringLiteral("长").repeated(10000);
+    const struct {
+        QString sent;
+        QString line;    // as a name
+        QString running; // as a synopsis
+    } cases[] = {
+        {QString::fromUtf8("空\0字符", 10), QStringLiteral("空字符"), QStringLiteral("空字符")},
+        {QStringLiteral("控制\x01字符\x07\t换行\r\n片名"), QStringLiteral("控制字符 换行 片名"),
+         QStringLiteral("控制字符 换行\n片名")},
+        {QStringLiteral("a\r\rb\u0085c\x7f"),
+         QStringLiteral("a b"
+                        "c"),
+         QStringLiteral("a\n\nbc")},
+        {QStringLiteral("🎬 全家福 👨‍👩‍👧‍👦"),
+         QStringLiteral("🎬 全家福 👨‍👩‍👧‍👦"),
+         QStringLiteral("🎬 全家福 👨‍👩‍👧‍👦")},
+        {QStringLiteral("\u202Bمرحبا\u202C \u200F片名"), QStringLiteral("\u202Bمرحبا\u202C \u200F片名"),
+         QStringLiteral("\u202Bمرحبا\u202C \u200F片名")},
+        {longName, longName, longName},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(singleLineText(c.sent), c.line) << c.sent.toStdString();
+        EXPECT_EQ(runningText(c.sent), c.running) << c.sent.toStdString();
+    }
+
+    // The readers apply it to every shown text of a title.
+    const Json reply = Json::parse(R"({"data": {"id": "1", "name": "空\u0000字符", "type": "剧\u0007集",
+        "area": "大\n陆", "content": "第一行\r\n第二行\u0001", "play": "第\u00011集$http://a/1#第2集$http://a/2"}})");
+    const VideoDetail detail = VideoDetail::fromReply(reply, QStringLiteral("s"));
+    EXPECT_EQ(detail.summary.name, QStringLiteral("空字符"));
+    EXPECT_EQ(detail.summary.type, QStringLiteral("剧集"));
+    EXPECT_EQ(detail.area, QStringLiteral("大 陆"));
+    EXPECT_EQ(detail.content, QStringLiteral("第一行\n第二行"));
+    ASSERT_EQ(detail.episodes.size(), 2);
+    EXPECT_EQ(detail.episodes[0].name, QStringLiteral("第1集"));
+}
+
+TEST(CatalogPage, CountsBeyondAPageNumberAreClamped) {
+    const struct {
+        const char* reply;
+        qint64 page, pageCount, total;
+    } cases[] = {
+        {R"({"page": 2, "pagecount": 2147483648, "total": 1e12, "list": []})", 2, 2147483647, 2147483647},
+        {R"({"page": -3, "pagecount": -5, "total": -5, "list": [{"id": "a"}]})", 1, 0, 1},
+        {R"({"page": 9223372036854775807, "pagecount": 18446744073709551615, "list": []})", 2147483647,
+         2147483647, 0},
+        {R"({"list": [{"id": "a"}, {"id": "b"}]})", 1, 0, 2},
+    };
+    for (const auto& c : cases) {
+        const VideoPage page = VideoPage::fromReply(Json::parse(c.reply), QStringLiteral("s"));
+        EXPECT_EQ(page.page, c.page) << c.reply;
+        EXPECT_EQ(page.pageCount, c.pageCount) << c.reply;
+        EXPECT_EQ(page.total, c.total) << c.reply;
+    }
 }
