@@ -101,24 +101,32 @@ QQuickFramebufferObject::Renderer* VideoSurface::createRenderer() const {
     return new SurfaceRenderer(m_announcer);
 }
 
-bool VideoSurface::isFullscreen() const {
-    return m_window && m_window->visibility() == QWindow::FullScreen;
-}
-
 void VideoSurface::enterFullscreen() {
-    if (!m_window || isFullscreen())
+    if (!m_window || m_fullscreen)
         return;
     m_visibilityBeforeFullscreen = m_window->visibility();
+    m_windowReachedFullscreen = m_visibilityBeforeFullscreen == QWindow::FullScreen;
+    setFullscreen(true);
     m_window->showFullScreen();
 }
 
 void VideoSurface::exitFullscreen() {
-    if (!m_window || !isFullscreen())
+    if (!m_fullscreen)
+        return;
+    setFullscreen(false);
+    if (!m_window || m_window->visibility() != QWindow::FullScreen)
         return;
     if (m_visibilityBeforeFullscreen == QWindow::Maximized)
         m_window->showMaximized();
     else
         m_window->showNormal();
+}
+
+void VideoSurface::setFullscreen(bool fullscreen) {
+    if (fullscreen == m_fullscreen)
+        return;
+    m_fullscreen = fullscreen;
+    Q_EMIT fullscreenChanged();
 }
 
 void VideoSurface::itemChange(ItemChange change, const ItemChangeData& value) {
@@ -132,16 +140,18 @@ void VideoSurface::itemChange(ItemChange change, const ItemChangeData& value) {
 void VideoSurface::attachWindow(QQuickWindow* window) {
     if (m_window)
         disconnect(m_window, nullptr, this, nullptr);
-    const bool wasFullscreen = isFullscreen();
     m_window = window;
     if (window) {
-        connect(window, &QWindow::visibilityChanged, this, [this] {
+        connect(window, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
             updateAwake();
-            Q_EMIT fullscreenChanged();
+            if (visibility == QWindow::FullScreen)
+                m_windowReachedFullscreen = true;
+            else if (m_fullscreen && m_windowReachedFullscreen)
+                setFullscreen(false);
         });
+    } else {
+        setFullscreen(false);
     }
-    if (wasFullscreen != isFullscreen())
-        Q_EMIT fullscreenChanged();
 }
 
 void VideoSurface::updateAwake() {

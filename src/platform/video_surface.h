@@ -28,8 +28,10 @@ public:
     MpvPlayer* player() const { return m_player; }
     void setPlayer(MpvPlayer* player);
 
-    // Full screen is the window's state; the owner's layout decides what fills it.
-    bool isFullscreen() const;
+    // Full screen as asked for here: the owner's layout shows only the picture while it holds,
+    // also where no window manager puts the window itself in full screen. The window leaving full
+    // screen by the desktop's own means (its key, another window) ends it too.
+    bool isFullscreen() const { return m_fullscreen; }
     Q_INVOKABLE void enterFullscreen();
     Q_INVOKABLE void exitFullscreen();
     // Whether the surface asks the desktop to keep the screen on (it is visible in a window).
@@ -52,12 +54,16 @@ protected:
 private:
     void attachWindow(QQuickWindow* window);
     void updateAwake();
+    void setFullscreen(bool fullscreen);
 
     QPointer<MpvPlayer> m_player;
     std::shared_ptr<FrameAnnouncer> m_announcer;
     ScreenAwake m_awake;
     QPointer<QQuickWindow> m_window;
     QWindow::Visibility m_visibilityBeforeFullscreen = QWindow::Windowed;
+    bool m_fullscreen = false;
+    // Whether the window has been seen in full screen since it was asked for.
+    bool m_windowReachedFullscreen = false;
 };
 
 } // namespace quenna

@@ -21,6 +21,7 @@
 #include "support/test_catalog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
@@ -31,7 +32,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace quenna;
 using namespace std::chrono_literals;
@@ -82,6 +85,10 @@ public:
         ok = makeLongHls(m_dir.path());
         if (!ok)
             return;
+        sentinel = m_dir.path() + "/sentinel.m3u8";
+        QFile local(sentinel);
+        ok = local.open(QIODevice::WriteOnly) &&
+             local.write("#EXTM3U\n#EXTINF:60,\nseg000.ts\n#EXT-X-ENDLIST\n") > 0;
         auto& server = m_http.server();
         server.set_mount_point("/hls", m_dir.path().toStdString());
         server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
@@ -104,6 +111,7 @@ public:
                 std::this_thread::sleep_for(10ms);
             response.status = 504;
         });
+        installHostileRoutes(server);
         m_http.start();
     }
     ~MediaHost() { m_released = true; }
@@ -123,6 +131,63 @@ public:
     bool ok = false;
 
 private:
+    // Addresses under /hostile/ answer the way a broken or hostile media host does.
+    void installHostileRoutes(httplib::Server& server) {
+        server.Get("/hostile/variants.m3u8", [](const httplib::Request&, httplib::Response& response) {
+            std::string master = "#EXTM3U\n";
+            for (int n = 0; n < 500; ++n)
+                master += "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string(100000 + n) + "\n/missing/" +
+                          std::to_string(n) + ".m3u8\n";
+            response.set_content(master, "application/vnd.apple.mpegurl");
+        });
+        server.Get("/hostile/loop.m3u8", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 302;
+            response.set_header("Location", "/hostile/loop.m3u8");
+        });
+        server.Get("/hostile/stalling.m3u8", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n/stall/0.ts\n"
+                                 "#EXTINF:10,\n/stall/1.ts\n#EXT-X-ENDLIST\n",
+                                 "application/vnd.apple.mpegurl");
+        });
+        server.Get(R"(/stall/(\d+)\.ts)", [this](const httplib::Request&, httplib::Response& response) {
+            while (!m_released)
+                std::this_thread::sleep_for(10ms);
+            response.status = 504;
+        });
+        // The first answer is a master naming the stream; every later one is a page.
+        server.Get("/hostile/changing.m3u8", [this](const httplib::Request&, httplib::Response& response) {
+            if (m_changingAnswers++ == 0)
+                response.set_content("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n/hls/index.m3u8\n",
+                                     "application/vnd.apple.mpegurl");
+            else
+                response.set_content("<html>已下架</html>", "text/html");
+        });
+        server.Get("/hostile/page.m3u8", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><html><body>请登录</body></html>", "text/html");
+        });
+        server.Get("/hostile/endless.m3u8", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "application/vnd.apple.mpegurl", [this](size_t offset, httplib::DataSink& sink) {
+                    if (m_released)
+                        return false;
+                    std::this_thread::sleep_for(5ms);
+                    const std::string line = offset == 0 ? "#EXTM3U\n" : "#EXT-X-PAD:0000000000\n";
+                    return sink.write(line.data(), line.size());
+                });
+        });
+        server.Get("/hostile/local.m3u8", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfile://" +
+                                     sentinel.toStdString() + "\n#EXT-X-ENDLIST\n",
+                                 "application/vnd.apple.mpegurl");
+        });
+    }
+
+public:
+    // A local playlist no remote address may ever make the client open.
+    QString sentinel;
+
+private:
+    std::atomic<int> m_changingAnswers{0};
     QTemporaryDir m_dir;
     // Declared before the server, whose handlers use them until its threads are joined.
     std::mutex m_mutex;
@@ -221,7 +286,8 @@ TEST_F(DetailScreenStateTest, AnInitialEpisodeBeyondTheListStartsAtTheLastAndPla
     start(7);
     ASSERT_TRUE(waitFor([&] { return state->mediaReady(); })) << log.join('\n').toStdString();
     EXPECT_EQ(state->episodeIndex(), 2);
-    EXPECT_EQ(state->episodeNames(), (QStringList{"第1集", "第2集", "第3集"}));
+    EXPECT_EQ(state->episodes()->names(), (QStringList{"第1集", "第2集", "第3集"}));
+    EXPECT_EQ(state->episodes()->selected(), 2);
     EXPECT_FALSE(state->hasNext());
     ASSERT_TRUE(waitFor([&] { return state->phase() == DetailScreenState::PlaybackPhase::ready; }));
     EXPECT_EQ(state->phaseMessage(), QStringLiteral("播放中"));
@@ -490,6 +556,61 @@ TEST_F(DetailScreenStateTest, FavoriteAndReport) {
                      [&](const QString& text, bool) { answer = text; });
     runTask(state->_submitReport(QStringLiteral("无法播放")));
     EXPECT_EQ(answer, QStringLiteral("提交失败，请稍后再试"));
+}
+
+// Tells whether a file was opened, by anyone in this process (the engine's threads included),
+// since it started watching: the kernel reports every open.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        , m_watch(inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN)) {}
+    ~OpenWatch() { ::close(m_fd); }
+    bool watching() const { return m_fd >= 0 && m_watch >= 0; }
+    bool opened() const {
+        alignas(inotify_event) char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+};
+
+TEST_F(DetailScreenStateTest, HostileEpisodeAddressesEndInAFailureAndLeaveNothingBehind) {
+    OpenWatch watch(media->sentinel);
+    ASSERT_TRUE(watch.watching());
+    const QString cases[] = {
+        media->url("/hostile/variants.m3u8"), // 500 variants, none of them there
+        media->url("/hostile/loop.m3u8"),     // redirects to itself
+        media->url("/hostile/stalling.m3u8"), // segments that never come
+        media->url("/hostile/page.m3u8"),     // a web page
+        media->url("/hostile/endless.m3u8"),  // a playlist without end
+        media->url("/hostile/local.m3u8"),    // names a local file
+        media->url("/hostile/changing.m3u8"), // a master at first, a page when read again
+        QUrl::fromLocalFile(media->sentinel).toString(),
+        "data:application/vnd.apple.mpegurl;base64,I0VYVE0zVQo=",
+    };
+    for (const QString& address : cases) {
+        SCOPED_TRACE(address.left(80).toStdString());
+        episodes({address});
+        start();
+        // The watchdogs' and the retry's time passes at once whenever the screen waits for them.
+        bool ended = false;
+        for (int round = 0; round < 6 && !ended; ++round) {
+            ended = waitFor([&] { return state->failureShown(); }, 5000);
+            if (!ended)
+                state->timers().advance(std::chrono::milliseconds(DetailScreenState::kMetadataTimeoutMs +
+                                                                  DetailScreenState::kRetryDelayMs));
+        }
+        ASSERT_TRUE(ended) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(failureCode().startsWith(u'P')) << failureCode().toStdString();
+        std::printf("%s -> %s\n", qPrintable(address.left(60)), qPrintable(failureCode()));
+        state->dispose();
+        EXPECT_TRUE(playlistFiles().isEmpty()) << playlistFiles().join(' ').toStdString();
+        state.reset();
+    }
+    EXPECT_FALSE(watch.opened()) << "a local file named by a remote address was opened";
 }
 
 } // namespace

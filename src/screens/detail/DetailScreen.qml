@@ -177,6 +177,14 @@ FocusScope {
             contentHeight: arranged.implicitHeight + 32
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            // An episode chosen far down the page plays in view: the page goes back to its top.
+            Connections {
+                target: screen // qmllint disable unqualified
+                function onPlayerFocusRequested() {
+                    if (!scroller.phone)
+                        scroller.contentY = 0
+                }
+            }
 
             readonly property bool phone: screen.arrangement.landscapePhone // qmllint disable unqualified
             readonly property bool block: screen.arrangement.block // qmllint disable unqualified
@@ -275,170 +283,189 @@ FocusScope {
     // The player: pre-roll or video with its controls, pause ad, status, failure card.
     Component {
         id: playerSurface
-        Rectangle {
-            objectName: "playerSurface"
-            color: "black"
-            clip: true
-
-            AdPlayerOverlay {
-                objectName: "preRollOverlay"
+        // The slot the page lays out; in full screen the picture leaves it for the whole window,
+        // over the page, which keeps its layout and scroll position for the return.
+        Item {
+            id: slot
+            Rectangle {
+                id: surfaceRoot
                 anchors.fill: parent
-                visible: detail.preRollVisible // qmllint disable unqualified
-                service: screen.services.ads // qmllint disable unqualified
-                item: detail.playerAd // qmllint disable unqualified
-                placement: "client://detail/preroll"
-                label: detail.preRollLabel // qmllint disable unqualified
-                closable: false
-                onUnavailable: detail.finishPreRoll() // qmllint disable unqualified
-            }
-
-            VideoSurface {
-                id: video
-                objectName: "videoSurface"
-                anchors.fill: parent
-                visible: !detail.preRollVisible // qmllint disable unqualified
-                player: detail.player // qmllint disable unqualified
-
-                OrvaneLitePlayerControls {
-                    id: playerControls
-                    anchors.fill: parent
-                    Connections {
-                        target: screen // qmllint disable unqualified
-                        function onPlayerFocusRequested() { playerControls.forceActiveFocus() }
-                    }
-                    surface: video
-                    player: detail.player // qmllint disable unqualified
-                    services: screen.services // qmllint disable unqualified
-                    hasNext: detail.hasNext // qmllint disable unqualified
-                    isLastEpisode: !detail.hasNext // qmllint disable unqualified
-                    onUserPause: detail.onUserPause() // qmllint disable unqualified
-                    onUserPlay: detail.onUserPlay() // qmllint disable unqualified
-                    onNextRequested: detail.openNextEpisode() // qmllint disable unqualified
+                states: State {
+                    when: video.fullscreen
+                    ParentChange { target: surfaceRoot; parent: slot.Window.contentItem } // qmllint disable unqualified
+                    PropertyChanges { target: surfaceRoot; z: 100000 }
                 }
-            }
-
-            // Pause advertisement over a dimmed picture.
-            Item {
-                anchors.fill: parent
-                visible: detail.pauseAdLayerVisible // qmllint disable unqualified
-                Rectangle {
-                    anchors.fill: parent
-                    color: "#7A000000"
-                    MouseArea {
-                        anchors.fill: parent
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "继续播放"
-                        onClicked: detail.closePauseAd() // qmllint disable unqualified
-                    }
+                // The keys stay with the player across the move.
+                Connections {
+                    target: video
+                    function onFullscreenChanged() { playerControls.forceActiveFocus() } // qmllint disable unqualified
                 }
+
+                objectName: "playerSurface"
+                color: "black"
+                clip: true
+
                 AdPlayerOverlay {
-                    objectName: "pauseAdOverlay"
+                    objectName: "preRollOverlay"
                     anchors.fill: parent
+                    visible: detail.preRollVisible // qmllint disable unqualified
                     service: screen.services.ads // qmllint disable unqualified
                     item: detail.playerAd // qmllint disable unqualified
-                    placement: "client://detail/pause-ad"
-                    label: "广告"
-                    closable: true
-                    onCloseRequested: detail.closePauseAd() // qmllint disable unqualified
-                    onUnavailable: detail.closePauseAd() // qmllint disable unqualified
+                    placement: "client://detail/preroll"
+                    label: detail.preRollLabel // qmllint disable unqualified
+                    closable: false
+                    onUnavailable: detail.finishPreRoll() // qmllint disable unqualified
                 }
-            }
 
-            // Status while the media is not ready.
-            Rectangle {
-                objectName: "playerStatus"
-                anchors.centerIn: parent
-                visible: detail.statusBoxVisible // qmllint disable unqualified
-                width: Math.max(statusColumn.implicitWidth + 40, 180)
-                height: statusColumn.implicitHeight + 32
-                radius: 12
-                color: "#B3000000"
-                Column {
-                    id: statusColumn
-                    anchors.centerIn: parent
-                    spacing: 12
-                    ProgressRing {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: 36
-                        height: 36
-                        color: "white"
-                        Accessible.ignored: true
-                    }
-                    Label {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: detail.phaseMessage // qmllint disable unqualified
-                        color: "white"
-                        font.pixelSize: 14
+                VideoSurface {
+                    id: video
+                    objectName: "videoSurface"
+                    anchors.fill: parent
+                    visible: !detail.preRollVisible // qmllint disable unqualified
+                    player: detail.player // qmllint disable unqualified
+
+                    OrvaneLitePlayerControls {
+                        id: playerControls
+                        anchors.fill: parent
+                        Connections {
+                            target: screen // qmllint disable unqualified
+                            function onPlayerFocusRequested() { playerControls.forceActiveFocus() }
+                        }
+                        surface: video
+                        player: detail.player // qmllint disable unqualified
+                        services: screen.services // qmllint disable unqualified
+                        hasNext: detail.hasNext // qmllint disable unqualified
+                        isLastEpisode: !detail.hasNext // qmllint disable unqualified
+                        onUserPause: detail.onUserPause() // qmllint disable unqualified
+                        onUserPlay: detail.onUserPlay() // qmllint disable unqualified
+                        onNextRequested: detail.openNextEpisode() // qmllint disable unqualified
                     }
                 }
-            }
-            ProgressRing {
-                anchors.centerIn: parent
-                visible: detail.bufferingSpinnerVisible // qmllint disable unqualified
-                width: 40
-                height: 40
-                color: "white"
-                Accessible.ignored: true
-            }
 
-            // The failure notice.
-            Rectangle {
-                objectName: "failureCard"
-                visible: detail.failureCardVisible && detail.detailLoaded // qmllint disable unqualified
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.margins: 12
-                width: Math.min(360, parent.width - 24)
-                height: failureColumn.implicitHeight + 32
-                radius: 12
-                color: "#E6202020"
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: detail.failureMessage // qmllint disable unqualified
-
-                ColumnLayout {
-                    id: failureColumn
-                    x: 16
-                    y: 16
-                    width: parent.width - 56
-                    spacing: 8
-                    RowLayout {
-                        spacing: 8
-                        MaterialIcon { name: "warning"; color: "#FFB74D"; size: 22 }
-                        Label {
-                            Layout.fillWidth: true
-                            text: detail.failureMessage // qmllint disable unqualified
-                            color: "white"
-                            font.bold: true
-                            wrapMode: Text.Wrap
+                // Pause advertisement over a dimmed picture; the control bar stays above it, usable.
+                Item {
+                    anchors.fill: parent
+                    anchors.bottomMargin: playerControls.barHeight
+                    visible: detail.pauseAdLayerVisible // qmllint disable unqualified
+                    Rectangle {
+                        anchors.fill: parent
+                        color: "#7A000000"
+                        MouseArea {
+                            anchors.fill: parent
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "继续播放"
+                            onClicked: detail.closePauseAd() // qmllint disable unqualified
                         }
                     }
-                    Label {
-                        Layout.fillWidth: true
-                        text: "播放器仍会继续尝试，若随后恢复播放，本提示会自动消失。"
-                        color: "#B3FFFFFF"
-                        font.pixelSize: 12
-                        wrapMode: Text.Wrap
-                    }
-                    M3Button {
-                        objectName: "failureReload"
-                        variant: "tonal"
-                        iconName: "refresh"
-                        text: "重新加载"
-                        onClicked: detail.reloadEpisode() // qmllint disable unqualified
+                    AdPlayerOverlay {
+                        objectName: "pauseAdOverlay"
+                        anchors.fill: parent
+                        service: screen.services.ads // qmllint disable unqualified
+                        item: detail.playerAd // qmllint disable unqualified
+                        placement: "client://detail/pause-ad"
+                        label: "广告"
+                        closable: true
+                        onCloseRequested: detail.closePauseAd() // qmllint disable unqualified
+                        onUnavailable: detail.closePauseAd() // qmllint disable unqualified
                     }
                 }
-                IconButton {
-                    objectName: "failureClose"
+
+                // Status while the media is not ready.
+                Rectangle {
+                    objectName: "playerStatus"
+                    anchors.centerIn: parent
+                    visible: detail.statusBoxVisible // qmllint disable unqualified
+                    width: Math.max(statusColumn.implicitWidth + 40, 180)
+                    height: statusColumn.implicitHeight + 32
+                    radius: 12
+                    color: "#B3000000"
+                    Column {
+                        id: statusColumn
+                        anchors.centerIn: parent
+                        spacing: 12
+                        ProgressRing {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 36
+                            height: 36
+                            color: "white"
+                            Accessible.ignored: true
+                        }
+                        Label {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: detail.phaseMessage // qmllint disable unqualified
+                            color: "white"
+                            font.pixelSize: 14
+                        }
+                    }
+                }
+                ProgressRing {
+                    anchors.centerIn: parent
+                    visible: detail.bufferingSpinnerVisible // qmllint disable unqualified
+                    width: 40
+                    height: 40
+                    color: "white"
+                    Accessible.ignored: true
+                }
+
+                // The failure notice.
+                Rectangle {
+                    objectName: "failureCard"
+                    visible: detail.failureCardVisible && detail.detailLoaded // qmllint disable unqualified
                     anchors.top: parent.top
                     anchors.right: parent.right
-                    anchors.margins: 4
-                    width: 32
-                    height: 32
-                    iconSize: 18
-                    iconName: "close"
-                    iconColor: "white"
-                    toolTip: "关闭提示"
-                    onClicked: detail.dismissFailure() // qmllint disable unqualified
+                    anchors.margins: 12
+                    width: Math.min(360, parent.width - 24)
+                    height: failureColumn.implicitHeight + 32
+                    radius: 12
+                    color: "#E6202020"
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: detail.failureMessage // qmllint disable unqualified
+
+                    ColumnLayout {
+                        id: failureColumn
+                        x: 16
+                        y: 16
+                        width: parent.width - 56
+                        spacing: 8
+                        RowLayout {
+                            spacing: 8
+                            MaterialIcon { name: "warning"; color: "#FFB74D"; size: 22 }
+                            Label {
+                                Layout.fillWidth: true
+                                text: detail.failureMessage // qmllint disable unqualified
+                                color: "white"
+                                font.bold: true
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: "播放器仍会继续尝试，若随后恢复播放，本提示会自动消失。"
+                            color: "#B3FFFFFF"
+                            font.pixelSize: 12
+                            wrapMode: Text.Wrap
+                        }
+                        M3Button {
+                            objectName: "failureReload"
+                            variant: "tonal"
+                            iconName: "refresh"
+                            text: "重新加载"
+                            onClicked: detail.reloadEpisode() // qmllint disable unqualified
+                        }
+                    }
+                    IconButton {
+                        objectName: "failureClose"
+                        anchors.top: parent.top
+                        anchors.right: parent.right
+                        anchors.margins: 4
+                        width: 32
+                        height: 32
+                        iconSize: 18
+                        iconName: "close"
+                        iconColor: "white"
+                        toolTip: "关闭提示"
+                        onClicked: detail.dismissFailure() // qmllint disable unqualified
+                    }
                 }
             }
         }
@@ -481,6 +508,15 @@ FocusScope {
                     onClicked: reportDialog.open() // qmllint disable unqualified
                 }
             }
+            // The episode playing, so that it is named near the player after a choice far below.
+            Label {
+                objectName: "playingEpisode"
+                visible: text !== ""
+                text: detail.episodes.playingLine // qmllint disable unqualified
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                color: Theme.primary
+            }
             Label {
                 text: detail.detailLoaded ? detail.typeLine : detail.placeholderLine // qmllint disable unqualified
                 visible: text !== ""
@@ -522,26 +558,41 @@ FocusScope {
                 elide: Text.ElideRight
                 color: Theme.onSurfaceVariant
             }
-            Label {
-                visible: detail.episodeNames.length >= 2 // qmllint disable unqualified
-                text: "选集"
-                font.pixelSize: 18
-                font.bold: true
-                color: Theme.onSurface
+            RowLayout {
+                Layout.fillWidth: true
+                visible: detail.episodes.episodeCount >= 2 // qmllint disable unqualified
+                spacing: 12
+                Label {
+                    text: "选集"
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: Theme.onSurface
+                }
+                // Long series are shown a hundred episodes at a time.
+                PillComboBox {
+                    objectName: "episodeRange"
+                    visible: detail.episodes.rangeLabels.length > 1 // qmllint disable unqualified
+                    Layout.preferredWidth: 176
+                    model: detail.episodes.rangeLabels // qmllint disable unqualified
+                    currentIndex: detail.episodes.range // qmllint disable unqualified
+                    iconName: "format_list_numbered"
+                    Accessible.name: "选集范围：" + currentText
+                    onActivated: index => { detail.episodes.range = index } // qmllint disable unqualified
+                }
             }
             Flow {
                 Layout.fillWidth: true
-                visible: detail.episodeNames.length >= 2 // qmllint disable unqualified
+                visible: detail.episodes.episodeCount >= 2 // qmllint disable unqualified
                 spacing: 8
                 Repeater {
-                    model: detail.episodeNames // qmllint disable unqualified
+                    model: detail.episodes.names // qmllint disable unqualified
                     ChoiceChip {
                         required property string modelData
                         required property int index
                         text: modelData
-                        selected: index === detail.episodeIndex // qmllint disable unqualified
+                        selected: index === detail.episodes.selected // qmllint disable unqualified
                         onClicked: {
-                            detail.openEpisode(index) // qmllint disable unqualified
+                            detail.openEpisode(detail.episodes.firstIndex + index) // qmllint disable unqualified
                             // The keys go to the player again: Space pauses the new episode.
                             screen.playerFocusRequested() // qmllint disable unqualified
                         }

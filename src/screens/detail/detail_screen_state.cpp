@@ -202,12 +202,23 @@ void DetailScreenState::dispose() {
 
 // ---- loading ----
 
+void DetailScreenState::_showEpisodeList() {
+    QStringList names;
+    if (m_detail && m_detail->episodes.size() >= 2) {
+        names.reserve(m_detail->episodes.size());
+        for (const Episode& episode : m_detail->episodes)
+            names << episode.name;
+    }
+    m_episodes->setEpisodes(std::move(names), m_initialEpisode);
+}
+
 QCoro::Task<void> DetailScreenState::_load() {
     QPointer<DetailScreenState> self(this);
     if (!m_services)
         co_return;
     if (mounted()) {
         m_detail.reset();
+        _showEpisodeList();
         m_shownFailure.reset();
         m_primaryFailure.reset();
         m_failureDismissed = false;
@@ -222,6 +233,7 @@ QCoro::Task<void> DetailScreenState::_load() {
             co_return;
         m_detail = std::move(detail);
         Q_EMIT changed();
+        _showEpisodeList();
         if (m_detail->episodes.isEmpty()) {
             const PlaybackFailure empty = PlaybackErrorMapper::noEpisode(m_generation);
             _recordFailure(empty);
@@ -327,6 +339,7 @@ DetailScreenState::_openEpisode(int index, std::shared_ptr<QCoro::Task<HlsPrepar
     if (!mounted())
         co_return;
     m_episodeIndex = index;
+    m_episodes->setPlaying(index);
     m_shownFailure.reset();
     m_phase = Phase::openingMedia;
     m_phaseMessage = retry ? QStringLiteral("正在重新连接视频…") : kReading;
@@ -788,14 +801,6 @@ QString DetailScreenState::cloudText() const {
     if (!m_detail || m_detail->summary.pid <= 0)
         return {};
     return QStringLiteral("云播") + QString::number(m_detail->summary.pid);
-}
-
-QStringList DetailScreenState::episodeNames() const {
-    QStringList names;
-    if (m_detail && m_detail->episodes.size() >= 2)
-        for (const Episode& episode : m_detail->episodes)
-            names << episode.name;
-    return names;
 }
 
 QVariantList DetailScreenState::relatedTitles() const {

@@ -10,6 +10,7 @@
 #include "models/video_detail.h"
 #include "platform/mpv_player.h"
 #include "platform/timer_scheduler.h"
+#include "screens/detail/episode_pager.h"
 #include "services/hls_prepare_service.h"
 #include "services/playback_error.h"
 
@@ -107,7 +108,7 @@ class DetailScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString cloudText READ cloudText NOTIFY changed)
     Q_PROPERTY(QString content READ content NOTIFY changed)
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY changed)
-    Q_PROPERTY(QStringList episodeNames READ episodeNames NOTIFY changed)
+    Q_PROPERTY(quenna::EpisodePager* episodes READ episodes CONSTANT)
     Q_PROPERTY(bool hasNext READ hasNext NOTIFY changed)
     Q_PROPERTY(QVariantList relatedTitles READ relatedTitles NOTIFY changed)
     Q_PROPERTY(bool portraitSource READ portraitSource NOTIFY changed)
@@ -194,7 +195,7 @@ public:
     QString cloudText() const;
     QString content() const { return m_detail ? m_detail->content : QString(); }
     bool hasContent() const { return m_detail && !m_detail->content.trimmed().isEmpty(); }
-    QStringList episodeNames() const;
+    EpisodePager* episodes() const { return m_episodes; }
     bool hasNext() const { return m_detail && m_episodeIndex + 1 < m_detail->episodes.size(); }
     QVariantList relatedTitles() const;
     bool portraitSource() const;
@@ -297,6 +298,8 @@ Q_SIGNALS:
     void filterRequested(const QString& kind, const QString& value);
 
 private:
+    // Hands the loaded title's episodes (none for a single one) to the episode pager.
+    void _showEpisodeList();
     bool mounted() const { return !m_disposed; }
     void ensurePlayer();
     QString adsSignature() const;
@@ -322,6 +325,7 @@ private:
     PlaybackPhase m_phase = PlaybackPhase::idle;
     QString m_phaseMessage = QStringLiteral("正在获取视频…");
     int m_episodeIndex = 0;
+    EpisodePager* m_episodes = new EpisodePager(this);
     bool m_mediaReady = false;
     bool m_buffering = false;
     bool m_playing = false;

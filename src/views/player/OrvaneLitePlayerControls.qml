@@ -20,6 +20,8 @@ FocusScope {
     property bool hasNext: false
     property bool isLastEpisode: true
     readonly property alias state: controls
+    // The room the control bar takes along the bottom: layers over the picture leave it free.
+    readonly property real barHeight: bar.height + bar.anchors.bottomMargin
 
     signal userPause()
     signal userPlay()
@@ -185,6 +187,8 @@ FocusScope {
             Slider {
                 id: seekSlider
                 objectName: "seekSlider"
+                // Used with the pointer, it leaves the keys with the player (Space pauses); Tab still reaches it.
+                focusPolicy: Qt.TabFocus
                 width: parent.width
                 from: 0
                 to: controls.sliderMaximum
@@ -250,6 +254,8 @@ FocusScope {
                     }
                     Slider {
                         objectName: "volumeSlider"
+                        // Used with the pointer, it leaves the keys with the player (Space pauses); Tab still reaches it.
+                        focusPolicy: Qt.TabFocus
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !controls.compact
                         width: 92
@@ -262,6 +268,8 @@ FocusScope {
                     ToolButton {
                         id: rateButton
                         objectName: "rateButton"
+                        // Used with the pointer, it leaves the keys with the player (Space pauses); Tab still reaches it.
+                        focusPolicy: Qt.TabFocus
                         anchors.verticalCenter: parent.verticalCenter
                         text: controls.rateFace
                         palette.buttonText: "white"

@@ -150,11 +150,38 @@ def scenario(s):
     if s.demo.admin("requests", since=base, listener="adseg")["requests"]:
         raise E2EFailure("the player asked the ad segment host for a segment")
 
-    # Space pauses and shows the pause advertisement; closing it plays on.
+    # F: the picture alone fills the window (also without a window manager); Esc brings the page
+    # back as it was.
+    frame = s.find("Quenna", "frame")
+    favorite_at = s.wait_still(s.find("收藏", "push button"))
+    s.press("f")
+    def seek_bar():
+        return s.extents(s.find("进度", "slider", showing=False))
+    wide = s._poll(seek_bar, lambda box: box[2] >= s.extents(frame)[2] - 40, 10)
+    if wide[2] < s.extents(frame)[2] - 40:
+        raise E2EFailure("in full screen the seek bar is %d wide in a %d-wide window" % (wide[2], s.extents(frame)[2]))
+    s.screenshot("fullscreen")
+    s.press("Escape")
+    narrow = s._poll(seek_bar, lambda box: box[2] < s.extents(frame)[2] - 200, 10)
+    if narrow[2] >= s.extents(frame)[2] - 200:
+        raise E2EFailure("Esc left the picture %d wide" % narrow[2])
+    if s.wait_still(s.find("收藏", "push button")) != favorite_at:
+        raise E2EFailure("after full screen the page moved: 收藏 was at %r" % (favorite_at,))
+
+    # Space pauses and shows the pause advertisement; the control bar stays usable under it (a
+    # click at three quarters of the seek bar seeks there and stays paused); closing the ad plays on.
     s.press("space")
     s.find("关闭广告", "push button", timeout=10)
     s.find("播放", "push button", showing=False)
     s.screenshot("paused")
+    length = played(s)[1]
+    x, y, w, h = s.extents(s.find("进度", "slider", showing=False))
+    s._xdotool("mousemove", "--sync", str(x + w * 3 // 4), str(y + h // 2))
+    s._xdotool("click", "1")
+    sought = s._poll(lambda: played(s), lambda shown: shown and abs(shown[0] - length * 3 // 4) <= 3, 10)
+    if not sought or abs(sought[0] - length * 3 // 4) > 3:
+        raise E2EFailure("a click at 3/4 of the seek bar while paused showed %r (length %d s)" % (sought, length))
+    s.find("播放", "push button", showing=False)
     s.click(s.find("关闭广告", "push button"))
     wait_until_playing(s)
 
@@ -241,8 +268,21 @@ def scenario(s):
     back(s)
     s.click(s.find("收藏", "page tab"))
     s.find(name, "push button", timeout=30)
-    s.wait_enabled(s.find("清空", "push button"))
+    clear = s.find("清空", "push button")
+    s.wait_enabled(clear)
     s.screenshot("favorites")
+    # 清空 asks first: 取消 keeps the list, the dialog's own 清空 empties it.
+    s.click(clear)
+    s.find("清空收藏？", "label")
+    s.screenshot("clear-confirm")
+    s.click(s.find("取消", "push button"))
+    s.wait_not_shown("清空收藏？", "label", timeout=10)
+    s.find(name, "push button")
+    s.click(clear)
+    s.find("清空收藏？", "label")
+    s.click(s.find_all("清空", "push button")[-1])
+    s.wait_for_text("暂无收藏", timeout=30)
+    s.wait_enabled(clear, enabled=False)
 
 
 if __name__ == "__main__":
