@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/errors.h"
+#include "core/worker_thread.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/pending_image.h"
@@ -47,12 +48,21 @@ QSize decodeSize(const QSize& original, const QSize& requested) {
     return scaled;
 }
 
+// Runs on a decoding thread. A picture whose full-size decoding would need more memory than the
+// limit (a few bytes that claim 20 000 × 20 000 pixels, say) is refused before anything is
+// allocated for it.
 QImage decode(const QByteArray& bytes, const QSize& requested, const QUrl& url) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setAllocationLimit(int(ImageCache::kDecodeLimitBytes / (1024 * 1024)));
     reader.setAutoTransform(true);
+    // Raster pictures only: a drawing format could make the decoder fetch or read what it names.
+    static const QList<QByteArray> raster = {"png", "jpeg", "jpg", "gif", "webp", "bmp"};
+    if (!raster.contains(reader.format()))
+        throw FormatError(QStringLiteral("Image could not be decoded (not a raster picture: %1): %2")
+                              .arg(QString::fromLatin1(reader.format()), url.toString()));
     const QSize target = decodeSize(reader.size(), requested);
     if (target.isValid())
         reader.setScaledSize(target);
@@ -61,6 +71,37 @@ QImage decode(const QByteArray& bytes, const QSize& requested, const QUrl& url) 
         throw FormatError(
             QStringLiteral("Image could not be decoded (%1): %2").arg(reader.errorString(), url.toString()));
     return image;
+}
+
+// Runs on a decoding thread: the cached picture of an address, or a null image when there is
+// none or it is damaged (then it is removed, and fetched afresh: it says nothing about the address).
+QImage decodeCached(const QString& path, const QSize& size, const QUrl& url) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty())
+        return {};
+    // Touched on use, so that eviction drops the least recently used pictures first.
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+    try {
+        return decode(bytes, size, url);
+    } catch (const FormatError&) {
+        QFile::remove(path);
+        return {};
+    }
+}
+
+// Shared by every cache, so that a fetch may outlive the cache that started it.
+QThreadPool& decodingThreads() {
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(ImageCache::kDecodingThreads);
+        return threads;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -93,20 +134,6 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize size) {
         failure != m_failures.cend())
         std::rethrow_exception(*failure);
 
-    const QString file = diskFileFor(url);
-    if (const QByteArray bytes = readDisk(file); !bytes.isEmpty()) {
-        QImage image;
-        try {
-            image = decode(bytes, size, url);
-        } catch (const FormatError&) {
-            // A damaged cache file says nothing about the address: it is fetched afresh next time.
-            QFile::remove(file);
-            throw;
-        }
-        keepInMemory(key, image);
-        co_return image;
-    }
-
     std::shared_ptr<PendingImage> pending = m_pending.value(key);
     if (!pending) {
         pending = std::make_shared<PendingImage>();
@@ -117,20 +144,32 @@ QCoro::Task<QImage> ImageCache::load(QUrl url, QSize size) {
 }
 
 QCoro::Task<void> ImageCache::fetch(QUrl url, QSize size, std::shared_ptr<PendingImage> pending) {
+    // What is needed after the first suspension is copied now: the fetch runs on to its end, for
+    // whoever waits, even when the cache is gone by then (the client lives as long as the program).
     QPointer<ImageCache> self(this);
+    HttpClient& http = m_http;
+    const auto timeout = m_limits.timeout;
     QByteArray bytes;
     QImage image;
     std::exception_ptr failure;
     bool permanent = false;
     int status = 0;
     try {
-        const HttpResponse response = co_await m_http.send(HttpRequest::get(url, m_limits.timeout));
-        status = response.status;
-        if (status < 200 || status > 299)
-            throw HttpError(QStringLiteral("HTTP %1").arg(status), url.toString());
-        // Decoding first: bytes that are no picture are not worth keeping.
-        image = decode(response.body, size, url);
-        bytes = response.body;
+        auto reading = onWorkerThread(decodingThreads(), [file = diskFileFor(url), size, url] {
+            return decodeCached(file, size, url);
+        });
+        image = co_await reading;
+        if (image.isNull()) {
+            const HttpResponse response = co_await http.send(HttpRequest::get(url, timeout));
+            status = response.status;
+            if (status < 200 || status > 299)
+                throw HttpError(QStringLiteral("HTTP %1").arg(status), url.toString());
+            // Decoding first: bytes that are no picture are not worth keeping.
+            auto decoding = onWorkerThread(
+                decodingThreads(), [body = response.body, size, url] { return decode(body, size, url); });
+            image = co_await decoding;
+            bytes = response.body;
+        }
     } catch (const FormatError&) {
         failure = std::current_exception();
         permanent = true;
@@ -140,16 +179,17 @@ QCoro::Task<void> ImageCache::fetch(QUrl url, QSize size, std::shared_ptr<Pendin
         // pass, and the poster's retry must reach the network.
         permanent = status == 404 || status == 410;
     }
-
     if (self) {
         const QString key = memoryKey(url, size);
         if (m_pending.value(key) == pending)
             m_pending.remove(key);
         if (!failure) {
-            try {
-                writeDisk(diskFileFor(url), bytes);
-            } catch (const StorageError&) {
-                // A full or read-only disk costs the cache, not the picture.
+            if (!bytes.isEmpty()) {
+                try {
+                    writeDisk(diskFileFor(url), bytes);
+                } catch (const StorageError&) {
+                    // A full or read-only disk costs the cache, not the picture.
+                }
             }
             keepInMemory(key, image);
         } else if (permanent) {
@@ -164,18 +204,6 @@ QCoro::Task<void> ImageCache::fetch(QUrl url, QSize size, std::shared_ptr<Pendin
 
 void ImageCache::keepInMemory(const QString& key, const QImage& image) {
     m_memory.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
-}
-
-QByteArray ImageCache::readDisk(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    file.close();
-    // Touched on use, so that eviction drops the least recently used pictures first.
-    if (file.open(QIODevice::ReadWrite))
-        file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
-    return bytes;
 }
 
 void ImageCache::writeDisk(const QString& path, const QByteArray& bytes) {

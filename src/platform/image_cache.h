@@ -1,7 +1,9 @@
 #pragma once
 // The engine of the network image view: fetches pictures through the HTTP client, keeps the
 // fetched bytes in a bounded disk cache under the application-data directory, decodes them at the
-// size they are drawn, and keeps a bounded in-memory cache of decoded images. Both caches can be
+// size they are drawn on decoding threads (never the UI thread), refusing pictures whose decoding
+// would need more than a set amount of memory, and keeps a bounded in-memory cache of decoded
+// images. Both caches can be
 // emptied. A failed fetch names its HTTP status ("HTTP 404"), so that a poster can tell a
 // permanent answer from a passing failure. A grid asks for the same picture from several cells at
 // once and again as cells are made anew: a fetch in flight is shared, and an address that answered
@@ -37,6 +39,11 @@ public:
         std::chrono::milliseconds timeout{30000};
     };
 
+    // The most memory one decoding may take, and how many pictures are decoded at once: together
+    // the bound on what decoding adds to the memory cache.
+    static constexpr qint64 kDecodeLimitBytes = 64LL * 1024 * 1024;
+    static constexpr int kDecodingThreads = 2;
+
     ImageCache(HttpClient& http, const Paths& paths, QObject* parent = nullptr);
     ImageCache(HttpClient& http, const Paths& paths, Limits limits, QObject* parent = nullptr);
     ~ImageCache() override;
@@ -65,7 +72,6 @@ private:
     // Runs on to its end whoever waits, and hands its outcome to pending.
     QCoro::Task<void> fetch(QUrl url, QSize size, std::shared_ptr<PendingImage> pending);
     void keepInMemory(const QString& key, const QImage& image);
-    QByteArray readDisk(const QString& path) const;
     void writeDisk(const QString& path, const QByteArray& bytes);
     void evictDisk(const QString& keep);
 

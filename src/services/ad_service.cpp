@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/errors.h"
+#include "core/worker_thread.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/package_info.h"
@@ -21,13 +22,11 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <qcorofuture.h>
 #include <random>
 #include <unistd.h>
 
@@ -102,37 +101,6 @@ void makeTokenDirectory(const QString& directory) {
     for (const QString& sub : {QStringLiteral("/images"), QStringLiteral("/staging")})
         if (!QDir().mkpath(directory + sub))
             throw StorageError(QStringLiteral("Cannot create %1").arg(directory + sub));
-}
-
-// What file work on the file thread gave: its value, or the failure it raised.
-template <typename T> struct FileOutcome {
-    std::optional<T> value;
-    std::exception_ptr failure;
-};
-
-template <typename T> QCoro::Task<T> outcomeOf(QFuture<FileOutcome<T>> future) {
-    FileOutcome<T> outcome = co_await future;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
-    co_return std::move(*outcome.value);
-}
-
-// Runs work on the file thread and hands back its value or raises its failure here, typed as it
-// was. The work must own copies of everything it uses. Callers keep the task in a variable and
-// await it in a statement of its own: GCC 12 destroys a lambda temporary in the same full
-// expression as a co_await twice. Not a coroutine itself: the work is moved
-// into the thread's job at once rather than kept as a coroutine parameter.
-template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> onFileThread(QThreadPool& pool, Work work) {
-    using T = std::invoke_result_t<Work&>;
-    return outcomeOf<T>(QtConcurrent::run(&pool, [work = std::move(work)]() mutable {
-        FileOutcome<T> result;
-        try {
-            result.value.emplace(work());
-        } catch (...) {
-            result.failure = std::current_exception();
-        }
-        return result;
-    }));
 }
 
 // The cached list of a token as read from its current.json.
@@ -317,7 +285,7 @@ QCoro::Task<void> AdService::_loadTokenCache(QString token) {
     CachedPack pack;
     try {
         const QString directory = tokenDirectoryPath(rootPath(), token);
-        auto reading = onFileThread(m_fileThread, [directory] { return readCachedPack(directory); });
+        auto reading = onWorkerThread(m_fileThread, [directory] { return readCachedPack(directory); });
         pack = co_await std::move(reading);
     } catch (const std::exception& error) {
         if (!self)
@@ -498,7 +466,7 @@ QCoro::Task<QString> AdService::downloadImage(QString directory, AdItem item) {
 
     const QString fileName =
         ad_readers::stableHash(item.pic) + ad_readers::imageExtension(contentType, item.pic);
-    auto storing = onFileThread(
+    auto storing = onWorkerThread(
         m_fileThread, [directory, fileName, body] { return storeImage(directory, fileName, body); });
     const QString target = co_await std::move(storing);
     if (!self)
@@ -518,7 +486,7 @@ QCoro::Task<void> AdService::_commit(QString token, QString packUrl, QList<AdIte
     document["items"] = std::move(array);
     const QByteArray bytes =
         QByteArray::fromStdString(document.dump(-1, ' ', false, Json::error_handler_t::replace));
-    auto committing = onFileThread(m_fileThread, [directory, bytes, hook = m_fileStepHook] {
+    auto committing = onWorkerThread(m_fileThread, [directory, bytes, hook = m_fileStepHook] {
         commitPack(directory, bytes, hook);
         return true;
     });
@@ -533,7 +501,7 @@ QCoro::Task<void> AdService::_cleanupUnusedImages(QString token, QList<AdItem> i
                 kept.insert(item.localPic);
         const QString imagesDir = tokenDirectoryPath(rootPath(), token) + QStringLiteral("/images");
         const qint64 now = m_clock.nowMs();
-        auto cleaning = onFileThread(m_fileThread, [imagesDir, kept, now] {
+        auto cleaning = onWorkerThread(m_fileThread, [imagesDir, kept, now] {
             removeUnusedImages(imagesDir, kept, now);
             return true;
         });
@@ -544,7 +512,7 @@ QCoro::Task<void> AdService::_cleanupUnusedImages(QString token, QList<AdItem> i
 }
 
 QCoro::Task<void> AdService::_fileWorkDone() {
-    auto done = onFileThread(m_fileThread, [] { return true; });
+    auto done = onWorkerThread(m_fileThread, [] { return true; });
     co_await std::move(done);
 }
 
@@ -572,7 +540,7 @@ QCoro::Task<void> AdService::clearCache() {
         co_return;
     const QString rootDir = rootPath();
     try {
-        auto removing = onFileThread(m_fileThread, [rootDir] {
+        auto removing = onWorkerThread(m_fileThread, [rootDir] {
             QDir root(rootDir);
             if (root.exists() && !root.removeRecursively())
                 qCDebug(lcAds) << "ads root not fully deleted";

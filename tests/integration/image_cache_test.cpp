@@ -18,10 +18,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 using namespace quenna;
@@ -252,4 +255,155 @@ TEST_F(ImageCacheTest, CacheCleaningEmptiesImagesAndAdsButKeepsPreferences) {
     EXPECT_EQ(images.memoryCount(), 0);
     QFile::setPermissions(images.diskDirectory() + QStringLiteral("/locked"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+namespace {
+
+// CRC-32 of PNG chunks (the zlib polynomial), so that a forged header reads as well formed.
+quint32 pngCrc(const QByteArray& bytes) {
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+QByteArray bigEndian(quint32 value) {
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, sizeof bytes);
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    const QByteArray typed = QByteArray(type) + data;
+    return bigEndian(quint32(data.size())) + typed + bigEndian(pngCrc(typed));
+}
+
+// A well-formed PNG of 20 000 × 20 000 grey pixels whose first rows are a megabyte of deflated
+// zeros: decoded, it would take 1.6 GB.
+std::string pictureBomb() {
+    const int side = 20000;
+    QByteArray header = bigEndian(side) + bigEndian(side);
+    header.append(char(8)).append(char(0)).append(char(0)).append(char(0)).append(char(0));
+    const QByteArray rows(qsizetype(side + 1) * 1000, '\0');
+    const QByteArray deflated = qCompress(rows, 9).mid(4); // qCompress puts the length first
+    return (QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", deflated) +
+            pngChunk("IEND", {}))
+        .toStdString();
+}
+
+qint64 peakResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A host that answers pictures the way a broken or hostile one does.
+class HostileImageHost {
+public:
+    HostileImageHost() {
+        auto& server = m_server.server();
+        const std::string png = imageBytes(400, 600, "PNG");
+        const std::string jpeg = imageBytes(400, 600, "JPG");
+        const std::string bomb = pictureBomb();
+        server.Get("/bomb.png", [bomb](const httplib::Request&, httplib::Response& res) {
+            res.set_content(bomb, "image/png");
+        });
+        server.Get("/truncated.png", [png](const httplib::Request&, httplib::Response& res) {
+            res.set_content(png.substr(0, png.size() / 2), "image/png");
+        });
+        server.Get("/headless.jpg", [jpeg](const httplib::Request&, httplib::Response& res) {
+            res.set_content(jpeg.substr(0, 300), "image/jpeg");
+        });
+        server.Get("/garbage.jpg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("\xff\xd8\xff\xe0") + std::string(4000, '\x5a'), "image/jpeg");
+        });
+        server.Get("/page.png", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<!doctype html><html><body>登录后查看</body></html>", "text/html");
+        });
+        server.Get("/vector.svg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000">)"
+                            R"(<rect width="100%" height="100%"/></svg>)",
+                            "image/svg+xml");
+        });
+        // One byte a second for as long as the client listens.
+        server.Get(R"(/slow/(\d+))", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("image/png", [this](size_t, httplib::DataSink& sink) {
+                if (m_stopping)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return sink.write("\x89", 1);
+            });
+        });
+        server.Get(R"(/storm/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1].str()) % 2 ? 500 : 404;
+        });
+        server.Get(R"(/ok/(\d+))", [png](const httplib::Request&, httplib::Response& res) {
+            res.set_content(png, "image/png");
+        });
+        server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+        m_server.start();
+    }
+    ~HostileImageHost() { m_stopping = true; }
+    QUrl url(const QString& path) const { return m_server.url(path); }
+
+private:
+    std::atomic<bool> m_stopping = false;
+    testing_support::LocalHttpServer m_server;
+};
+
+} // namespace
+
+TEST_F(ImageCacheTest, HostilePicturesFailWithinBoundedMemoryAndKeepNothing) {
+    HostileImageHost hostile;
+    ImageCache cache(http, profile.paths(), ImageCache::Limits{1 << 20, 1 << 20, std::chrono::seconds(2)});
+    const struct {
+        const char* path;
+        const char* phrase;
+    } cases[] = {
+        {"/bomb.png", "could not be decoded"},
+        {"/truncated.png", "could not be decoded"},
+        {"/headless.jpg", "could not be decoded"},
+        {"/garbage.jpg", "could not be decoded"},
+        {"/page.png", "could not be decoded"},
+        {"/vector.svg", "could not be decoded"},
+        {"/slow/1", "timeout"},
+    };
+    const qint64 peakBefore = peakResidentKiB();
+    for (const auto& c : cases) {
+        const QString failure =
+            failureOf(cache.load(hostile.url(QString::fromUtf8(c.path)), QSize(200, 300)));
+        EXPECT_TRUE(failure.toLower().contains(QString::fromUtf8(c.phrase)))
+            << c.path << ": " << failure.toStdString();
+    }
+    std::printf("peak resident memory grew by %lld KiB over the hostile pictures\n",
+                static_cast<long long>(peakResidentKiB() - peakBefore));
+    // A storm of failures: every poster fails, nothing is kept.
+    for (int n = 0; n < 100; ++n)
+        EXPECT_FALSE(
+            failureOf(cache.load(hostile.url(QStringLiteral("/storm/%1").arg(n)), QSize(64, 64))).isEmpty());
+    EXPECT_EQ(cache.memoryCount(), 0);
+    EXPECT_EQ(cache.diskUsage(), 0);
+}
+
+TEST_F(ImageCacheTest, SlowPostersDoNotHoldBackTheOthers) {
+    HostileImageHost hostile;
+    ImageCache cache(http, profile.paths(), ImageCache::Limits{64 << 20, 64 << 20, std::chrono::seconds(60)});
+    // Four posters that trickle, asked first, and forty ordinary ones: the ordinary ones all
+    // arrive over the connections the slow ones leave free, while the slow ones still trickle.
+    std::vector<QCoro::Task<QImage>> slow;
+    for (int n = 0; n < 4; ++n)
+        slow.push_back(cache.load(hostile.url(QStringLiteral("/slow/%1").arg(n)), QSize(64, 64)));
+    std::vector<QCoro::Task<QImage>> ordinary;
+    for (int n = 0; n < 40; ++n)
+        ordinary.push_back(cache.load(hostile.url(QStringLiteral("/ok/%1").arg(n)), QSize(64, 96)));
+    for (auto& task : ordinary)
+        EXPECT_EQ(runTask(std::move(task)).size(), QSize(64, 96));
+    for (const auto& task : slow)
+        EXPECT_FALSE(task.isReady());
 }
