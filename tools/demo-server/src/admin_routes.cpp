@@ -82,6 +82,8 @@ std::string AdminRoutes::usage() {
   /__admin/episode?source=S&id=ID&episode=N&mode=X
                                          X: 404 (the episode's playlists answer 404 on the media
                                          host, so the client shows its failure notice), ok
+  /__admin/hostile?mode=on|off           catalog replies carry hostile data (5 000 titles with extreme
+                                         names, 2^31 pages, details with 20 000 episodes)
   /__admin/config?KEY=VALUE...           override runtime config fields (latest_version, min_version,
                                          force_update, ads_token, ...) and "server_version";
                                          "true"/"false" become booleans, "null" removes the field
@@ -208,6 +210,14 @@ void AdminRoutes::install(httplib::Server& server) {
             return badRequest(res, "mode must be 404 or ok");
         faults_.setEpisodeMissing(source + "/" + id + "/" + std::to_string(episode), mode == "404");
         reply(res, Json{{"ok", true}, {"missing_episodes", faults_.describe()["missing_episodes"]}});
+    });
+
+    route("/__admin/hostile", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto mode = arg(req, "mode");
+        if (mode != "on" && mode != "off")
+            return badRequest(res, "mode must be on or off");
+        faults_.setHostileCatalog(mode == "on");
+        reply(res, Json{{"ok", true}, {"hostile_catalog", mode == "on"}});
     });
 
     route("/__admin/config", [this](const httplib::Request& req, httplib::Response& res) {

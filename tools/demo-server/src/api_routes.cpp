@@ -1,5 +1,7 @@
 #include "api_routes.h"
 
+#include "hostile_catalog.h"
+
 #include <chrono>
 #include <httplib.h>
 
@@ -112,6 +114,17 @@ nlohmann::ordered_json ApiRoutes::handleCatalog(const NodeInfo& node, const std:
         reply["time"] = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
+        return reply;
+    }
+    if (faults_.hostileCatalog() && (action == "index" || action == "list" || action == "search")) {
+        reply.update(hostile::page(catalog_, *src));
+        return reply;
+    }
+    if (faults_.hostileCatalog() && action == "detail") {
+        auto data = hostile::detail(catalog_, *src, trimmed(param(params, "id")));
+        if (data.is_null())
+            return fail("视频不存在或已下架");
+        reply["data"] = std::move(data);
         return reply;
     }
     if (action == "index") {

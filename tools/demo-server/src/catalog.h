@@ -84,8 +84,10 @@ public:
 
     size_t titleCount() const;
 
-private:
+    // A title as list pages show it.
     nlohmann::ordered_json summary(const SourceCatalog& src, const Title& title) const;
+
+private:
     nlohmann::ordered_json page(const SourceCatalog& src, const std::vector<size_t>& hits, int page,
                                 int limit) const;
 

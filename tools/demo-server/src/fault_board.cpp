@@ -51,6 +51,16 @@ void FaultBoard::setAdImage(const std::string& mark, AdImageFault fault) {
         adImages_[mark] = fault;
 }
 
+bool FaultBoard::hostileCatalog() const {
+    std::lock_guard lock(mutex_);
+    return hostileCatalog_;
+}
+
+void FaultBoard::setHostileCatalog(bool on) {
+    std::lock_guard lock(mutex_);
+    hostileCatalog_ = on;
+}
+
 bool FaultBoard::episodeMissing(const std::string& key) const {
     std::lock_guard lock(mutex_);
     return missingEpisodes_.count(key) != 0;
@@ -80,6 +90,7 @@ void FaultBoard::reset() {
     listeners_.clear();
     adImages_.clear();
     missingEpisodes_.clear();
+    hostileCatalog_ = false;
     config_ = nlohmann::ordered_json::object();
 }
 
@@ -99,6 +110,7 @@ nlohmann::ordered_json FaultBoard::describe() const {
     for (const auto& [mark, f] : adImages_)
         j["ad_images"][mark] = f == AdImageFault::NotFound ? "404" : "wrong-type";
     j["missing_episodes"] = missingEpisodes_;
+    j["hostile_catalog"] = hostileCatalog_;
     j["config"] = config_;
     return j;
 }

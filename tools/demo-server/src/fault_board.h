@@ -43,6 +43,11 @@ public:
     bool episodeMissing(const std::string& key) const;
     void setEpisodeMissing(const std::string& key, bool missing);
 
+    // Every catalog reply carries hostile data: pages of 5 000 titles with extreme names and
+    // counts, and details with 20 000 episodes.
+    bool hostileCatalog() const;
+    void setHostileCatalog(bool on);
+
     // Overrides merged into the runtime configuration ("latest_version",
     // "force_update", ...).
     nlohmann::ordered_json configOverrides() const;
@@ -56,6 +61,7 @@ private:
     std::map<std::string, ListenerFault> listeners_;
     std::map<std::string, AdImageFault> adImages_;
     std::set<std::string> missingEpisodes_;
+    bool hostileCatalog_ = false;
     nlohmann::ordered_json config_ = nlohmann::ordered_json::object();
 };
 
