@@ -19,6 +19,26 @@ ApplicationWindow {
     // The toolkit's own texts and formats; the application's texts are Chinese literals.
     locale: Qt.locale("en_US") // qmllint disable type
     color: Theme.pageBackground
+    // Controls drawn by the toolkit's own style (menus, radio buttons, scroll bars) take the
+    // theme's colours rather than the desktop's light palette.
+    palette.window: Theme.surfaceContainer
+    palette.windowText: Theme.onSurface
+    palette.base: Theme.surfaceContainer
+    palette.alternateBase: Theme.surfaceContainerHigh
+    palette.text: Theme.onSurface
+    palette.button: Theme.surfaceContainerHigh
+    palette.buttonText: Theme.onSurface
+    palette.brightText: Theme.onPrimary
+    palette.highlight: Theme.secondaryContainer
+    palette.highlightedText: Theme.onSecondaryContainer
+    palette.light: Theme.surfaceContainerHighest
+    palette.midlight: Theme.surfaceContainerHigh
+    palette.mid: Theme.outline
+    palette.dark: Theme.onSurfaceVariant
+    palette.shadow: Theme.scrim
+    palette.placeholderText: Theme.onSurfaceVariant
+    palette.toolTipBase: Theme.inverseSurface
+    palette.toolTipText: Theme.inverseOnSurface
 
     Binding {
         target: Theme

@@ -73,7 +73,8 @@ AppTheme AppTheme::dark() {
     AppTheme t;
     t.isDark = true;
     t.primary = rgb(0x168CFF);
-    t.onPrimary = rgb(0x03305F);
+    // Darker than the tonal scheme's role: labels on the bright brand blue need 4.5:1.
+    t.onPrimary = rgb(0x001226);
     t.primaryContainer = rgb(0x244777);
     t.onPrimaryContainer = rgb(0xD5E3FF);
     t.secondary = rgb(0x3AB5FF);
@@ -105,16 +106,16 @@ AppTheme AppTheme::dark() {
     t.pageBackground = rgb(0x07111F);
     t.dialogBackground = rgb(0x0D1A2B);
     t.navigationBarBackground = argb(0xF20A1625);
-    t.navigationBarIndicator = argb(0x33168CFF);
+    t.navigationBarIndicator = argb(0x26168CFF);
     t.navigationRailBackground = rgb(0x081524);
-    t.navigationRailIndicator = argb(0x33168CFF);
+    t.navigationRailIndicator = argb(0x26168CFF);
     t.cardColor = rgb(0x0D1A2B);
     t.cardBorderColor = rgb(0x253B58);
     t.textFieldFill = rgb(0x0D1A2B);
     t.textFieldBorder = rgb(0x253B58);
     t.textFieldFocusBorder = rgb(0x168CFF);
     t.chipBackground = rgb(0x0D1A2B);
-    t.chipSelected = argb(0x33168CFF);
+    t.chipSelected = argb(0x26168CFF);
     t.chipBorder = rgb(0x253B58);
     t.chipRadius = 18;
     t.filledButtonRadius = 14;

@@ -1,5 +1,6 @@
 // The rules of the shared list views and ad views, checked without a window.
 
+#include "core/app_theme.h"
 #include "views/ads/ad_layout.h"
 #include "views/ads/rounded_picture.h"
 #include "views/posters/image_view.h"
@@ -261,3 +262,73 @@ TEST(RoundedPictureRules, ReadsLocalPicturesOnlyAndRoundsTheCorners) {
         EXPECT_EQ(readiness.count(), 1) << c.what;
     }
 }
+
+namespace {
+
+// WCAG relative luminance and contrast ratio.
+double luminance(const QColor& color) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A translucent colour as it shows over another.
+QColor over(const QColor& top, const QColor& below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
+                            float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+TEST(ThemeContrast, EveryTextColourReadsAtFourAndAHalfToOneInBothThemes) {
+    using Field = QColor AppTheme::*;
+    // Text colours and the surfaces the views draw them on.
+    const Field surfaces[] = {&AppTheme::pageBackground,
+                              &AppTheme::surface,
+                              &AppTheme::surfaceContainerLow,
+                              &AppTheme::surfaceContainer,
+                              &AppTheme::surfaceContainerHigh,
+                              &AppTheme::dialogBackground,
+                              &AppTheme::cardColor,
+                              &AppTheme::chipBackground,
+                              &AppTheme::chipSelected,
+                              &AppTheme::textFieldFill,
+                              &AppTheme::navigationRailBackground,
+                              &AppTheme::navigationBarBackground,
+                              &AppTheme::navigationRailIndicator};
+    const Field texts[] = {&AppTheme::onSurface, &AppTheme::onSurfaceVariant, &AppTheme::primary};
+    const struct {
+        Field text;
+        Field surface;
+    } filled[] = {
+        {&AppTheme::onPrimary, &AppTheme::primary},
+        {&AppTheme::onSecondaryContainer, &AppTheme::secondaryContainer},
+        {&AppTheme::onPrimaryContainer, &AppTheme::primaryContainer},
+        {&AppTheme::onErrorContainer, &AppTheme::errorContainer},
+        {&AppTheme::inverseOnSurface, &AppTheme::inverseSurface},
+        {&AppTheme::error, &AppTheme::pageBackground},
+    };
+    for (const AppTheme& theme : {AppTheme::light(), AppTheme::dark()}) {
+        const auto check = [&](Field text, Field surface) {
+            const QColor ground = over(theme.*surface, theme.pageBackground);
+            const QColor ink = over(theme.*text, ground);
+            EXPECT_GE(contrast(ink, ground), 4.5)
+                << (theme.isDark ? "dark " : "light ") << qPrintable(ink.name()) << " on "
+                << qPrintable(ground.name());
+        };
+        for (const Field surface : surfaces)
+            for (const Field text : texts)
+                check(text, surface);
+        for (const auto& pair : filled)
+            check(pair.text, pair.surface);
+    }
+}
+
+} // namespace

@@ -102,7 +102,7 @@ Item {
                 panel.closed()
             }
 
-            T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+            T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, Theme.dark ? 0.6 : 0.32) }
 
             background: Rectangle {
                 color: Theme.dialogBackground
