@@ -13,6 +13,9 @@ Item {
     readonly property alias homeState: home
     readonly property bool wide: width >= 900
 
+    // Back from a screen pushed over this one, the keys come back to the destination shown.
+    StackView.onActivated: body.takeKeys()
+
     // Compiled a moment after start-up has settled, so that the first frame and the first titles
     // do not wait for screens that only a tap opens.
     readonly property LaterComponent searchScreen: LaterComponent { url: Qt.resolvedUrl("../search/SearchScreen.qml") }
@@ -208,6 +211,16 @@ Item {
                 anchors.bottom: parent.bottom
                 currentIndex: home.destination
 
+                // Keys never stay with a destination that is no longer shown (Space would press
+                // its control unseen): the destination shown takes them, and Tab goes on from
+                // there to its first control.
+                function takeKeys() {
+                    const page = children[currentIndex]
+                    if (page && !page.activeFocus)
+                        page.forceActiveFocus()
+                }
+                onCurrentIndexChanged: takeKeys()
+
                 // 0: home
                 Item {
                     id: homeDestination
@@ -224,10 +237,12 @@ Item {
 
                         // The category row and the banner are built only while they show: hidden,
                         // they would still be laid out and drawn on the first frame (and the row
-                        // would load the bold face)
+                        // would load the bold face). An unloaded Loader keeps the height of what it
+                        // held, so each one also leaves the column while inactive.
                         Loader {
                             x: 16
                             width: parent.width - 32
+                            visible: active
                             active: home.hasActiveCategory
                             sourceComponent: RowLayout {
                                 height: 44
@@ -258,6 +273,7 @@ Item {
                         Loader {
                             x: 16
                             width: parent.width - 32
+                            visible: active
                             active: home.hasError
                             sourceComponent: ServiceBanner {
                                 onRefresh: home.bootstrap() // qmllint disable unqualified

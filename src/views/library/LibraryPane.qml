@@ -61,7 +61,8 @@ Item {
                     text: "清空"
                     iconName: "cleaning_services"
                     enabled: libraryPaneState.canClear // qmllint disable unqualified
-                    onClicked: libraryPaneState.clear() // qmllint disable unqualified
+                    // A whole list is not deleted on one click: the pane asks first.
+                    onClicked: clearConfirm.open() // qmllint disable unqualified
                 }
             }
             Label {
@@ -98,5 +99,14 @@ Item {
             onClicked: libraryPaneState.open(index) // qmllint disable unqualified
             onActionTriggered: libraryPaneState.remove(index) // qmllint disable unqualified
         }
+    }
+
+    ConfirmDialog {
+        id: clearConfirm
+        objectName: "clearConfirm"
+        title: libraryPaneState.clearQuestion
+        message: libraryPaneState.clearExplanation
+        confirmText: "清空"
+        onConfirmed: libraryPaneState.clear()
     }
 }

@@ -57,6 +57,14 @@ QString LibraryPaneState::emptyText() const {
     return m_kind == Kind::Favorites ? QStringLiteral("暂无收藏") : QStringLiteral("暂无播放历史");
 }
 
+QString LibraryPaneState::clearQuestion() const {
+    return QStringLiteral("清空") + title() + u'？';
+}
+
+QString LibraryPaneState::clearExplanation() const {
+    return QStringLiteral("将删除当前数据源的全部") + title() + QStringLiteral("，此操作无法撤销。");
+}
+
 QString LibraryPaneState::actionToolTip() const {
     return m_kind == Kind::Favorites ? QStringLiteral("取消收藏") : QStringLiteral("删除记录");
 }

@@ -27,6 +27,9 @@ class LibraryPaneState : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY kindChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY kindChanged)
+    // The question asked before "清空", and what it explains.
+    Q_PROPERTY(QString clearQuestion READ clearQuestion NOTIFY kindChanged)
+    Q_PROPERTY(QString clearExplanation READ clearExplanation NOTIFY kindChanged)
     Q_PROPERTY(QString actionToolTip READ actionToolTip NOTIFY kindChanged)
     Q_PROPERTY(QString actionIcon READ actionIcon NOTIFY kindChanged)
 
@@ -57,6 +60,8 @@ public:
     const QList<Entry>& entries() const { return m_entries; }
     QString title() const;
     QString emptyText() const;
+    QString clearQuestion() const;
+    QString clearExplanation() const;
     QString actionToolTip() const;
     QString actionIcon() const;
 

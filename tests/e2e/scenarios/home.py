@@ -91,6 +91,7 @@ def scenario(s):
     s.screenshot("index")
 
     # Categories, a chip, its second page, and back to the index page.
+    grid_top = s.wait_still(s.find(GRID, "list"))[1]
     s.click(s.find("分类", "page tab"))
     s.find("全部分类", "label")
     chips = s._poll(lambda: [s.name(n) for n in s.find_all(role="push button", within=s.find("分类列表", "list"))],
@@ -121,6 +122,11 @@ def scenario(s):
     s.click(back)
     s.wait_gone("分类：" + chip, "label", timeout=30)
     wait_for_titles(s)
+    # The category's row is gone with its room: the grid starts where it did before.
+    back_top = s.wait_still(s.find(GRID, "list"))[1]
+    if back_top != grid_top:
+        raise E2EFailure("back on the index page the grid starts at y=%d, before it started at y=%d"
+                         % (back_top, grid_top))
 
     # Another source through the selector: its own node answers and its own titles show.
     other = next(name for name in SOURCES if name != source and SOURCES[name] != "videov")
