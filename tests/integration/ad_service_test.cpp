@@ -607,6 +607,7 @@ TEST_F(AdServiceTest, HostilePacksAreRefusedOrLoseTheirBadItems) {
             EXPECT_EQ(readJsonFile(currentPath)["items"], committed);
         }
         if (c.marks && c.marks->size() > 1000) {
+            EXPECT_EQ(host.hits("/img/shared.png"), 5); // five pictures, each downloaded once
             std::printf("%s: refresh %lld ms\n", c.name, static_cast<long long>(refreshMs));
             timer.restart();
             for (const AdGroup group : {AdGroup::poster, AdGroup::banner, AdGroup::preroll, AdGroup::text})
