@@ -64,4 +64,20 @@ ApplicationWindow {
             services: window.services
         }
     }
+
+    // Local storage failures, whichever screen made the change: above every screen.
+    SnackBar {
+        id: storageNotice
+        objectName: "storageNotice"
+    }
+    Connections {
+        target: window.services.app
+        function onStorageFailed(notice) {
+            storageNotice.show(notice, 6000)
+        }
+        function onPresented() {
+            if (window.services.app.readOnlyNotice !== "")
+                storageNotice.show(window.services.app.readOnlyNotice, 10000)
+        }
+    }
 }

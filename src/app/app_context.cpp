@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
@@ -52,6 +53,13 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
     c.m_preferences = std::make_unique<PreferenceStore>(c.m_paths.preferencesFile());
     const auto mode = StreamingApp::resolveThemeMode(*c.m_preferences);
     c.m_app = std::make_unique<StreamingApp>(*c.m_preferences, mode);
+    // Every change that fails to be stored, whichever screen or service made it, reaches the window
+    // through the app; a flush that ends after the app is gone reports to no one.
+    c.m_preferences->setFailureListener(
+        [app = QPointer<StreamingApp>(c.m_app.get())](const QString& failure) {
+            if (app)
+                app->reportStorageFailure(failure);
+        });
     c.m_http = std::make_unique<HttpClient>();
     c.m_endpoints =
         std::make_unique<EndpointManager>(*c.m_preferences, *c.m_http, c.m_clock,

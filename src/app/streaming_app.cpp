@@ -26,6 +26,23 @@ bool StreamingApp::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+QString StreamingApp::readOnlyNotice() const {
+    return m_store.isReadOnly() ? kReadOnlyNotice : QString();
+}
+
+QString StreamingApp::storageNoticeFor(const QString& failure) {
+    const QString reason = failure.toLower();
+    if (reason.contains(u"disk is full"))
+        return kDiskFullNotice;
+    if (reason.contains(u"readonly") || reason.contains(u"read-only"))
+        return kReadOnlyNotice;
+    return kWriteFailedNotice;
+}
+
+void StreamingApp::reportStorageFailure(const QString& failure) {
+    Q_EMIT storageFailed(storageNoticeFor(failure));
+}
+
 void StreamingApp::markPresented() {
     if (m_presented)
         return;

@@ -1,5 +1,6 @@
 #pragma once
-// The root view's state: the current theme mode, the theme it chooses, and the theme's persistence.
+// The root view's state: the current theme mode, the theme it chooses, and the theme's persistence;
+// and what the window tells the user when local storage fails.
 
 #include <QCoroTask>
 #include <QObject>
@@ -18,12 +19,17 @@ class StreamingApp : public QObject {
     Q_PROPERTY(QString themeMode READ themeModeText NOTIFY themeChanged)
     Q_PROPERTY(bool dark READ isDark NOTIFY themeChanged)
     Q_PROPERTY(int themeAnimationMs READ themeAnimationMs CONSTANT)
+    Q_PROPERTY(QString readOnlyNotice READ readOnlyNotice CONSTANT)
 
 public:
     enum class ThemeMode { System, Light, Dark };
 
     static inline const QString kThemeModeKey = QStringLiteral("streaming.theme.mode");
     static inline const QString kLegacyDarkKey = QStringLiteral("streaming.theme.dark");
+    static inline const QString kReadOnlyNotice =
+        QStringLiteral("数据目录不可写入，收藏、观看历史和设置的更改将无法保存");
+    static inline const QString kDiskFullNotice = QStringLiteral("磁盘空间不足，刚才的更改没有保存");
+    static inline const QString kWriteFailedNotice = QStringLiteral("本地数据写入失败，刚才的更改没有保存");
 
     StreamingApp(PreferenceStore& store, ThemeMode initialMode, QObject* parent = nullptr);
 
@@ -38,6 +44,13 @@ public:
     QString themeModeText() const { return themeModeName(m_mode); }
     bool isDark() const;
     int themeAnimationMs() const { return 200; }
+    // Shown once the window is up when the store could only be opened for reading; else empty.
+    QString readOnlyNotice() const;
+
+    // The notice for a failure text of the preference store (SQLite's reason at its end).
+    static QString storageNoticeFor(const QString& failure);
+    // Emits storageFailed with the notice for the failure: one place for every change that was lost.
+    void reportStorageFailure(const QString& failure);
 
     // Shows the new mode at once, then stores it; a failed write keeps the mode for this run only.
     QCoro::Task<void> _setThemeMode(ThemeMode mode);
@@ -60,6 +73,8 @@ public:
 Q_SIGNALS:
     void themeChanged();
     void presented();
+    // A change could not be stored; notice is what the window shows.
+    void storageFailed(const QString& notice);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

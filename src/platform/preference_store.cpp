@@ -7,11 +7,14 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QUrl>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <qcorofuture.h>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quenna {
 
@@ -71,11 +74,15 @@ struct PreferenceStore::Row {
 
 namespace {
 
-// Opens one connection to the file, WAL and synchronous=FULL; raises StorageError on failure.
-sqlite3* openConnection(const QString& path) {
+// Opens one connection to the file; raises StorageError on failure. readOnlyMode (an SQLite URI
+// parameter) opens it for reading only.
+sqlite3* openConnection(const QString& path, const char* readOnlyMode) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const QByteArray name =
+        readOnlyMode ? QUrl::fromLocalFile(path).toEncoded() + '?' + readOnlyMode : QFile::encodeName(path);
+    const int flags = readOnlyMode ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX
+                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -84,6 +91,14 @@ sqlite3* openConnection(const QString& path) {
     }
     sqlite3_busy_timeout(db, 5000);
     return db;
+}
+
+// SQLite writes the database and, beside it, its -wal and -shm files: it needs both the file and
+// its folder.
+bool canWrite(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(folder.constData(), W_OK) == 0 && ::access(file.constData(), W_OK) == 0;
 }
 
 } // namespace
@@ -214,20 +229,49 @@ private:
 
 PreferenceStore::PreferenceStore(const QString& path) : m_path(path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    m_db = openConnection(path);
+    std::exception_ptr failure;
+    try {
+        open(nullptr);
+        return;
+    } catch (const StorageError&) {
+        failure = std::current_exception();
+    }
+    // What is stored stays usable on a profile that cannot be written, rather than the program
+    // refusing to start over it. A read-only WAL database needs its -shm file, which such a folder
+    // cannot hold unless it is there already; "immutable" reads the file without one, which is
+    // exact once the last writer has checkpointed, as a closing store does.
+    if (!QFileInfo(path).isFile() || canWrite(path))
+        std::rethrow_exception(failure);
+    for (const char* mode : {"mode=ro", "immutable=1"}) {
+        try {
+            open(mode);
+            m_readOnly = true;
+            qCWarning(lcPreferences).noquote() << "preference store" << path << "is read-only";
+            return;
+        } catch (const StorageError&) {
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
+void PreferenceStore::open(const char* readOnlyMode) {
+    m_db = openConnection(m_path, readOnlyMode);
     sqlite3* writer = nullptr;
     try {
         // The first statements read the header, so a file that is not a database fails here,
         // before anything could be written to it.
         exec("SELECT count(*) FROM sqlite_master");
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
+        if (!readOnlyMode) {
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=FULL");
+        }
         migrate();
-        writer = openConnection(path);
+        writer = openConnection(m_path, readOnlyMode);
         // synchronous is a setting of each connection; the writer is the one that needs it.
-        if (sqlite3_exec(writer, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (!readOnlyMode &&
+            sqlite3_exec(writer, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
             throw StorageError(QStringLiteral("Cannot open preference store %1: %2")
-                                   .arg(path, QString::fromUtf8(sqlite3_errmsg(writer))));
+                                   .arg(m_path, QString::fromUtf8(sqlite3_errmsg(writer))));
         m_committer = std::make_unique<Committer>(*this, writer);
     } catch (const StorageError&) {
         sqlite3_close(writer);
@@ -413,10 +457,14 @@ void PreferenceStore::enqueue(const QString& key, std::optional<Value> value) {
 }
 
 QCoro::Task<void> PreferenceStore::flush() {
+    const FailureListener listener = m_failureListener; // taken now: the store may be gone after the wait
     const QFuture<QString> answer = m_committer->flush();
     const QString failure = co_await answer;
-    if (!failure.isEmpty())
-        throw StorageError(failure);
+    if (failure.isEmpty())
+        co_return;
+    if (listener)
+        listener(failure);
+    throw StorageError(failure);
 }
 
 void PreferenceStore::set(const QString& key, const Value& value) {

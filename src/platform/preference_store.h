@@ -5,11 +5,15 @@
 // Writes are issued on the caller's thread and committed, in issue order, by one worker thread with
 // its own connection, so that no file sync ever blocks the caller. An issued write is visible to
 // every read at once; flush() acknowledges it once it is durable.
+//
+// A profile that cannot be written (a read-only mount, a folder without write permission) is opened
+// for reading: what was stored stays usable, and every change fails at its flush.
 
 #include <QCoroTask>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,8 +34,12 @@ public:
         Value value;
     };
 
+    // Called with the failure's text when a flush finds a write that failed, on the flushing thread.
+    using FailureListener = std::function<void(const QString& failure)>;
+
     // Opens (creating when absent) the database at path. Raises StorageError naming the file and
-    // the reason when it cannot be used; an existing file is never deleted or overwritten.
+    // the reason when it cannot be used; an existing file is never deleted or overwritten. An
+    // existing database that cannot be written is opened read-only (see isReadOnly()).
     explicit PreferenceStore(const QString& path);
     // Waits until every issued write is committed: quitting loses nothing.
     ~PreferenceStore();
@@ -74,6 +82,11 @@ public:
     QCoro::Task<void> flush();
 
     const QString& path() const { return m_path; }
+    // Whether the file could only be opened for reading: every write then fails.
+    bool isReadOnly() const { return m_readOnly; }
+    // Told of every failed write that a flush reports, before the flush raises it, so that the
+    // program can tell the user once for all its callers.
+    void setFailureListener(FailureListener listener) { m_failureListener = std::move(listener); }
     static Kind kindOf(const Value& value);
     static QString kindName(Kind kind);
     static std::optional<Kind> kindFromName(const QString& name);
@@ -90,6 +103,9 @@ private:
 
     std::optional<Row> read(const QString& key) const;
     void enqueue(const QString& key, std::optional<Value> value);
+    // Opens both connections and the committer; readOnlyMode is an SQLite URI parameter such as
+    // "mode=ro", or null for the normal read-write store.
+    void open(const char* readOnlyMode);
     void migrate();
     void exec(const char* sql);
     [[noreturn]] void fail(const QString& action) const;
@@ -97,6 +113,8 @@ private:
     std::optional<T> readOrAbsent(const QString& key, Getter getter) const;
 
     QString m_path;
+    bool m_readOnly = false;
+    FailureListener m_failureListener;
     sqlite3* m_db = nullptr;              // reads, on the caller's thread
     mutable QSet<QString> m_reportedKeys; // values of the wrong kind already logged
     // Issued writes not yet committed; the worker drops an entry once its last write is done.

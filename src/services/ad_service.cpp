@@ -406,6 +406,9 @@ QCoro::Task<QList<AdItem>> AdService::_prepareImages(QString token, QList<AdItem
 
     QList<AdItem> prepared;
     prepared.reserve(items.size());
+    // A picture that several ads of the pack name is downloaded once: a pack repeating one picture
+    // thousands of times must not cost thousands of downloads.
+    QHash<QString, QString> downloaded;
     for (AdItem item : items) {
         item.localPic.clear();
         if (!item.enabled() || item.type == u"text" || item.pic.isEmpty()) {
@@ -418,9 +421,15 @@ QCoro::Task<QList<AdItem>> AdService::_prepareImages(QString token, QList<AdItem
             prepared.append(std::move(item));
             continue;
         }
+        if (const auto same = downloaded.constFind(item.pic); same != downloaded.cend()) {
+            item.localPic = *same;
+            prepared.append(std::move(item));
+            continue;
+        }
         item.localPic = co_await downloadImage(directory, item);
         if (!self)
             throw StateError(QStringLiteral("Ad service was disposed"));
+        downloaded.insert(item.pic, item.localPic);
         prepared.append(std::move(item));
     }
     co_return prepared;

@@ -18,6 +18,8 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -26,6 +28,7 @@
 #include <QUrlQuery>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -54,7 +57,8 @@ struct ImageAnswer {
     int status = 200;
     std::string contentType = "image/png";
     std::string body;
-    bool chunked = false; // sent without a declared length
+    bool chunked = false;      // sent without a declared length
+    std::string location = {}; // set: answered as a redirect to it
 };
 
 struct TrackRequest {
@@ -86,6 +90,11 @@ public:
         s.Get(R"(/packs/.+)", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m_mutex);
             ++m_hits[req.path];
+            if (!m_packLocation.empty()) {
+                res.status = 302;
+                res.set_header("Location", m_packLocation);
+                return;
+            }
             res.set_content(m_pack, "application/javascript; charset=utf-8");
         });
         s.Get(R"(/img/.+)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -98,6 +107,8 @@ public:
             }
             const ImageAnswer answer = found->second;
             res.status = answer.status;
+            if (!answer.location.empty())
+                res.set_header("Location", answer.location);
             if (answer.chunked) {
                 const auto body = std::make_shared<std::string>(answer.body);
                 res.set_content_provider(answer.contentType, [body](size_t offset, httplib::DataSink& sink) {
@@ -133,6 +144,11 @@ public:
         m_pack = text;
     }
     void setPackItems(const Json& items) { setPack("window.packJson = " + items.dump() + ";\n"); }
+    // Set: the pack address answers with a redirect there instead of the pack.
+    void setPackLocation(const std::string& location) {
+        std::lock_guard lock(m_mutex);
+        m_packLocation = location;
+    }
     void setImage(const QString& name, ImageAnswer answer) {
         std::lock_guard lock(m_mutex);
         m_images["/img/" + name.toStdString()] = std::move(answer);
@@ -153,6 +169,7 @@ public:
 private:
     std::mutex m_mutex;
     std::string m_pack;
+    std::string m_packLocation;
     std::map<std::string, ImageAnswer> m_images;
     std::map<std::string, int> m_hits;
     std::vector<TrackRequest> m_tracks;
@@ -453,6 +470,183 @@ TEST_F(AdServiceTest, PackTextsWithoutAListCommitNothing) {
         EXPECT_TRUE(ads->items().isEmpty()) << text;
         EXPECT_FALSE(QFileInfo::exists(tokenDir() + QStringLiteral("/current.json"))) << text;
     }
+}
+
+// Whatever a hostile pack holds, the refresh either refuses the whole pack (the ads in use and the
+// committed list stay as they were) or leaves the bad item out. No local file is ever read for a
+// picture or a pack, and the browser only ever gets web addresses.
+TEST_F(AdServiceTest, HostilePacksAreRefusedOrLoseTheirBadItems) {
+    // Files of the user's that a pack must never get the client to copy or show.
+    const std::string secretBytes = pngBytes(12, 12, Qt::magenta);
+    const QString secret = profile.dir() + QStringLiteral("/secret.png");
+    const QString secretPack = profile.dir() + QStringLiteral("/secret-pack.js");
+    for (const auto& [path, bytes] :
+         {std::pair{secret, secretBytes},
+          std::pair{secretPack,
+                    std::string(R"(window.packJson = [{"mark":"949","status":"1","type":"text"}];)")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), qint64(bytes.size()));
+    }
+    const std::string secretUrl = toStd(QUrl::fromLocalFile(secret).toString());
+    const std::string shared = toStd(host.imageUrl(QStringLiteral("shared.png")));
+    host.setImage(QStringLiteral("shared.png"), {200, "image/png", pngBytes(20, 10, Qt::cyan)});
+    host.setImage(QStringLiteral("page.png"),
+                  {200, "text/html; charset=utf-8", "<html><body>hi</body></html>"});
+    host.setImage(QStringLiteral("to-file.png"), {302, "text/plain", "", false, secretUrl});
+
+    const auto pack = [](const Json& items) { return "window.packJson = " + items.dump() + ";\n"; };
+    const auto textAd = [](const std::string& mark, const std::string& url) {
+        return Json{{"mark", mark}, {"status", "1"}, {"type", "text"}, {"title", "t"}, {"url", url}};
+    };
+    // Ten thousand ads: every other one a text ad, the rest poster ads sharing five pictures.
+    Json many = Json::array();
+    QStringList manyMarks;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string mark = i % 2 ? std::to_string(901 + i % 50) : "c11" + std::to_string(1 + i % 5);
+        many.push_back(i % 2 ? ad(mark, "") : ad(mark, shared + "?v=" + std::to_string(i % 5)));
+        manyMarks.append(QString::fromStdString(mark));
+    }
+    const Json wrongTypes = Json::array({
+        Json{{"mark", 902},
+             {"status", 1},
+             {"type", "text"},
+             {"title", Json::array({"a", 1})},
+             {"url", Json{{"href", "https://shop.example/"}}},
+             {"pic", nullptr},
+             {"pic_height", "tall"},
+             {"pic_width", 1e300},
+             {"number", Json::object()}},
+        Json{{"mark", nullptr}, {"status", "1"}, {"type", "text"}},
+        Json{{"mark", Json::array({"903"})}, {"status", "1"}, {"type", "text"}},
+        Json{{"mark", "904"}, {"status", "1"}, {"type", Json{{"t", "text"}}}, {"pic", nullptr}},
+        5,
+        "d101",
+        nullptr,
+        Json::array({"901"}),
+        // A pack naming a local file as the cached picture of an ad.
+        Json{
+            {"mark", "d103"}, {"status", "1"}, {"type", "image"}, {"pic", ""}, {"_local_pic", toStd(secret)}},
+    });
+    const Json hostileClicks = Json::array({
+        textAd("901", "javascript:alert(1)"),
+        textAd("902", "JavaScript:alert(document.cookie)"),
+        textAd("903", toStd(QUrl::fromLocalFile(secret).toString())),
+        textAd("904", "data:text/html,<script>alert(1)</script>"),
+        textAd("905", "//shop.example/no-scheme"),
+        textAd("906", "http:///no-host"),
+        textAd("907", "https://shop.example/good"),
+    });
+
+    const struct {
+        const char* name;
+        std::string text;                 // the pack as served
+        std::string location;             // set: the pack address redirects here instead
+        std::optional<QStringList> marks; // the ads in use afterwards; none: the pack is refused
+    } cases[] = {
+        {"malformed JSON", R"(window.packJson = [{"mark":"901","status":"1","type":"text"},];)", "", {}},
+        {"not UTF-8",
+         "window.packJson = [{\"mark\":\"901\",\"status\":\"1\",\"title\":\"\xc3\x28\xff\"}];",
+         "",
+         {}},
+        {"wrong JSON types", pack(wrongTypes), "", QStringList{"902", R"(["903"])", "904", "d103"}},
+        {"ten thousand ads", pack(many), "", manyMarks},
+        {"file: picture", pack(Json::array({ad("d102", secretUrl), ad("901", "")})), "", {}},
+        {"picture as a bare path", pack(Json::array({ad("d102", toStd(secret)), ad("901", "")})), "", {}},
+        {"picture of the wrong JSON type",
+         pack(Json::array(
+             {Json{{"mark", "d102"}, {"status", "1"}, {"type", "image"}, {"pic", Json{{"u", shared}}}}})),
+         "",
+         {}},
+        {"picture answered as HTML",
+         pack(Json::array({ad("d102", toStd(host.imageUrl("page.png")))})),
+         "",
+         {}},
+        {"picture redirected to a file",
+         pack(Json::array({ad("d102", toStd(host.imageUrl("to-file.png")))})),
+         "",
+         {}},
+        {"pack redirected to a file",
+         pack(Json::array({ad("901", "")})),
+         toStd(QUrl::fromLocalFile(secretPack).toString()),
+         {}},
+        {"hostile click addresses", pack(hostileClicks), "",
+         QStringList{"901", "902", "903", "904", "905", "906", "907"}},
+    };
+
+    const std::string baseline =
+        pack(Json::array({ad("d101", toStd(host.imageUrl(QStringLiteral("d101.png")))), ad("950", "")}));
+    host.setImage(QStringLiteral("d101.png"), {200, "image/png", pngBytes(30, 10, Qt::red)});
+    const QStringList baselineMarks = {"d101", "950"};
+    const QString currentPath = tokenDir() + QStringLiteral("/current.json");
+    auto ads = makeAds();
+    const auto loadBaseline = [&] {
+        host.setPackLocation("");
+        host.setPack(baseline);
+        clock.advanceMs(2 * kHourMs);
+        runTask(ads->refresh());
+        ASSERT_EQ(marksOf(ads->items()), baselineMarks);
+    };
+    loadBaseline();
+    const Json committed = readJsonFile(currentPath)["items"];
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.setPack(c.text);
+        host.setPackLocation(c.location);
+        clock.advanceMs(2 * kHourMs);
+        QElapsedTimer timer;
+        timer.start();
+        runTask(ads->refresh());
+        const qint64 refreshMs = timer.elapsed();
+        if (c.marks) {
+            EXPECT_EQ(marksOf(ads->items()), *c.marks);
+            EXPECT_EQ(readJsonFile(currentPath)["items"].size(), size_t(c.marks->size()));
+        } else {
+            EXPECT_EQ(marksOf(ads->items()), baselineMarks);
+            EXPECT_EQ(readJsonFile(currentPath)["items"], committed);
+        }
+        if (c.marks && c.marks->size() > 1000) {
+            EXPECT_EQ(host.hits("/img/shared.png"), 5); // five pictures, each downloaded once
+            std::printf("%s: refresh %lld ms\n", c.name, static_cast<long long>(refreshMs));
+            timer.restart();
+            for (const AdGroup group : {AdGroup::poster, AdGroup::banner, AdGroup::preroll, AdGroup::text})
+                (void)ads->pick(group, 12);
+            std::printf("%s: four picks %lld ms\n", c.name, static_cast<long long>(timer.elapsed()));
+        }
+
+        // Nothing shown or cached is anything but a picture the client downloaded itself.
+        for (const AdItem& item : ads->items()) {
+            if (!item.localPic.isEmpty()) {
+                EXPECT_TRUE(item.localPic.startsWith(tokenDir() + QStringLiteral("/images/")))
+                    << item.localPic.toStdString();
+            }
+        }
+        QDirIterator files(ads->rootPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            EXPECT_NE(bytes.toStdString(), secretBytes) << file.fileName().toStdString();
+        }
+
+        if (std::string(c.name) == "hostile click addresses") {
+            QSignalSpy tracked(ads.get(), &AdService::clickTracked);
+            for (const AdItem& item : ads->pick(AdGroup::text, 50))
+                ads->openAdFromView(item, QStringLiteral("client://detail/text"), 700, 1000);
+            // Only the web address reached the browser, and only its click was reported.
+            EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://shop.example/good"))});
+            ASSERT_TRUE(tracked.wait(10000));
+            EXPECT_FALSE(tracked.wait(500)); // and no other report follows
+            ASSERT_EQ(host.tracks().size(), 1u);
+            EXPECT_EQ(host.tracks()[0].params.find("webpageName")->second, "907");
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
+        }
+        if (c.marks)
+            loadBaseline();
+    }
+    EXPECT_EQ(host.hits("/img/to-file.png"), 1); // asked for, and its redirect not followed
 }
 
 TEST_F(AdServiceTest, ANewTokenIsDownloadedAtOnceAndASourceChangeLoadsItsOwnToken) {
