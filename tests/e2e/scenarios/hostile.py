@@ -1,5 +1,5 @@
-"""A catalog server that sends hostile data: pages of 5 000 titles whose names are 10 000
-characters long or hold emoji, right-to-left text, control characters and NUL, a page count of
+"""A catalog server that sends hostile data: pages of 5 000 titles, one named with 10 000
+characters, others with emoji, right-to-left text, control characters and NUL, a page count of
 2^31 and a negative total, and a detail with 20 000 episodes. The window shows it harmlessly,
 keeps answering, and shows the episodes a hundred at a time."""
 
@@ -11,7 +11,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
 from home import wait_for_titles  # noqa: E402
-from detail import back, wait_until_playing  # noqa: E402
+from detail import back, scroll_into_view, wait_until_playing  # noqa: E402
 
 CONTROL = re.compile(r"[\x00-\x08\x0b-\x1f\x7f-\x9f]")
 EPISODE = re.compile(r"^第(\d+)集$")
@@ -52,7 +52,8 @@ def scenario(s):
     card = s.find("空字符片名4", "push button")
     clicked = time.monotonic()
     s.click(card)
-    s.find("空字符片名4", "label")
+    if not s._poll(lambda: s.find_all("空字符片名4", "label"), bool, 60):
+        raise E2EFailure("the detail page never named its title.\n%s" % s.dump_tree())
     shown = time.monotonic() - clicked
     print("detail with 20 000 episodes: its title was read %.1f s after the click" % shown)
     chips = s._poll(lambda: episode_chips(s), lambda found: len(found) == 100, 30)
@@ -63,6 +64,7 @@ def scenario(s):
     s.screenshot("detail")
 
     # The last range, by keyboard: the chips of 19 901 … 20 000; the last one plays.
+    scroll_into_view(s, ranges)
     s.click(ranges)
     s.press("End")
     s.press("Return")
@@ -73,6 +75,7 @@ def scenario(s):
     last = s.find("第20000集", "push button", showing=False)
     if "checked" in s.states(last):
         raise E2EFailure("第20000集 reads as playing before it was chosen")
+    scroll_into_view(s, last)
     s.click(last)
     s._poll(lambda: s.states(s.find("第20000集", "push button", showing=False)), lambda st: "checked" in st, 30)
     wait_until_playing(s)

@@ -8,16 +8,17 @@ namespace {
 
 using namespace std::string_literals;
 
-// The name of hostile title n: each kind of trouble in turn, every sixth one ordinary.
+// The name of hostile title n: the first one is 10 000 characters long, the others carry each
+// kind of trouble in turn, every fifth one ordinary.
 std::string nameOf(int n, const Title& real) {
     const std::string number = std::to_string(n);
-    switch (n % 6) {
-    case 0: {
+    if (n == 0) {
         std::string name = "超长片名" + number;
         while (name.size() < 30000) // 10 000 characters of three UTF-8 bytes each
             name += "长";
         return name;
     }
+    switch (n % 5) {
     case 1:
         return "🎬🍿 全家福 👨‍👩‍👧‍👦 " + number;
     case 2:

@@ -1,6 +1,6 @@
 // Catalog replies a careless or hostile server might send, for testing how the client copes:
-// pages of 5 000 titles whose names are 10 000 characters long or hold emoji, right-to-left text,
-// control characters and NUL, page counts beyond 2^31, and details with 20 000 episodes.
+// pages of 5 000 titles, the first named with 10 000 characters, others with emoji, right-to-left
+// text, control characters and NUL, page counts beyond 2^31, and details with 20 000 episodes.
 #pragma once
 
 #include "catalog.h"
