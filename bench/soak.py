@@ -13,8 +13,10 @@ verdict per measure: "levels off" when the growth over a phase's last 40 cycles 
 and "none left behind" when no temporary playlist stays once the last detail page is closed.
 
 Usage: bench/soak.py [--cycles-detail N] [--flips N] [--build-dir build/release] [--artifacts DIR]
-(starts its own Xvfb and D-Bus session; uses the release build; exits 1 when a step fails,
-printing the window's accessibility tree and the programs' logs)
+(starts its own Xvfb and D-Bus session; uses the release build). Exits 1 when a step fails,
+after printing the window's accessibility tree, the programs' logs and the series so far; 2 when
+the run completed but a measure did not level off or a playlist was left behind. The series is
+also written to ARTIFACTS/series.json, and velmo's smaps_rollup at the end beside it.
 """
 
 import argparse
