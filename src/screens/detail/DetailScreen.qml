@@ -33,6 +33,9 @@ FocusScope {
     property var summary: ({})
     property int initialEpisode: 0
     property bool returnsFilter: false
+    // The picture alone fills the window: everything else of the page steps aside, keeping its
+    // layout and scroll position for the return.
+    property bool fullscreen: false
     readonly property alias state: detail
 
     signal navigate(int index)
@@ -74,7 +77,7 @@ FocusScope {
 
         NavigationRail {
             objectName: "detailRail"
-            visible: screen.arrangement.rail
+            visible: screen.arrangement.rail && !screen.fullscreen
             Layout.fillHeight: true
             currentIndex: 0
             model: ListModel {
@@ -88,7 +91,7 @@ FocusScope {
             onActivated: index => screen.navigate(index)
         }
         Rectangle {
-            visible: screen.arrangement.rail
+            visible: screen.arrangement.rail && !screen.fullscreen
             Layout.fillHeight: true
             width: 1
             color: Theme.outlineVariant
@@ -101,7 +104,7 @@ FocusScope {
 
             // Title bar.
             RowLayout {
-                visible: screen.arrangement.titleBar
+                visible: screen.arrangement.titleBar && !screen.fullscreen
                 Layout.fillWidth: true
                 Layout.preferredHeight: 56
                 spacing: 4
@@ -130,7 +133,7 @@ FocusScope {
 
             NavigationBar {
                 objectName: "detailBottomBar"
-                visible: screen.arrangement.bottomBar
+                visible: screen.arrangement.bottomBar && !screen.fullscreen
                 Layout.fillWidth: true
                 currentIndex: 0
                 model: ListModel {
@@ -174,9 +177,10 @@ FocusScope {
             id: scroller
             clip: true
             contentWidth: width
-            contentHeight: arranged.implicitHeight + 32
+            contentHeight: full ? height : arranged.implicitHeight + 32
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            interactive: !full
+            ScrollBar.vertical: ScrollBar { visible: !scroller.full }
             // An episode chosen far down the page plays in view: the page goes back to its top.
             Connections {
                 target: screen // qmllint disable unqualified
@@ -185,6 +189,17 @@ FocusScope {
                         scroller.contentY = 0
                 }
             }
+            // Full screen shows the page from its top; leaving it returns to where the page was.
+            property real pageY: 0
+            onFullChanged: {
+                if (full) {
+                    pageY = contentY
+                    contentY = 0
+                } else {
+                    Qt.callLater(() => { scroller.contentY = scroller.pageY })
+                }
+            }
+            readonly property bool full: screen.fullscreen // qmllint disable unqualified
 
             readonly property bool phone: screen.arrangement.landscapePhone // qmllint disable unqualified
             readonly property bool block: screen.arrangement.block // qmllint disable unqualified
@@ -194,7 +209,7 @@ FocusScope {
             Item {
                 id: arranged
                 width: scroller.width
-                implicitHeight: scroller.phone ? scroller.height
+                implicitHeight: scroller.phone || scroller.full ? scroller.height
                               : scroller.block ? blockRow.implicitHeight + 32
                               : narrowColumn.implicitHeight
 
@@ -203,12 +218,13 @@ FocusScope {
                     visible: scroller.phone
                     anchors.fill: parent
                     Loader {
-                        width: screen.arrangement.playerWidth // qmllint disable unqualified
+                        width: scroller.full ? scroller.width : screen.arrangement.playerWidth // qmllint disable unqualified
                         height: scroller.height
                         active: scroller.phone
                         sourceComponent: playerSurface // qmllint disable unqualified
                     }
                     Flickable {
+                        visible: !scroller.full
                         width: parent.width - screen.arrangement.playerWidth // qmllint disable unqualified
                         height: scroller.height
                         clip: true
@@ -231,9 +247,9 @@ FocusScope {
                 RowLayout {
                     id: blockRow
                     visible: scroller.block
-                    x: (scroller.width - scroller.blockWidth) / 2
-                    y: 16
-                    width: scroller.blockWidth
+                    x: scroller.full ? 0 : (scroller.width - scroller.blockWidth) / 2
+                    y: scroller.full ? 0 : 16
+                    width: scroller.full ? scroller.width : scroller.blockWidth
                     spacing: 16
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -242,17 +258,18 @@ FocusScope {
                         Loader {
                             id: blockPlayer
                             Layout.fillWidth: true
-                            Layout.preferredHeight: width * 9 / 16
+                            Layout.preferredHeight: scroller.full ? scroller.height : width * 9 / 16
                             active: scroller.block
                             sourceComponent: playerSurface // qmllint disable unqualified
                         }
-                        Loader { Layout.fillWidth: true; active: scroller.block; sourceComponent: banner } // qmllint disable unqualified
-                        Loader { Layout.fillWidth: true; active: scroller.block; sourceComponent: info; property bool compact: false } // qmllint disable unqualified
-                        Loader { Layout.fillWidth: true; active: scroller.block && detail.detailLoaded; sourceComponent: likes } // qmllint disable unqualified
+                        Loader { Layout.fillWidth: true; visible: !scroller.full; active: scroller.block; sourceComponent: banner } // qmllint disable unqualified
+                        Loader { Layout.fillWidth: true; visible: !scroller.full; active: scroller.block; sourceComponent: info; property bool compact: false } // qmllint disable unqualified
+                        Loader { Layout.fillWidth: true; visible: !scroller.full; active: scroller.block && detail.detailLoaded; sourceComponent: likes } // qmllint disable unqualified
                     }
                     Loader {
                         Layout.preferredWidth: scroller.sideWidth
                         Layout.alignment: Qt.AlignTop
+                        visible: !scroller.full
                         active: scroller.block
                         sourceComponent: sideAds // qmllint disable unqualified
                     }
@@ -266,15 +283,15 @@ FocusScope {
                     spacing: 12
                     Loader {
                         Layout.fillWidth: true
-                        Layout.preferredHeight: screen.arrangement.playerHeight // qmllint disable unqualified
+                        Layout.preferredHeight: scroller.full ? scroller.height : screen.arrangement.playerHeight // qmllint disable unqualified
                         active: !scroller.phone && !scroller.block
                         sourceComponent: playerSurface // qmllint disable unqualified
                     }
-                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && detail.detailLoaded; sourceComponent: banner } // qmllint disable unqualified
-                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible; sourceComponent: info; property bool compact: false } // qmllint disable unqualified
-                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && !detail.detailLoaded; sourceComponent: banner } // qmllint disable unqualified
-                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; active: narrowColumn.visible && detail.detailLoaded; sourceComponent: likes } // qmllint disable unqualified
-                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; Layout.bottomMargin: 48; active: narrowColumn.visible; sourceComponent: sideAds } // qmllint disable unqualified
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; visible: !scroller.full; active: narrowColumn.visible && detail.detailLoaded; sourceComponent: banner } // qmllint disable unqualified
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; visible: !scroller.full; active: narrowColumn.visible; sourceComponent: info; property bool compact: false } // qmllint disable unqualified
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; visible: !scroller.full; active: narrowColumn.visible && !detail.detailLoaded; sourceComponent: banner } // qmllint disable unqualified
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; visible: !scroller.full; active: narrowColumn.visible && detail.detailLoaded; sourceComponent: likes } // qmllint disable unqualified
+                    Loader { Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; visible: !scroller.full; Layout.bottomMargin: 48; active: narrowColumn.visible; sourceComponent: sideAds } // qmllint disable unqualified
                 }
             }
         }
@@ -283,189 +300,182 @@ FocusScope {
     // The player: pre-roll or video with its controls, pause ad, status, failure card.
     Component {
         id: playerSurface
-        // The slot the page lays out; in full screen the picture leaves it for the whole window,
-        // over the page, which keeps its layout and scroll position for the return.
-        Item {
-            id: slot
-            Rectangle {
-                id: surfaceRoot
+        Rectangle {
+            objectName: "playerSurface"
+            color: "black"
+            clip: true
+            // The page turns to its full-screen arrangement with the player's window.
+            Binding {
+                target: screen // qmllint disable unqualified
+                property: "fullscreen"
+                value: video.fullscreen
+            }
+            // The keys stay with the player as the page rearranges.
+            Connections {
+                target: video
+                function onFullscreenChanged() { playerControls.forceActiveFocus() } // qmllint disable unqualified
+            }
+
+            AdPlayerOverlay {
+                objectName: "preRollOverlay"
                 anchors.fill: parent
-                states: State {
-                    when: video.fullscreen
-                    ParentChange { target: surfaceRoot; parent: slot.Window.contentItem } // qmllint disable unqualified
-                    PropertyChanges { target: surfaceRoot; z: 100000 }
-                }
-                // The keys stay with the player across the move.
-                Connections {
-                    target: video
-                    function onFullscreenChanged() { playerControls.forceActiveFocus() } // qmllint disable unqualified
-                }
+                visible: detail.preRollVisible // qmllint disable unqualified
+                service: screen.services.ads // qmllint disable unqualified
+                item: detail.playerAd // qmllint disable unqualified
+                placement: "client://detail/preroll"
+                label: detail.preRollLabel // qmllint disable unqualified
+                closable: false
+                onUnavailable: detail.finishPreRoll() // qmllint disable unqualified
+            }
 
-                objectName: "playerSurface"
-                color: "black"
-                clip: true
+            VideoSurface {
+                id: video
+                objectName: "videoSurface"
+                anchors.fill: parent
+                visible: !detail.preRollVisible // qmllint disable unqualified
+                player: detail.player // qmllint disable unqualified
 
-                AdPlayerOverlay {
-                    objectName: "preRollOverlay"
+                OrvaneLitePlayerControls {
+                    id: playerControls
                     anchors.fill: parent
-                    visible: detail.preRollVisible // qmllint disable unqualified
+                    Connections {
+                        target: screen // qmllint disable unqualified
+                        function onPlayerFocusRequested() { playerControls.forceActiveFocus() }
+                    }
+                    surface: video
+                    player: detail.player // qmllint disable unqualified
+                    services: screen.services // qmllint disable unqualified
+                    hasNext: detail.hasNext // qmllint disable unqualified
+                    isLastEpisode: !detail.hasNext // qmllint disable unqualified
+                    onUserPause: detail.onUserPause() // qmllint disable unqualified
+                    onUserPlay: detail.onUserPlay() // qmllint disable unqualified
+                    onNextRequested: detail.openNextEpisode() // qmllint disable unqualified
+                }
+            }
+
+            // Pause advertisement over a dimmed picture; the control bar stays above it, usable.
+            Item {
+                anchors.fill: parent
+                anchors.bottomMargin: playerControls.barHeight
+                visible: detail.pauseAdLayerVisible // qmllint disable unqualified
+                Rectangle {
+                    anchors.fill: parent
+                    color: "#7A000000"
+                    MouseArea {
+                        anchors.fill: parent
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "继续播放"
+                        onClicked: detail.closePauseAd() // qmllint disable unqualified
+                    }
+                }
+                AdPlayerOverlay {
+                    objectName: "pauseAdOverlay"
+                    anchors.fill: parent
                     service: screen.services.ads // qmllint disable unqualified
                     item: detail.playerAd // qmllint disable unqualified
-                    placement: "client://detail/preroll"
-                    label: detail.preRollLabel // qmllint disable unqualified
-                    closable: false
-                    onUnavailable: detail.finishPreRoll() // qmllint disable unqualified
+                    placement: "client://detail/pause-ad"
+                    label: "广告"
+                    closable: true
+                    onCloseRequested: detail.closePauseAd() // qmllint disable unqualified
+                    onUnavailable: detail.closePauseAd() // qmllint disable unqualified
                 }
+            }
 
-                VideoSurface {
-                    id: video
-                    objectName: "videoSurface"
-                    anchors.fill: parent
-                    visible: !detail.preRollVisible // qmllint disable unqualified
-                    player: detail.player // qmllint disable unqualified
-
-                    OrvaneLitePlayerControls {
-                        id: playerControls
-                        anchors.fill: parent
-                        Connections {
-                            target: screen // qmllint disable unqualified
-                            function onPlayerFocusRequested() { playerControls.forceActiveFocus() }
-                        }
-                        surface: video
-                        player: detail.player // qmllint disable unqualified
-                        services: screen.services // qmllint disable unqualified
-                        hasNext: detail.hasNext // qmllint disable unqualified
-                        isLastEpisode: !detail.hasNext // qmllint disable unqualified
-                        onUserPause: detail.onUserPause() // qmllint disable unqualified
-                        onUserPlay: detail.onUserPlay() // qmllint disable unqualified
-                        onNextRequested: detail.openNextEpisode() // qmllint disable unqualified
-                    }
-                }
-
-                // Pause advertisement over a dimmed picture; the control bar stays above it, usable.
-                Item {
-                    anchors.fill: parent
-                    anchors.bottomMargin: playerControls.barHeight
-                    visible: detail.pauseAdLayerVisible // qmllint disable unqualified
-                    Rectangle {
-                        anchors.fill: parent
-                        color: "#7A000000"
-                        MouseArea {
-                            anchors.fill: parent
-                            Accessible.role: Accessible.Button
-                            Accessible.name: "继续播放"
-                            onClicked: detail.closePauseAd() // qmllint disable unqualified
-                        }
-                    }
-                    AdPlayerOverlay {
-                        objectName: "pauseAdOverlay"
-                        anchors.fill: parent
-                        service: screen.services.ads // qmllint disable unqualified
-                        item: detail.playerAd // qmllint disable unqualified
-                        placement: "client://detail/pause-ad"
-                        label: "广告"
-                        closable: true
-                        onCloseRequested: detail.closePauseAd() // qmllint disable unqualified
-                        onUnavailable: detail.closePauseAd() // qmllint disable unqualified
-                    }
-                }
-
-                // Status while the media is not ready.
-                Rectangle {
-                    objectName: "playerStatus"
+            // Status while the media is not ready.
+            Rectangle {
+                objectName: "playerStatus"
+                anchors.centerIn: parent
+                visible: detail.statusBoxVisible // qmllint disable unqualified
+                width: Math.max(statusColumn.implicitWidth + 40, 180)
+                height: statusColumn.implicitHeight + 32
+                radius: 12
+                color: "#B3000000"
+                Column {
+                    id: statusColumn
                     anchors.centerIn: parent
-                    visible: detail.statusBoxVisible // qmllint disable unqualified
-                    width: Math.max(statusColumn.implicitWidth + 40, 180)
-                    height: statusColumn.implicitHeight + 32
-                    radius: 12
-                    color: "#B3000000"
-                    Column {
-                        id: statusColumn
-                        anchors.centerIn: parent
-                        spacing: 12
-                        ProgressRing {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            width: 36
-                            height: 36
-                            color: "white"
-                            Accessible.ignored: true
-                        }
-                        Label {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: detail.phaseMessage // qmllint disable unqualified
-                            color: "white"
-                            font.pixelSize: 14
-                        }
+                    spacing: 12
+                    ProgressRing {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 36
+                        height: 36
+                        color: "white"
+                        Accessible.ignored: true
+                    }
+                    Label {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: detail.phaseMessage // qmllint disable unqualified
+                        color: "white"
+                        font.pixelSize: 14
                     }
                 }
-                ProgressRing {
-                    anchors.centerIn: parent
-                    visible: detail.bufferingSpinnerVisible // qmllint disable unqualified
-                    width: 40
-                    height: 40
-                    color: "white"
-                    Accessible.ignored: true
-                }
+            }
+            ProgressRing {
+                anchors.centerIn: parent
+                visible: detail.bufferingSpinnerVisible // qmllint disable unqualified
+                width: 40
+                height: 40
+                color: "white"
+                Accessible.ignored: true
+            }
 
-                // The failure notice.
-                Rectangle {
-                    objectName: "failureCard"
-                    visible: detail.failureCardVisible && detail.detailLoaded // qmllint disable unqualified
-                    anchors.top: parent.top
-                    anchors.right: parent.right
-                    anchors.margins: 12
-                    width: Math.min(360, parent.width - 24)
-                    height: failureColumn.implicitHeight + 32
-                    radius: 12
-                    color: "#E6202020"
-                    Accessible.role: Accessible.AlertMessage
-                    Accessible.name: detail.failureMessage // qmllint disable unqualified
+            // The failure notice.
+            Rectangle {
+                objectName: "failureCard"
+                visible: detail.failureCardVisible && detail.detailLoaded // qmllint disable unqualified
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 12
+                width: Math.min(360, parent.width - 24)
+                height: failureColumn.implicitHeight + 32
+                radius: 12
+                color: "#E6202020"
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: detail.failureMessage // qmllint disable unqualified
 
-                    ColumnLayout {
-                        id: failureColumn
-                        x: 16
-                        y: 16
-                        width: parent.width - 56
+                ColumnLayout {
+                    id: failureColumn
+                    x: 16
+                    y: 16
+                    width: parent.width - 56
+                    spacing: 8
+                    RowLayout {
                         spacing: 8
-                        RowLayout {
-                            spacing: 8
-                            MaterialIcon { name: "warning"; color: "#FFB74D"; size: 22 }
-                            Label {
-                                Layout.fillWidth: true
-                                text: detail.failureMessage // qmllint disable unqualified
-                                color: "white"
-                                font.bold: true
-                                wrapMode: Text.Wrap
-                            }
-                        }
+                        MaterialIcon { name: "warning"; color: "#FFB74D"; size: 22 }
                         Label {
                             Layout.fillWidth: true
-                            text: "播放器仍会继续尝试，若随后恢复播放，本提示会自动消失。"
-                            color: "#B3FFFFFF"
-                            font.pixelSize: 12
+                            text: detail.failureMessage // qmllint disable unqualified
+                            color: "white"
+                            font.bold: true
                             wrapMode: Text.Wrap
                         }
-                        M3Button {
-                            objectName: "failureReload"
-                            variant: "tonal"
-                            iconName: "refresh"
-                            text: "重新加载"
-                            onClicked: detail.reloadEpisode() // qmllint disable unqualified
-                        }
                     }
-                    IconButton {
-                        objectName: "failureClose"
-                        anchors.top: parent.top
-                        anchors.right: parent.right
-                        anchors.margins: 4
-                        width: 32
-                        height: 32
-                        iconSize: 18
-                        iconName: "close"
-                        iconColor: "white"
-                        toolTip: "关闭提示"
-                        onClicked: detail.dismissFailure() // qmllint disable unqualified
+                    Label {
+                        Layout.fillWidth: true
+                        text: "播放器仍会继续尝试，若随后恢复播放，本提示会自动消失。"
+                        color: "#B3FFFFFF"
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
                     }
+                    M3Button {
+                        objectName: "failureReload"
+                        variant: "tonal"
+                        iconName: "refresh"
+                        text: "重新加载"
+                        onClicked: detail.reloadEpisode() // qmllint disable unqualified
+                    }
+                }
+                IconButton {
+                    objectName: "failureClose"
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 4
+                    width: 32
+                    height: 32
+                    iconSize: 18
+                    iconName: "close"
+                    iconColor: "white"
+                    toolTip: "关闭提示"
+                    onClicked: detail.dismissFailure() // qmllint disable unqualified
                 }
             }
         }

@@ -273,6 +273,12 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         text: controls.rateFace
                         palette.buttonText: "white"
+                        background: Rectangle {
+                            implicitWidth: 40
+                            implicitHeight: 40
+                            radius: 4
+                            color: rateButton.hovered || rateButton.visualFocus ? Qt.rgba(1, 1, 1, 0.16) : "transparent"
+                        }
                         Accessible.name: "倍速 " + controls.rateFace
                         AppToolTip { text: "倍速"; shown: rateButton.hovered }
                         onClicked: rateMenu.popup(rateButton, 0, -rateMenu.implicitHeight)

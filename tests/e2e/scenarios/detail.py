@@ -6,6 +6,7 @@ have."""
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
@@ -156,7 +157,21 @@ def scenario(s):
     favorite_at = s.wait_still(s.find("收藏", "push button"))
     s.press("f")
     def seek_bar():
-        return s.extents(s.find("进度", "slider", showing=False))
+        """The seek bar's rectangle. The controls hide (and leave the tree's reach) while the
+        pointer rests: each try moves the pointer over the picture first."""
+        fx, fy, fw, fh = s.extents(frame)
+        for attempt in range(20):
+            offset = 24 * (attempt % 2)
+            s._xdotool("mousemove", "--sync", str(fx + fw // 3 + offset), str(fy + fh // 3 + offset))
+            try:
+                bars = s.find_all("进度", "slider")
+                if bars:
+                    return s.extents(bars[0])
+            except NotImplementedError:
+                pass  # read as the controls hid
+            time.sleep(0.2)
+        raise E2EFailure("the controls never showed their seek bar.\n%s" % s.dump_tree())
+    s.wait_not_shown("收藏", "push button", timeout=10)
     wide = s._poll(seek_bar, lambda box: box[2] >= s.extents(frame)[2] - 40, 10)
     if wide[2] < s.extents(frame)[2] - 40:
         raise E2EFailure("in full screen the seek bar is %d wide in a %d-wide window" % (wide[2], s.extents(frame)[2]))
@@ -175,7 +190,7 @@ def scenario(s):
     s.find("播放", "push button", showing=False)
     s.screenshot("paused")
     length = played(s)[1]
-    x, y, w, h = s.extents(s.find("进度", "slider", showing=False))
+    x, y, w, h = seek_bar()
     s._xdotool("mousemove", "--sync", str(x + w * 3 // 4), str(y + h // 2))
     s._xdotool("click", "1")
     sought = s._poll(lambda: played(s), lambda shown: shown and abs(shown[0] - length * 3 // 4) <= 3, 10)
