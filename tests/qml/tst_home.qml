@@ -108,7 +108,7 @@ Item {
 
         function test_noSourceAndNoCategoryBeforeTheFirstTable() {
             const stack = makeHome(1000, 700)
-            const source = findByName(stack.home, "selectedSource")
+            const source = findByName(findByName(stack.home, "sourceSelector"), "comboText")
             compare(source.text, "未选择")
             verify(!source.font.bold)
             compare(findByName(stack.home, "activeCategory"), null)

@@ -196,7 +196,7 @@ FocusScope {
                     pageY = contentY
                     contentY = 0
                 } else {
-                    Qt.callLater(() => { scroller.contentY = scroller.pageY })
+                    contentY = pageY
                 }
             }
             readonly property bool full: screen.fullscreen // qmllint disable unqualified

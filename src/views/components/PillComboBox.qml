@@ -70,7 +70,7 @@ T.ComboBox {
         implicitHeight: 44
         text: modelData
         hoverEnabled: true
-        highlighted: control.highlightedIndex === index
+        highlighted: control.highlightedIndex === index // qmllint disable unqualified
         Accessible.role: Accessible.ListItem
         Accessible.name: modelData
         contentItem: Label {
@@ -81,7 +81,7 @@ T.ComboBox {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 14
-            font.bold: option.index === control.currentIndex
+            font.bold: option.index === control.currentIndex // qmllint disable unqualified
             color: Theme.onSurface
             Accessible.ignored: true
         }
