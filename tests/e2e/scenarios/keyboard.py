@@ -6,6 +6,7 @@ on, and Tab and Space take the back control, with the focus ring on screen at ea
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
@@ -66,8 +67,20 @@ def scenario(s):
     s.screenshot("about-dialog")
     s.click(s.find("关闭", "push button"))
     s.wait_not_shown("关于应用", "label")
+
+    # The keys do not stay with a destination left behind: 清理缓存 reached with Tab, its question
+    # opened and dismissed with Esc, then 首页 by the pointer; Space there asks nothing.
+    tab_to(s, lambda node: s.name(node) == "清理缓存")
+    s.press("Return")
+    s.find("清理缓存？", "label", timeout=10)
+    s.press("Escape")
+    s.wait_not_shown("清理缓存？", "label", timeout=10)
     s.click(home)
     wait_for_titles(s)
+    s.press("space")
+    time.sleep(1)
+    if s.find_all("清理缓存？", "label"):
+        raise E2EFailure("Space on the home screen opened the settings' cache question")
 
     # Keyboard only from here on: Tab to the first title card, with its focus ring on screen.
     cards = set(titles(s))
