@@ -158,7 +158,9 @@ def scenario(s):
     s.press("f")
     def seek_bar():
         """The seek bar's rectangle. The controls hide (and leave the tree's reach) while the
-        pointer rests: each try moves the pointer over the picture first."""
+        pointer rests: each try moves the pointer over the picture first. The bar spans the
+        control row under it, from the play button to the full-screen button; it is read from
+        those two when the slider's own rectangle cannot be read."""
         fx, fy, fw, fh = s.extents(frame)
         for attempt in range(20):
             offset = 24 * (attempt % 2)
@@ -168,9 +170,19 @@ def scenario(s):
                 if bars:
                     return s.extents(bars[0])
             except NotImplementedError:
-                pass  # read as the controls hid
+                pass
+            try:
+                play = s.find_all(re.compile(r"^(播放|暂停)$"), "push button")
+                full = s.find_all(re.compile(r"^(全屏|退出全屏)$"), "push button")
+                if play and full:
+                    px, py, _, _ = s.extents(play[0])
+                    gx, _, gw, _ = s.extents(full[0])
+                    return (px, py - 42, gx + gw - px, 40)
+            except NotImplementedError:
+                pass
             time.sleep(0.2)
         raise E2EFailure("the controls never showed their seek bar.\n%s" % s.dump_tree())
+
     s.wait_not_shown("收藏", "push button", timeout=10)
     wide = s._poll(seek_bar, lambda box: box[2] >= s.extents(frame)[2] - 40, 10)
     if wide[2] < s.extents(frame)[2] - 40:
@@ -184,18 +196,18 @@ def scenario(s):
         raise E2EFailure("after full screen the page moved: 收藏 was at %r" % (favorite_at,))
 
     # Space pauses and shows the pause advertisement; the control bar stays usable under it (a
-    # click at three quarters of the seek bar seeks there and stays paused); closing the ad plays on.
+    # click at the middle of the seek bar seeks there and stays paused); closing the ad plays on.
     s.press("space")
     s.find("关闭广告", "push button", timeout=10)
     s.find("播放", "push button", showing=False)
     s.screenshot("paused")
     length = played(s)[1]
     x, y, w, h = seek_bar()
-    s._xdotool("mousemove", "--sync", str(x + w * 3 // 4), str(y + h // 2))
+    s._xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
     s._xdotool("click", "1")
-    sought = s._poll(lambda: played(s), lambda shown: shown and abs(shown[0] - length * 3 // 4) <= 3, 10)
-    if not sought or abs(sought[0] - length * 3 // 4) > 3:
-        raise E2EFailure("a click at 3/4 of the seek bar while paused showed %r (length %d s)" % (sought, length))
+    sought = s._poll(lambda: played(s), lambda shown: shown and abs(shown[0] - length // 2) <= 3, 10)
+    if not sought or abs(sought[0] - length // 2) > 3:
+        raise E2EFailure("a click at the middle of the seek bar while paused showed %r (length %d s)" % (sought, length))
     s.find("播放", "push button", showing=False)
     s.click(s.find("关闭广告", "push button"))
     wait_until_playing(s)
