@@ -151,11 +151,8 @@ def scenario(s):
     if s.demo.admin("requests", since=base, listener="adseg")["requests"]:
         raise E2EFailure("the player asked the ad segment host for a segment")
 
-    # F: the picture alone fills the window (also without a window manager); Esc brings the page
-    # back as it was.
     frame = s.find("Quenna", "frame")
-    favorite_at = s.wait_still(s.find("收藏", "push button"))
-    s.press("f")
+
     def seek_bar():
         """The seek bar's rectangle. The controls hide (and leave the tree's reach) while the
         pointer rests: each try moves the pointer over the picture first. The bar spans the
@@ -183,18 +180,6 @@ def scenario(s):
             time.sleep(0.2)
         raise E2EFailure("the controls never showed their seek bar.\n%s" % s.dump_tree())
 
-    s.wait_not_shown("收藏", "push button", timeout=10)
-    wide = s._poll(seek_bar, lambda box: box[2] >= s.extents(frame)[2] - 40, 10)
-    if wide[2] < s.extents(frame)[2] - 40:
-        raise E2EFailure("in full screen the seek bar is %d wide in a %d-wide window" % (wide[2], s.extents(frame)[2]))
-    s.screenshot("fullscreen")
-    s.press("Escape")
-    narrow = s._poll(seek_bar, lambda box: box[2] < s.extents(frame)[2] - 200, 10)
-    if narrow[2] >= s.extents(frame)[2] - 200:
-        raise E2EFailure("Esc left the picture %d wide" % narrow[2])
-    if s.wait_still(s.find("收藏", "push button")) != favorite_at:
-        raise E2EFailure("after full screen the page moved: 收藏 was at %r" % (favorite_at,))
-
     # Space pauses and shows the pause advertisement; the control bar stays usable under it (a
     # click at the middle of the seek bar seeks there and stays paused); closing the ad plays on.
     s.press("space")
@@ -211,6 +196,22 @@ def scenario(s):
     s.find("播放", "push button", showing=False)
     s.click(s.find("关闭广告", "push button"))
     wait_until_playing(s)
+
+    # F: the picture alone fills the window (also without a window manager); Esc brings the page
+    # back as it was.
+    favorite_at = s.wait_still(s.find("收藏", "push button"))
+    s.press("f")
+    s.wait_not_shown("收藏", "push button", timeout=10)
+    wide = s._poll(seek_bar, lambda box: box[2] >= s.extents(frame)[2] - 40, 10)
+    if wide[2] < s.extents(frame)[2] - 40:
+        raise E2EFailure("in full screen the seek bar is %d wide in a %d-wide window" % (wide[2], s.extents(frame)[2]))
+    s.screenshot("fullscreen")
+    s.press("Escape")
+    narrow = s._poll(seek_bar, lambda box: box[2] < s.extents(frame)[2] - 200, 10)
+    if narrow[2] >= s.extents(frame)[2] - 200:
+        raise E2EFailure("Esc left the picture %d wide" % narrow[2])
+    if s.wait_still(s.find("收藏", "push button")) != favorite_at:
+        raise E2EFailure("after full screen the page moved: 收藏 was at %r" % (favorite_at,))
 
     # 下一集 on the controls opens the second episode; then a position past 30 s.
     since = s.demo.admin("requests", limit=1)["last_seq"]
