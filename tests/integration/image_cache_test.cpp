@@ -9,6 +9,7 @@
 #include "services/ad_service.h"
 #include "services/cache_maintenance_service.h"
 #include "services/endpoint_manager.h"
+#include "support/large_reply.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
@@ -293,16 +294,6 @@ std::string pictureBomb() {
         .toStdString();
 }
 
-qint64 peakResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // A host that answers pictures the way a broken or hostile one does.
 class HostileImageHost {
 public:
@@ -374,15 +365,15 @@ TEST_F(ImageCacheTest, HostilePicturesFailWithinBoundedMemoryAndKeepNothing) {
         {"/vector.svg", "could not be decoded"},
         {"/slow/1", "timeout"},
     };
-    const qint64 peakBefore = peakResidentKiB();
+    const long peakBefore = testing_support::peakResidentMiB();
     for (const auto& c : cases) {
         const QString failure =
             failureOf(cache.load(hostile.url(QString::fromUtf8(c.path)), QSize(200, 300)));
         EXPECT_TRUE(failure.toLower().contains(QString::fromUtf8(c.phrase)))
             << c.path << ": " << failure.toStdString();
     }
-    std::printf("peak resident memory grew by %lld KiB over the hostile pictures\n",
-                static_cast<long long>(peakResidentKiB() - peakBefore));
+    std::printf("peak resident memory grew by %ld MiB over the hostile pictures\n",
+                testing_support::peakResidentMiB() - peakBefore);
     // A storm of failures: every poster fails, nothing is kept.
     for (int n = 0; n < 100; ++n)
         EXPECT_FALSE(
