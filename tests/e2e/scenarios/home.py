@@ -20,7 +20,10 @@ def titles(s):
         for node in s.find_all(role="push button", within=grid):
             name = s.name(node)
             if name and not name.startswith("广告"):
-                x, y, _, _ = s.extents(node)
+                try:
+                    x, y, _, _ = s.extents(node)
+                except NotImplementedError:
+                    continue  # a card of a screen that is leaving; the next poll reads afresh
                 cards.append((y, x, name))
     return [name for _, _, name in sorted(cards)]
 
