@@ -14,8 +14,9 @@ TimeoutError::TimeoutError(const QString& what, int timeoutMs)
                 .arg(timeoutMs)
                 .arg(what)) {}
 
-HttpError::HttpError(const QString& message, const QString& address)
-    : Error(QStringLiteral("HttpException: ") + message + QStringLiteral(", uri = ") + address) {}
+HttpError::HttpError(const QString& message, const QString& address, int status)
+    : Error(QStringLiteral("HttpException: ") + message + QStringLiteral(", uri = ") + address)
+    , m_status(status) {}
 
 ApiVersionMismatchException::ApiVersionMismatchException(int serverApiVersion,
                                                          std::optional<QString> serverVersion)

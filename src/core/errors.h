@@ -1,6 +1,7 @@
 #pragma once
-// Typed failures of the client. Their what() texts are part of the interface: callers classify
-// failures by substrings of the lower-cased text, so the wording here must not drift.
+// Typed failures of the client. Their what() texts are part of the interface (logs, the catalog
+// client's failure codes read them), so the wording here must not drift; where a failure has a
+// kind (a transport failure's cause, an HTTP status), it is carried as a value as well.
 
 #include <QString>
 #include <optional>
@@ -45,15 +46,25 @@ public:
 
 // An HTTP-level failure (bad redirect, unusable reply); text "HttpException: " + message + ", uri = " +
 // address.
+// The status is the server's HTTP status where the failure is one (0 otherwise).
 class HttpError : public Error {
 public:
-    HttpError(const QString& message, const QString& address);
+    HttpError(const QString& message, const QString& address, int status = 0);
+    int status() const { return m_status; }
+
+private:
+    int m_status;
 };
 
 // A transport failure: refused, reset, unresolvable host, TLS handshake.
 class NetworkError : public Error {
 public:
-    explicit NetworkError(const QString& text) : Error(text) {}
+    enum class Kind { refused, reset, hostNotFound, tlsHandshake, certificate, other };
+    explicit NetworkError(const QString& text, Kind kind = Kind::other) : Error(text), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 // The server speaks another API version than the client.

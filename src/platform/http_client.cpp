@@ -184,17 +184,23 @@ QString hostPort(const QUrl& url) {
     const QString qtText = reply->errorString();
     switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError:
-        throw NetworkError(QStringLiteral("SocketException: Connection refused (%1)").arg(hostPort(url)));
+        throw NetworkError(QStringLiteral("SocketException: Connection refused (%1)").arg(hostPort(url)),
+                           NetworkError::Kind::refused);
     case QNetworkReply::HostNotFoundError:
         throw NetworkError(
             QStringLiteral("SocketException: Failed host lookup: '%1' (could not resolve host: %2)")
-                .arg(url.host(), qtText));
+                .arg(url.host(), qtText),
+            NetworkError::Kind::hostNotFound);
     case QNetworkReply::RemoteHostClosedError:
         throw NetworkError(
-            QStringLiteral("SocketException: Connection reset by peer (%1; %2)").arg(qtText, hostPort(url)));
+            QStringLiteral("SocketException: Connection reset by peer (%1; %2)").arg(qtText, hostPort(url)),
+            NetworkError::Kind::reset);
     case QNetworkReply::SslHandshakeFailedError:
+        // The certificate reason is only known when Qt reported certificate errors first.
         throw NetworkError(QStringLiteral("HandshakeException: Handshake error in client (%1)")
-                               .arg(tlsReason.isEmpty() ? qtText : tlsReason));
+                               .arg(tlsReason.isEmpty() ? qtText : tlsReason),
+                           tlsReason.isEmpty() ? NetworkError::Kind::tlsHandshake
+                                               : NetworkError::Kind::certificate);
     case QNetworkReply::TimeoutError:
         throw TimeoutError(url.toString(), 0);
     case QNetworkReply::TooManyRedirectsError:

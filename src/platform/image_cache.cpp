@@ -163,7 +163,7 @@ QCoro::Task<void> ImageCache::fetch(QUrl url, QSize size, std::shared_ptr<Pendin
             const HttpResponse response = co_await http.send(HttpRequest::get(url, timeout));
             status = response.status;
             if (status < 200 || status > 299)
-                throw HttpError(QStringLiteral("HTTP %1").arg(status), url.toString());
+                throw HttpError(QStringLiteral("HTTP %1").arg(status), url.toString(), status);
             // Decoding first: bytes that are no picture are not worth keeping.
             auto decoding = onWorkerThread(
                 decodingThreads(), [body = response.body, size, url] { return decode(body, size, url); });

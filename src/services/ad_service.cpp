@@ -448,7 +448,8 @@ QCoro::Task<QString> AdService::downloadImage(QString directory, AdItem item) {
     if (!self)
         throw gone();
     if (stream.status() < 200 || stream.status() > 299)
-        throw HttpError(QStringLiteral("Ad image answered %1").arg(stream.status()), item.pic);
+        throw HttpError(QStringLiteral("Ad image answered %1").arg(stream.status()), item.pic,
+                        stream.status());
     const QString contentType = QString::fromLatin1(stream.header("Content-Type").value_or(QByteArray()))
                                     .section(u';', 0, 0)
                                     .trimmed()

@@ -3,8 +3,10 @@
 #include "core/errors.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <string_view>
 
 namespace quenna {
 
@@ -17,10 +19,30 @@ bool containsAny(const QString& text, std::initializer_list<const char16_t*> nee
     return false;
 }
 
-// A status from 500 to 599 standing as a word; "5030" is not one.
-bool hasServerErrorStatus(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("\\b5\\d\\d\\b"));
-    return pattern.match(text).hasMatch();
+// A number standing as a word: "HTTP error 404" holds 404, "5030" and "cdn4041" do not.
+bool hasNumber(const QString& text, const char* pattern) {
+    return QRegularExpression(QStringLiteral("\\b(%1)\\b").arg(QLatin1StringView(pattern)))
+        .match(text)
+        .hasMatch();
+}
+
+// Engine texts name addresses ("Failed to open http://127.0.0.1:42911/v/404/index.m3u8", "port =
+// 10054"): the digits of a port or a path are neither a status nor a socket error, so an address is
+// read only for whether it points at a playlist.
+QString withoutAddresses(const QString& lower) {
+    static const QRegularExpression address(QStringLiteral("[a-z][a-z0-9+.-]*://\\S+"));
+    static const QRegularExpression port(QStringLiteral("\\bport\\s*=\\s*\\d+"));
+    QString text;
+    qsizetype last = 0;
+    for (auto it = address.globalMatch(lower); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        text += QStringView(lower).mid(last, match.capturedStart() - last);
+        text += match.capturedView().contains(u".m3u8") ? QStringLiteral("(m3u8 address)")
+                                                        : QStringLiteral("(address)");
+        last = match.capturedEnd();
+    }
+    text += QStringView(lower).mid(last);
+    return text.replace(port, QStringLiteral("port"));
 }
 
 struct NativeRow {
@@ -35,7 +57,8 @@ struct NativeRow {
 const std::array<NativeRow, 15>& nativeRows() {
     static const std::array<NativeRow, 15> rows{{
         {[](const QString& t) {
-             return containsAny(t, {u"0xffffd8ba", u"10054", u"connection reset", u"reset by peer"});
+             return containsAny(t, {u"0xffffd8ba", u"connection reset", u"reset by peer"}) ||
+                    hasNumber(t, "10054");
          },
          "P207", "网络连接被中断，请稍后再试", true, 100},
         {[](const QString& t) { return t.contains(u"connection refused"); }, "P206",
@@ -57,16 +80,13 @@ const std::array<NativeRow, 15>& nativeRows() {
              return containsAny(t, {u"tls", u"ssl", u"handshake"});
          },
          "P210", "安全连接失败，请稍后再试", true, 95},
-        {[](const QString& t) {
-             return containsAny(t, {u"403", u"forbidden"});
-         },
-         "P219", "当前视频暂不可用，请稍后再试", false, 90},
-        {[](const QString& t) {
-             return containsAny(t, {u"404", u"not found"});
-         },
-         "P220", "当前视频暂不可用，请稍后再试", false, 90},
-        {[](const QString& t) { return t.contains(u"429"); }, "P221", "请求过于频繁，请稍后再试", true, 85},
-        {hasServerErrorStatus, "P222", "播放服务暂时异常，请稍后再试", true, 85},
+        {[](const QString& t) { return t.contains(u"forbidden") || hasNumber(t, "403"); }, "P219",
+         "当前视频暂不可用，请稍后再试", false, 90},
+        {[](const QString& t) { return t.contains(u"not found") || hasNumber(t, "404"); }, "P220",
+         "当前视频暂不可用，请稍后再试", false, 90},
+        {[](const QString& t) { return hasNumber(t, "429"); }, "P221", "请求过于频繁，请稍后再试", true, 85},
+        {[](const QString& t) { return hasNumber(t, "5\\d\\d"); }, "P222", "播放服务暂时异常，请稍后再试",
+         true, 85},
         {[](const QString& t) {
              return containsAny(t, {u"timed out", u"timeout"});
          },
@@ -91,6 +111,55 @@ const std::array<NativeRow, 15>& nativeRows() {
 
 const QString kRetryLater = QStringLiteral("暂时无法播放，请稍后再试");
 
+PlaybackFailure fromRow(const NativeRow& row, const QString& stage, const QString& detail, int generation,
+                        std::optional<QString> host) {
+    return PlaybackErrorMapper::_f(QString::fromLatin1(row.code), stage, QString::fromUtf8(row.message),
+                                   detail, generation, row.retryable, row.priority, std::move(host));
+}
+
+const NativeRow& rowOf(std::string_view code) {
+    const auto& rows = nativeRows();
+    const auto* row =
+        std::find_if(rows.begin(), rows.end(), [&](const NativeRow& r) { return r.code == code; });
+    Q_ASSERT(row != rows.end());
+    return *row;
+}
+
+// The row that a failure's own kind names, where it carries one: a transport failure's cause, a
+// timeout, an HTTP status.
+const NativeRow* rowOfKind(const std::exception& error) {
+    if (const auto* network = dynamic_cast<const NetworkError*>(&error)) {
+        switch (network->kind()) {
+        case NetworkError::Kind::refused:
+            return &rowOf("P206");
+        case NetworkError::Kind::reset:
+            return &rowOf("P207");
+        case NetworkError::Kind::hostNotFound:
+            return &rowOf("P201");
+        case NetworkError::Kind::tlsHandshake:
+            return &rowOf("P210");
+        case NetworkError::Kind::certificate:
+            return &rowOf("P211");
+        case NetworkError::Kind::other:
+            return nullptr;
+        }
+    }
+    if (dynamic_cast<const TimeoutError*>(&error) != nullptr)
+        return &rowOf("P215");
+    if (const auto* http = dynamic_cast<const HttpError*>(&error)) {
+        const int status = http->status();
+        if (status == 403)
+            return &rowOf("P219");
+        if (status == 404)
+            return &rowOf("P220");
+        if (status == 429)
+            return &rowOf("P221");
+        if (status >= 500 && status <= 599)
+            return &rowOf("P222");
+    }
+    return nullptr;
+}
+
 } // namespace
 
 PlaybackFailure PlaybackErrorMapper::_f(const QString& code, const QString& stage, const QString& message,
@@ -102,17 +171,18 @@ PlaybackFailure PlaybackErrorMapper::_f(const QString& code, const QString& stag
 PlaybackFailure PlaybackErrorMapper::fromNative(const QString& text, int generation,
                                                 std::optional<QString> host, const QString& stage) {
     const QString detail = text.trimmed();
-    const QString lower = detail.toLower();
+    const QString lower = withoutAddresses(detail.toLower());
     for (const NativeRow& row : nativeRows())
         if (row.test(lower))
-            return _f(QString::fromLatin1(row.code), stage, QString::fromUtf8(row.message), detail,
-                      generation, row.retryable, row.priority, std::move(host));
+            return fromRow(row, stage, detail, generation, std::move(host));
     return _f(QStringLiteral("P901"), stage, kRetryLater, detail, generation, true, 10, std::move(host));
 }
 
 PlaybackFailure PlaybackErrorMapper::openException(const std::exception& error, int generation,
                                                    std::optional<QString> host) {
     const QString text = errorText(error);
+    if (const NativeRow* row = rowOfKind(error))
+        return fromRow(*row, QStringLiteral("media_open"), text.trimmed(), generation, std::move(host));
     PlaybackFailure failure = fromNative(text, generation, host, QStringLiteral("media_open"));
     if (failure.code != u"P901")
         return failure;

@@ -15,10 +15,12 @@ public:
                               const QString& detail, int generation, bool retryable, int priority,
                               std::optional<QString> host = std::nullopt);
 
-    // From a playback engine error text, by an ordered table of substring tests.
+    // From a playback engine error text, by an ordered table of substring tests; addresses in the
+    // text are read only for whether they point at a playlist.
     static PlaybackFailure fromNative(const QString& text, int generation, std::optional<QString> host,
                                       const QString& stage);
-    // From an error raised while opening media; an unrecognised text gives P007.
+    // From an error raised while opening media: by its kind where it carries one (transport cause,
+    // timeout, HTTP status), else by its text; an unrecognised text gives P007.
     static PlaybackFailure openException(const std::exception& error, int generation,
                                          std::optional<QString> host);
     // From an error of the catalog client while loading the detail record.

@@ -44,6 +44,14 @@ TEST(PlaybackErrorMapper, FromNativeTableInOrder) {
         {"segment list of the hls stream is odd", "P301", true, 65},
         {"Failed to open https://x/y", "P301", true, 65},
         {"demuxer gave up", "P412", false, 60},
+        // The digits of an address are neither a status nor a socket error; a playlist address
+        // still says what failed.
+        {"Failed to open http://127.0.0.1:42911/index.m3u8", "P301", true, 65},
+        {"Failed to open https://cdn.example/v/404/429/index.m3u8", "P301", true, 65},
+        {"Opening http://cdn.example:5030/v/index.m3u8 went wrong", "P301", true, 65},
+        {"SocketException: Connection refused (address = 127.0.0.1, port = 10054)", "P206", true, 95},
+        {"SocketException: Broken pipe (address = 127.0.0.1, port = 4290)", "P901", true, 10},
+        {"HTTP error 4040", "P901", true, 10},
         {"no decoder for codec hevc", "P404", false, 60},
         {"something else entirely", "P901", true, 10},
         {"", "P901", true, 10},
@@ -98,6 +106,44 @@ TEST(PlaybackErrorMapper, OpenExceptionNeverGivesP901) {
             EXPECT_EQ(failure.detail, QString::fromUtf8(error.what()));
             EXPECT_EQ(failure.host, QStringLiteral("h"));
             EXPECT_TRUE(failure.retryable);
+        }
+    }
+}
+
+TEST(PlaybackErrorMapper, OpenExceptionReadsTheFailuresOwnKind) {
+    // The kind decides, whatever the text says: addresses and hosts are free to hold any digits.
+    struct Case {
+        std::function<void()> raise;
+        const char* code;
+        bool retryable;
+    };
+    const QString address = QStringLiteral("http://cdn429.example:4031/v/404/index.m3u8");
+    const Case cases[] = {
+        {[] { throw NetworkError(QStringLiteral("port = 10054"), NetworkError::Kind::refused); }, "P206",
+         true},
+        {[] { throw NetworkError(QStringLiteral("x"), NetworkError::Kind::reset); }, "P207", true},
+        {[] { throw NetworkError(QStringLiteral("x"), NetworkError::Kind::hostNotFound); }, "P201", true},
+        {[] { throw NetworkError(QStringLiteral("x"), NetworkError::Kind::tlsHandshake); }, "P210", true},
+        {[] { throw NetworkError(QStringLiteral("x"), NetworkError::Kind::certificate); }, "P211", false},
+        {[&] { throw HttpError(QStringLiteral("playlist HTTP 403"), address, 403); }, "P219", false},
+        {[&] { throw HttpError(QStringLiteral("playlist HTTP 404"), address, 404); }, "P220", false},
+        {[&] { throw HttpError(QStringLiteral("playlist HTTP 429"), address, 429); }, "P221", true},
+        {[&] { throw HttpError(QStringLiteral("playlist HTTP 502"), address, 502); }, "P222", true},
+        // Without a status, the message is read and the address is not.
+        {[&] { throw HttpError(QStringLiteral("empty playlist"), address); }, "P301", true},
+        {[] { throw HttpError(QStringLiteral("too many redirects"), QStringLiteral("http://h:4290/a")); },
+         "P007", true},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.raise();
+            FAIL() << "no exception";
+        } catch (const std::exception& error) {
+            SCOPED_TRACE(error.what());
+            const PlaybackFailure failure = PlaybackErrorMapper::openException(error, 3, std::nullopt);
+            EXPECT_EQ(failure.code, QString::fromLatin1(c.code));
+            EXPECT_EQ(failure.retryable, c.retryable);
+            EXPECT_EQ(failure.detail, QString::fromUtf8(error.what()));
         }
     }
 }
