@@ -543,6 +543,8 @@ QCoro::Task<void> MpvPlayer::open(QString address) {
     m_mediaPending = true;
     QPointer<MpvPlayer> self(this);
     resetMedia();
+    if (self)
+        updateDerivedState();
     if (!self)
         throw StateError(disposedText("loadfile"));
     // Read by the demuxer when it opens the address. The engine handles requests in the order they
@@ -661,6 +663,8 @@ void MpvPlayer::drainEvents() {
             else if (end->reason == MPV_END_FILE_REASON_EOF && !m_mediaPending && !m_completed) {
                 m_completed = true;
                 Q_EMIT completedChanged(true);
+                if (self)
+                    updateDerivedState();
             }
             break;
         }
@@ -733,6 +737,26 @@ void MpvPlayer::updateDerivedState() {
     if (self && buffering != m_buffering) {
         m_buffering = buffering;
         Q_EMIT bufferingChanged(buffering);
+    }
+    const PlaybackState state = playing                      ? PlaybackState::Playing
+                                : m_fileOpen && !m_completed ? PlaybackState::Paused
+                                                             : PlaybackState::Stopped;
+    if (self && state != m_playbackState) {
+        m_playbackState = state;
+        Q_EMIT playbackStateChanged(state);
+    }
+    MediaStatus status = MediaStatus::Loaded;
+    if (m_completed)
+        status = MediaStatus::EndOfMedia;
+    else if (!m_fileOpen)
+        status = m_mediaPending ? MediaStatus::Loading : MediaStatus::NoMedia;
+    else if (m_restarting)
+        status = MediaStatus::Loading;
+    else if (m_pausedForCache || m_seeking)
+        status = MediaStatus::Buffering;
+    if (self && status != m_mediaStatus) {
+        m_mediaStatus = status;
+        Q_EMIT mediaStatusChanged(status);
     }
 }
 

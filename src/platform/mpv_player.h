@@ -31,6 +31,8 @@ class MpvPlayer : public QObject {
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
     Q_PROPERTY(double rate READ rate NOTIFY rateChanged)
     Q_PROPERTY(bool completed READ completed NOTIFY completedChanged)
+    Q_PROPERTY(PlaybackState playbackState READ playbackState NOTIFY playbackStateChanged)
+    Q_PROPERTY(MediaStatus mediaStatus READ mediaStatus NOTIFY mediaStatusChanged)
 
 public:
     enum class Output {
@@ -38,6 +40,14 @@ public:
         ScreenWithoutSound, // video through a VideoSurface, no audio output (tests of the picture)
         Headless,           // no video or audio output at all: command-line playback, tests, benchmarks
     };
+
+    // Whether the open address moves: stopped (nothing open, or at its end), playing or paused.
+    enum class PlaybackState { Stopped, Playing, Paused };
+    Q_ENUM(PlaybackState)
+    // Where the open address is: none; loading (not started yet, or waiting for its first frame);
+    // buffering (waiting for the cache or a seek); loaded (frames flow); at its end.
+    enum class MediaStatus { NoMedia, Loading, Buffering, Loaded, EndOfMedia };
+    Q_ENUM(MediaStatus)
 
     // Creates and initialises the engine. Throws StateError when libmpv refuses to start or
     // refuses one of the options (every option is checked).
@@ -66,6 +76,8 @@ public:
     double volume() const { return m_volume; }
     double rate() const { return m_rate; }
     bool completed() const { return m_completed; }
+    PlaybackState playbackState() const { return m_playbackState; }
+    MediaStatus mediaStatus() const { return m_mediaStatus; }
 
     // Whether a log line of the engine names a failure worth reporting; the lines that pass are
     // emitted as errorText. Public so that the choice can be tested on recorded lines.
@@ -108,6 +120,8 @@ Q_SIGNALS:
     void volumeChanged(double volume);
     void rateChanged(double rate);
     void completedChanged(bool completed);
+    void playbackStateChanged(quenna::MpvPlayer::PlaybackState state);
+    void mediaStatusChanged(quenna::MpvPlayer::MediaStatus status);
     // A failure the engine reported, trimmed, naming its cause ("HTTP error 404 …",
     // "… Connection refused", "Failed to open …").
     void errorText(const QString& text);
@@ -149,6 +163,8 @@ private:
 
     bool m_playing = false;
     bool m_buffering = false;
+    PlaybackState m_playbackState = PlaybackState::Stopped;
+    MediaStatus m_mediaStatus = MediaStatus::NoMedia;
     qint64 m_positionMs = 0;
     qint64 m_durationMs = 0;
     double m_volume = 100.0;

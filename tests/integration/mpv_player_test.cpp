@@ -99,6 +99,10 @@ struct Recorder {
         QObject::connect(&player, &MpvPlayer::completedChanged, &context, [this](bool v) { completed << v; });
         QObject::connect(&player, &MpvPlayer::volumeChanged, &context, [this](double v) { volumes << v; });
         QObject::connect(&player, &MpvPlayer::rateChanged, &context, [this](double v) { rates << v; });
+        QObject::connect(&player, &MpvPlayer::playbackStateChanged, &context,
+                         [this](MpvPlayer::PlaybackState v) { states << v; });
+        QObject::connect(&player, &MpvPlayer::mediaStatusChanged, &context,
+                         [this](MpvPlayer::MediaStatus v) { statuses << v; });
     }
     bool errorContains(const QString& needle) const {
         for (const QString& text : errors)
@@ -113,6 +117,8 @@ struct Recorder {
     QList<qint64> durations;
     QList<bool> playing, buffering, completed;
     QList<double> volumes, rates;
+    QList<MpvPlayer::PlaybackState> states;
+    QList<MpvPlayer::MediaStatus> statuses;
 };
 
 QString disposedFailure(QCoro::Task<void>&& task) {
@@ -144,6 +150,17 @@ TEST_F(MpvPlayerTest, StreamReachesItsDurationAndPlaysToCompletion) {
     EXPECT_EQ(seen.playing.first(), true);
     EXPECT_EQ(seen.playing.last(), false);
     EXPECT_TRUE(seen.errors.isEmpty()) << seen.allErrors().toStdString();
+    // The same road as one state and one status: loading until the first frame, then loaded
+    // and playing, at the end stopped.
+    using Status = MpvPlayer::MediaStatus;
+    using State = MpvPlayer::PlaybackState;
+    ASSERT_GE(seen.statuses.size(), 3);
+    EXPECT_EQ(seen.statuses.first(), Status::Loading);
+    EXPECT_TRUE(seen.statuses.contains(Status::Loaded));
+    EXPECT_EQ(seen.statuses.last(), Status::EndOfMedia);
+    EXPECT_EQ(seen.states.first(), State::Playing);
+    EXPECT_EQ(seen.states.last(), State::Stopped);
+    EXPECT_EQ(player.mediaStatus(), Status::EndOfMedia);
 
     // An address opened at the end (the next episode) plays from its start: the end's pause
     // does not carry over.
@@ -168,6 +185,8 @@ TEST_F(MpvPlayerTest, CommandsTakeEffectAndAreReportedBack) {
     runTask(player.pause());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player.playing(); }, 3000));
     EXPECT_EQ(seen.playing.last(), false);
+    EXPECT_EQ(player.playbackState(), MpvPlayer::PlaybackState::Paused);
+    EXPECT_EQ(player.mediaStatus(), MpvPlayer::MediaStatus::Loaded);
 
     runTask(player.seek(2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player.buffering(); }, 3000));
@@ -225,6 +244,10 @@ TEST_F(MpvPlayerTest, FailuresNameTheirCause) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return seen.errorContains(c.needle); }, 15000))
             << c.name << ": " << seen.allErrors().toStdString();
         EXPECT_EQ(player.duration(), 0) << c.name;
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return player.mediaStatus() == MpvPlayer::MediaStatus::NoMedia; }, 15000))
+            << c.name;
+        EXPECT_EQ(player.playbackState(), MpvPlayer::PlaybackState::Stopped) << c.name;
         for (const QString& text : seen.errors)
             EXPECT_EQ(text, text.trimmed()) << c.name;
     }
