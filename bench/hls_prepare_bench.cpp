@@ -5,13 +5,13 @@
 // line as a URL; the program ends with each figure beside its reference and the ratio.
 
 #include "ratio_reporter.h"
-#include "services/hls_prepare_service.h"
+#include "services/hls_playlist_text.h"
 
 #include <QUrl>
 #include <benchmark/benchmark.h>
 #include <map>
 
-using quenna::HlsPrepareService;
+using quenna::HlsPlaylistText;
 
 namespace {
 
@@ -55,14 +55,14 @@ const QUrl kBase(QStringLiteral("https://cdn.example.com/vod/title/720p/index.m3
 
 QString prepare(const Texts& texts) {
     QString result;
-    HlsPrepareService::PlaylistWalk walk;
+    HlsPlaylistText::PlaylistWalk walk;
     int next = 1;
     // Every nested playlist is answered at once, so the whole walk completes without an event loop.
-    walk.fetch = [&](QUrl uri, QUrl) -> QCoro::Task<HlsPrepareService::FetchedPlaylist> {
-        co_return HlsPrepareService::FetchedPlaylist{uri, texts.playlists.value(next++)};
+    walk.fetch = [&](QUrl uri, QUrl) -> QCoro::Task<HlsPlaylistText::FetchedPlaylist> {
+        co_return HlsPlaylistText::FetchedPlaylist{uri, texts.playlists.value(next++)};
     };
     auto driver = [&]() -> QCoro::Task<void> {
-        result = co_await HlsPrepareService::_processPlaylist(texts.playlists.first(), kBase, walk);
+        result = co_await HlsPlaylistText::_processPlaylist(texts.playlists.first(), kBase, walk);
     };
     auto task = driver();
     return result;
@@ -87,7 +87,7 @@ void BM_Reference(benchmark::State& state) {
     for (auto _ : state) {
         int valid = 0;
         for (const QString& text : texts.playlists)
-            for (const QString& line : HlsPrepareService::_splitLines(text))
+            for (const QString& line : HlsPlaylistText::_splitLines(text))
                 if (!line.isEmpty() && !line.startsWith(u'#'))
                     valid += QUrl(line).isValid() ? 1 : 0;
         benchmark::DoNotOptimize(valid);

@@ -9,14 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QRegularExpression>
 #include <QStringDecoder>
-#include <algorithm>
-#include <array>
-#include <limits>
 #include <map>
-#include <vector>
 
 namespace quenna {
 
@@ -25,29 +19,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kLogTag = QStringLiteral("HLS_PREPARE");
-const QString kDiscontinuity = QStringLiteral("#EXT-X-DISCONTINUITY");
 constexpr auto kProbeTimeout = 8s;
 constexpr auto kPlaylistTimeout = 15s;
-
-// Compared as prefixes of the upper-cased, trimmed line, in this order.
-const std::array<QLatin1StringView, 9> kSegmentTagPrefixes{
-    QLatin1StringView("#EXTINF:"),
-    QLatin1StringView("#EXT-X-BYTERANGE:"),
-    QLatin1StringView("#EXT-X-DISCONTINUITY"),
-    QLatin1StringView("#EXT-X-KEY:"),
-    QLatin1StringView("#EXT-X-MAP:"),
-    QLatin1StringView("#EXT-X-PROGRAM-DATE-TIME:"),
-    QLatin1StringView("#EXT-X-DATERANGE:"),
-    QLatin1StringView("#EXT-X-GAP"),
-    QLatin1StringView("#EXT-X-BITRATE:"),
-};
-
-// A preparation that has run into one of the bounds against hostile servers. It ends the whole
-// client rewrite (and so falls back to the redirect target) rather than only dropping one line.
-class PlaylistLimitError : public HttpError {
-public:
-    using HttpError::HttpError;
-};
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -55,13 +28,6 @@ bool isRedirect(int status) {
 
 QString textOf(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded);
-}
-
-QStringView withoutLeadingSpace(const QString& text) {
-    qsizetype start = 0;
-    while (start < text.size() && text.at(start).isSpace())
-        ++start;
-    return QStringView(text).mid(start);
 }
 
 HttpRequest playlistRequest(const QUrl& url, std::chrono::milliseconds timeout) {
@@ -80,576 +46,6 @@ QString playlistTooLarge() {
 QString locationOf(const HttpStream& stream) {
     const auto location = stream.header("Location");
     return location ? QString::fromUtf8(*location).trimmed() : QString();
-}
-
-// A remote playlist must never make the player read local files: every segment, key and init
-// section address that goes into the prepared (local) playlist is a network address. Anything else
-// fails the playlist, so that the player gets the remote playlist, where it refuses local files.
-const QUrl& networkAddress(const QUrl& address) {
-    if (!HlsPrepareService::_isHttp(address))
-        throw FormatError(QStringLiteral("playlist names a non-network address: ") +
-                          address.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
-    return address;
-}
-
-// Counts a fetched playlist against the bound of the whole preparation.
-void countCharacters(HlsPrepareService::PlaylistWalk& walk,
-                     const HlsPrepareService::FetchedPlaylist& fetched) {
-    walk.characters += fetched.body.size();
-    if (walk.characters > HlsPrepareService::kMaxPreparationBytes)
-        throw PlaylistLimitError(QStringLiteral("playlists larger than %1 bytes in all")
-                                     .arg(HlsPrepareService::kMaxPreparationBytes),
-                                 textOf(fetched.uri));
-}
-
-QCoro::Task<HlsPrepareService::FetchedPlaylist> fetchNested(HlsPrepareService::PlaylistWalk& walk,
-                                                            QUrl address, QUrl referer, int depth) {
-    if (depth + 1 > HlsPrepareService::kMaxPlaylistDepth)
-        throw PlaylistLimitError(QStringLiteral("too many nested playlists"), textOf(address));
-    if (walk.fetches >= HlsPrepareService::kMaxPlaylistFetches)
-        throw PlaylistLimitError(QStringLiteral("too many playlist fetches"), textOf(address));
-    ++walk.fetches;
-    if (!walk.fetch)
-        throw HttpError(QStringLiteral("no playlist fetcher"), textOf(address));
-    HlsPrepareService::FetchedPlaylist fetched = co_await walk.fetch(std::move(address), std::move(referer));
-    countCharacters(walk, fetched);
-    co_return fetched;
-}
-
-// ASCII case-insensitive prefix test on a view: tags are ASCII, and no upper-cased copy is made.
-bool startsWithTag(QStringView line, QLatin1StringView tag) {
-    if (line.size() < tag.size())
-        return false;
-    for (qsizetype i = 0; i < tag.size(); ++i) {
-        char16_t c = line[i].unicode();
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - (u'a' - u'A'));
-        if (c != static_cast<unsigned char>(tag[i].toLatin1()))
-            return false;
-    }
-    return true;
-}
-
-enum LineFlag : quint8 {
-    kIsTag = 1,           // begins with "#"
-    kIsMedia = 2,         // a media segment (a line that is neither a tag nor a playlist reference)
-    kIsSegmentTag = 4,    // begins with one of the segment-tag prefixes
-    kIsDiscontinuity = 8, // a discontinuity marker
-    kIsEndList = 16,      // the end-of-list tag
-    kIsMarker = 32,       // a discontinuity marker put in by the clean-up; it has no text of its own
-};
-
-quint8 tagFlags(QStringView line) {
-    quint8 flags = kIsTag;
-    if (std::any_of(kSegmentTagPrefixes.begin(), kSegmentTagPrefixes.end(),
-                    [&](QLatin1StringView prefix) { return startsWithTag(line, prefix); }))
-        flags |= kIsSegmentTag;
-    if (startsWithTag(line, QLatin1StringView("#EXT-X-DISCONTINUITY")))
-        flags |= kIsDiscontinuity;
-    if (startsWithTag(line, QLatin1StringView("#EXT-X-ENDLIST")))
-        flags |= kIsEndList;
-    return flags;
-}
-
-// scheme://host[:port] of an address, lower-cased, the port only when it is not the scheme's default.
-QString hostKeyOf(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    const int defaultPort = scheme == u"http" ? 80 : scheme == u"https" ? 443 : -1;
-    const int port = url.port(-1);
-    QString key = scheme + QStringLiteral("://") + url.host().toLower();
-    if (port != -1 && port != defaultPort) {
-        key += u':';
-        key += QString::number(port);
-    }
-    return key;
-}
-
-// The directory part of a path: up to its last "/", or "/" when that is the first character or
-// there is none.
-QStringView directoryOf(QStringView path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringView(u"/") : path.left(slash);
-}
-
-QString directoryKey(const QUrl& url) {
-    if (!url.isValid())
-        return {};
-    const QString path = url.path();
-    if (path.isEmpty())
-        return {};
-    const QStringView dir = directoryOf(path);
-    if (url.host().isEmpty())
-        return dir.toString();
-    QString key = hostKeyOf(url);
-    key += dir;
-    return key;
-}
-
-// The lines of one preparation, each a small record that points into the text it came from (or
-// into the store's own characters, for rewritten lines), plus the directory text a plain relative
-// address is appended to. The playlists' texts are not copied, the prepared text is never held
-// whole, a nested playlist's lines stay where they were written while the playlists around it are
-// filtered, and the ad removal and clean-up only move these records, in place.
-struct LineStore {
-    struct Line {
-        quint32 start = 0;
-        quint32 size = 0;
-        qint32 key = -1;    // media lines: the directory key's index, -1 for none
-        quint16 prefix = 0; // index of the directory text in front of the line, 0 for none
-        quint8 source = 0;  // index of the text the line is in; 0: the store's own characters
-        quint8 flags = 0;
-    };
-    static_assert(sizeof(Line) == 16);
-
-    LineStore() : sources{QString()}, prefixes{QString()} {}
-
-    std::vector<QString> sources;
-    QStringList prefixes;
-    std::vector<Line> lines;
-    QStringList keys;
-    QHash<QString, int> keyIds;
-
-    int keyId(const QString& key) {
-        if (key.isEmpty())
-            return -1;
-        const auto found = keyIds.constFind(key);
-        if (found != keyIds.cend())
-            return *found;
-        keys.append(key);
-        keyIds.insert(key, static_cast<int>(keys.size() - 1));
-        return static_cast<int>(keys.size() - 1);
-    }
-    // Registers a playlist's text; its lines then point into it.
-    quint8 addSource(const QString& text) {
-        if (sources.size() > std::numeric_limits<quint8>::max() ||
-            text.size() > std::numeric_limits<qint32>::max())
-            throw FormatError(QStringLiteral("too many or too long playlists"));
-        sources.push_back(text);
-        return static_cast<quint8>(sources.size() - 1);
-    }
-    quint16 addPrefix(const QString& prefix) {
-        if (prefixes.size() > std::numeric_limits<quint16>::max())
-            throw FormatError(QStringLiteral("too many playlists"));
-        prefixes.append(prefix);
-        return static_cast<quint16>(prefixes.size() - 1);
-    }
-    QStringView prefixOf(const Line& line) const { return prefixes.at(line.prefix); }
-    QStringView bodyOf(const Line& line) const {
-        return (line.flags & kIsMarker) ? QStringView(kDiscontinuity)
-                                        : QStringView(sources[line.source]).mid(line.start, line.size);
-    }
-    // A line that is a part of a registered text (view must lie inside sources[source]).
-    void addView(quint8 source, QStringView view, quint8 flags, int key = -1, quint16 prefix = 0) {
-        const auto start = static_cast<quint32>(view.data() - sources[source].constData());
-        lines.push_back(Line{start, static_cast<quint32>(view.size()), key, prefix, source, flags});
-    }
-    // Room for more lines at once. Left to doubling, the array of a long playlist's lines would
-    // be copied into one twice its size near the end, both held together at the peak.
-    void reserveLines(size_t more) {
-        const size_t needed = lines.size() + more;
-        if (needed > lines.capacity())
-            lines.reserve(std::max(needed, lines.capacity() + lines.capacity() / 2));
-    }
-    // A line of new text, kept in the store's own characters.
-    void addText(QStringView text, quint8 flags, int key = -1) {
-        QString& own = sources[0];
-        if (own.size() + text.size() > std::numeric_limits<qint32>::max())
-            throw FormatError(QStringLiteral("prepared playlist too long"));
-        lines.push_back(
-            Line{static_cast<quint32>(own.size()), static_cast<quint32>(text.size()), key, 0, 0, flags});
-        own.append(text);
-    }
-    void truncate(size_t lineCount, qsizetype ownCharacters) {
-        lines.resize(lineCount);
-        sources[0].truncate(ownCharacters);
-    }
-    bool looksLikeHls() const {
-        return !lines.empty() && prefixOf(lines.front()).isEmpty() &&
-               bodyOf(lines.front()).startsWith(QLatin1StringView("#EXTM3U"));
-    }
-    QString joined() const {
-        qsizetype size = lines.empty() ? 0 : static_cast<qsizetype>(lines.size()) - 1;
-        for (const Line& line : lines)
-            size += prefixOf(line).size() + bodyOf(line).size();
-        QString out;
-        out.reserve(size);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                out += u'\n';
-            out += prefixOf(lines[i]);
-            out += bodyOf(lines[i]);
-        }
-        return out;
-    }
-    // Writes the lines joined with "\n" as UTF-8, a piece at a time.
-    bool write(QIODevice& device) const {
-        QByteArray buffer;
-        constexpr qsizetype kPiece = 64 * 1024;
-        buffer.reserve(kPiece + 1024);
-        const auto append = [&buffer](QStringView text) {
-            for (const QChar c : text) {
-                if (c.unicode() >= 0x80) {
-                    buffer += text.toUtf8(); // rare: append the whole view the slow way
-                    return;
-                }
-            }
-            for (const QChar c : text)
-                buffer += static_cast<char>(c.unicode());
-        };
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                buffer += '\n';
-            append(prefixOf(lines[i]));
-            append(bodyOf(lines[i]));
-            if (buffer.size() >= kPiece) {
-                if (device.write(buffer) != buffer.size())
-                    return false;
-                buffer.clear();
-            }
-        }
-        return device.write(buffer) == buffer.size();
-    }
-};
-
-using Line = LineStore::Line;
-
-const Line kMarkerLine{0, 0, -1,
-                       0, 0, static_cast<quint8>(kIsTag | kIsSegmentTag | kIsDiscontinuity | kIsMarker)};
-
-// The discontinuity clean-up over lines [from, end), in place (it never writes ahead of what it
-// has read); returns the new end. Markers before the first media line go, runs of markers
-// collapse into one that stands before the next media line or segment tag, and one left at the
-// end goes.
-size_t cleanupInPlace(std::vector<Line>& lines, size_t from, size_t end) {
-    size_t out = from;
-    bool pendingBreak = false;
-    bool mediaSeen = false;
-    for (size_t i = from; i < end; ++i) {
-        const Line line = lines[i];
-        if (line.flags & kIsDiscontinuity) {
-            if (mediaSeen)
-                pendingBreak = true;
-        } else if (line.flags & kIsMedia) {
-            if (pendingBreak)
-                lines[out++] = kMarkerLine;
-            lines[out++] = line;
-            pendingBreak = false;
-            mediaSeen = true;
-        } else {
-            if (pendingBreak && (line.flags & kIsSegmentTag)) {
-                lines[out++] = kMarkerLine;
-                pendingBreak = false;
-            }
-            lines[out++] = line;
-        }
-    }
-    return out;
-}
-
-// Keeps the media lines of the dominant directory with the tags that lead up to them, in place;
-// returns the new end. A dropped segment takes along the tags between the previous media line and
-// it, and the discontinuity markers that led into or out of a dropped run go where kept content
-// resumes.
-size_t removeInsertedInPlace(std::vector<Line>& lines, size_t from, size_t end, int dominant) {
-    size_t out = from;
-    std::vector<Line> pending;
-    bool keptAny = false;
-    bool afterDropped = false;
-    for (size_t i = from; i < end; ++i) {
-        const Line line = lines[i];
-        if ((line.flags & kIsMedia) && line.key == dominant) {
-            if (afterDropped || !keptAny)
-                std::erase_if(pending, [](const Line& p) { return (p.flags & kIsDiscontinuity) != 0; });
-            for (const Line& p : pending)
-                lines[out++] = p;
-            lines[out++] = line;
-            pending.clear();
-            keptAny = true;
-            afterDropped = false;
-        } else if (line.flags & kIsMedia) {
-            // Inserted content: it takes along the tags that led up to it.
-            pending.clear();
-            afterDropped = true;
-        } else if (line.flags & kIsSegmentTag) {
-            pending.push_back(line);
-        } else if (!(line.flags & kIsTag) || pending.empty() || (line.flags & kIsEndList)) {
-            lines[out++] = line;
-        } else {
-            pending.push_back(line);
-        }
-    }
-    return out; // whatever is still pending is discarded
-}
-
-// Ad removal by the dominant media directory, then the discontinuity clean-up, over the lines of
-// the store from index from on (one playlist with everything inlined into it).
-void tidyLines(LineStore& store, size_t from) {
-    std::vector<Line>& lines = store.lines;
-    std::vector<int> counts(static_cast<size_t>(store.keys.size()), 0);
-    int total = 0;
-    for (size_t i = from; i < lines.size(); ++i) {
-        if ((lines[i].flags & kIsMedia) && lines[i].key >= 0) {
-            ++counts[static_cast<size_t>(lines[i].key)];
-            ++total;
-        }
-    }
-    int dominant = -1;
-    int top = 0;
-    int second = 0;
-    int distinct = 0;
-    for (size_t k = 0; k < counts.size(); ++k) {
-        const int count = counts[k];
-        if (count == 0)
-            continue;
-        ++distinct;
-        if (count > top) {
-            second = top;
-            top = count;
-            dominant = static_cast<int>(k);
-        } else if (count > second) {
-            second = count;
-        }
-    }
-    // Only a clear majority directory is content; a tie or a plurality proves nothing.
-    const bool remove = total > 0 && distinct >= 2 && top > second && top > total / 2.0;
-    size_t end = lines.size();
-    if (remove)
-        end = removeInsertedInPlace(lines, from, end, dominant);
-    lines.resize(cleanupInPlace(lines, from, end));
-}
-
-// Where the media addresses of one playlist go: a plain relative path (letters, digits, "-._~"
-// and "/" between non-dot segments, optionally a query of those and "=&") is appended to the
-// text of the playlist's directory without a URL parse; standard resolution gives the same text
-// for it. Anything else takes the full parse.
-class PlaylistDirectory {
-public:
-    explicit PlaylistDirectory(const QUrl& base) {
-        const QUrl probe = base.resolved(QUrl(QStringLiteral("x")));
-        const QString text = textOf(probe);
-        const QString path = probe.path();
-        m_usable = probe.isValid() && HlsPrepareService::_isHttp(probe) && !probe.host().isEmpty() &&
-                   !probe.hasQuery() && !probe.hasFragment() && text.endsWith(QLatin1StringView("/x")) &&
-                   path.endsWith(QLatin1StringView("/x"));
-        if (!m_usable)
-            return;
-        m_prefix = text.chopped(1);
-        m_hostKey = hostKeyOf(probe);
-        m_path = path.chopped(1);
-        m_key = m_hostKey;
-        m_key += directoryOf(path);
-    }
-
-    // Adds line (a part of the store's text source) as a media segment when it is a plain relative
-    // path that is no playlist.
-    bool addPlain(QStringView line, LineStore& store, quint8 source) {
-        if (!m_usable || line.isEmpty() || line[0] == u'/')
-            return false;
-        qsizetype query = -1;
-        qsizetype lastSlash = -1;
-        qsizetype segment = 0;
-        const auto plainSegment = [&](qsizetype end) {
-            const QStringView name = line.mid(segment, end - segment);
-            return !name.isEmpty() && name != u"." && name != u"..";
-        };
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const char16_t c = line[i].unicode();
-            const bool unreserved = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                                    (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u'_' ||
-                                    c == u'~';
-            if (query >= 0) {
-                if (!unreserved && c != u'=' && c != u'&')
-                    return false;
-            } else if (c == u'/' || c == u'?') {
-                if (!plainSegment(i))
-                    return false;
-                if (c == u'?')
-                    query = i;
-                else
-                    lastSlash = i;
-                segment = i + 1;
-            } else if (!unreserved) {
-                return false;
-            }
-        }
-        if (query < 0 && !plainSegment(line.size()))
-            return false;
-        if (query == line.size() - 1)
-            return false;
-        const QStringView path = query < 0 ? line : line.left(query);
-        if (path.endsWith(QLatin1StringView(".m3u8"), Qt::CaseInsensitive))
-            return false;
-        int key = -1;
-        if (lastSlash < 0) {
-            if (m_keyId < 0)
-                m_keyId = store.keyId(m_key);
-            key = m_keyId;
-        } else {
-            QString nested = m_hostKey;
-            nested += m_path;
-            nested += line.left(lastSlash);
-            key = store.keyId(nested);
-        }
-        if (m_prefixId == 0)
-            m_prefixId = store.addPrefix(m_prefix);
-        store.addView(source, line, kIsMedia, key, m_prefixId);
-        return true;
-    }
-
-private:
-    bool m_usable = false;
-    QString m_prefix;  // the directory's address text, ending in "/"
-    QString m_hostKey; // scheme://host[:port]
-    QString m_path;    // the directory's path, ending in "/"
-    QString m_key;     // the directory key of a segment directly in it
-    int m_keyId = -1;
-    quint16 m_prefixId = 0;
-};
-
-// Where a master playlist's first variant is: no master at all, a master without a variant, or the
-// variant's line (trimmed).
-struct VariantSearch {
-    bool master = false;
-    QString variant;
-};
-
-// Finds the first line that, without its leading white space, begins with "#EXT-X-STREAM-INF"
-// (any case) and the first line after it that is neither blank nor a tag.
-VariantSearch findVariant(const QString& text) {
-    VariantSearch result;
-    const QStringView all(text);
-    qsizetype from = 0;
-    qsizetype lineEnd = -1;
-    for (;;) {
-        const qsizetype hit = all.indexOf(QLatin1StringView("STREAM-INF"), from, Qt::CaseInsensitive);
-        if (hit < 0)
-            return result;
-        from = hit + 1;
-        qsizetype lineStart = hit;
-        while (lineStart > 0 && all[lineStart - 1] != u'\n' && all[lineStart - 1] != u'\r')
-            --lineStart;
-        qsizetype tagStart = lineStart;
-        while (tagStart < hit && all[tagStart].isSpace())
-            ++tagStart;
-        if (hit - tagStart == 7 && startsWithTag(all.mid(tagStart), QLatin1StringView("#EXT-X-STREAM-INF"))) {
-            lineEnd = hit;
-            break;
-        }
-    }
-    result.master = true;
-    while (lineEnd < all.size() && all[lineEnd] != u'\n' && all[lineEnd] != u'\r')
-        ++lineEnd;
-    qsizetype pos = lineEnd;
-    while (pos < all.size()) {
-        while (pos < all.size() && (all[pos] == u'\n' || all[pos] == u'\r'))
-            ++pos;
-        qsizetype end = pos;
-        while (end < all.size() && all[end] != u'\n' && all[end] != u'\r')
-            ++end;
-        const QStringView line = all.mid(pos, end - pos).trimmed();
-        if (!line.isEmpty() && !line.startsWith(u'#')) {
-            result.variant = line.toString();
-            return result;
-        }
-        pos = end;
-    }
-    return result;
-}
-
-QCoro::Task<void> processInto(LineStore& store, QString text, QUrl baseUri,
-                              HlsPrepareService::PlaylistWalk& walk, int depth) {
-    if (walk.seenTexts.contains(text))
-        co_return;
-    walk.seenTexts.insert(text);
-
-    const VariantSearch search = findVariant(text);
-    if (search.master) {
-        // A master playlist: only the first variant listed is played.
-        if (search.variant.isEmpty())
-            co_return;
-        const QUrl address = HlsPrepareService::_absoluteUri(search.variant, baseUri);
-        const HlsPrepareService::FetchedPlaylist variant =
-            co_await fetchNested(walk, address, baseUri, depth);
-        co_await processInto(store, variant.body, variant.uri, walk, depth + 1);
-        co_return;
-    }
-
-    const size_t from = store.lines.size();
-    const quint8 source = store.addSource(text);
-    PlaylistDirectory directory(baseUri);
-    // Read through a view: the text is shared with the walk's seen texts and must not be copied.
-    const QStringView all(text);
-    store.reserveLines(static_cast<size_t>(all.count(u'\n')) + 1);
-    const qsizetype size = all.size();
-    qsizetype pos = 0;
-    while (pos <= size) {
-        qsizetype end = pos;
-        while (end < size && all[end] != u'\n' && all[end] != u'\r')
-            ++end;
-        const QStringView line = all.mid(pos, end - pos).trimmed();
-        pos = end + (end + 1 < size && all[end] == u'\r' && all[end + 1] == u'\n' ? 2 : 1);
-        if (line.isEmpty())
-            continue;
-        if (line[0] == u'#') {
-            if (startsWithTag(line, QLatin1StringView("#EXT-X-KEY:")) ||
-                startsWithTag(line, QLatin1StringView("#EXT-X-MAP:"))) {
-                const QString rewritten = HlsPrepareService::_rewriteTagUri(line.toString(), baseUri);
-                store.addText(rewritten, tagFlags(rewritten));
-            } else {
-                store.addView(source, line, tagFlags(line));
-            }
-            continue;
-        }
-        if (directory.addPlain(line, store, source))
-            continue;
-        const QString lineText = line.toString();
-        const QUrl reference(lineText);
-        if (reference.isValid() &&
-            reference.path().endsWith(QLatin1StringView(".m3u8"), Qt::CaseInsensitive)) {
-            // A nested playlist is inlined; one that cannot be had only loses its own line.
-            const size_t lineMark = store.lines.size();
-            const qsizetype charMark = store.sources[0].size();
-            try {
-                const QUrl address = reference.scheme().isEmpty() ? baseUri.resolved(reference) : reference;
-                const HlsPrepareService::FetchedPlaylist nested =
-                    co_await fetchNested(walk, address, baseUri, depth);
-                co_await processInto(store, nested.body, nested.uri, walk, depth + 1);
-            } catch (const PlaylistLimitError&) {
-                throw;
-            } catch (const std::exception&) {
-                store.truncate(lineMark, charMark);
-            }
-            continue;
-        }
-        // A media segment, made absolute (the same parse as _absoluteUri's).
-        if (!reference.isValid())
-            throw FormatError(QStringLiteral("invalid address in playlist: ") + lineText);
-        const QUrl address =
-            networkAddress(reference.scheme().isEmpty() ? baseUri.resolved(reference) : reference);
-        store.addText(textOf(address), kIsMedia, store.keyId(directoryKey(address)));
-    }
-    tidyLines(store, from);
-}
-
-// The same ad removal and clean-up over a text's lines, each line classified from its text.
-LineStore storeOf(const QStringList& rawLines) {
-    LineStore store;
-    for (const QString& raw : rawLines) {
-        const QStringView text = QStringView(raw).trimmed();
-        if (text.isEmpty())
-            continue;
-        if (text[0] == u'#') {
-            store.addText(text, tagFlags(text));
-            continue;
-        }
-        // A line that does not parse is still a media line (it is no playlist reference), keyed by nothing.
-        const QUrl url(text.toString());
-        if (url.isValid() && url.path().endsWith(QLatin1StringView(".m3u8"), Qt::CaseInsensitive))
-            store.addText(text, 0); // a leftover playlist reference
-        else
-            store.addText(text, kIsMedia, store.keyId(directoryKey(url)));
-    }
-    return store;
 }
 
 } // namespace
@@ -730,7 +126,7 @@ QCoro::Task<HlsPreparedMedia> HlsPrepareService::run(std::shared_ptr<State> stat
     if (const auto cached = state->cache.find(rawUrl); cached != state->cache.end())
         co_return HlsPreparedMedia(cached->second);
     const QUrl url(rawUrl.trimmed());
-    if (!url.isValid() || !_isHttp(url) || !_isEmbedPlaylist(url))
+    if (!url.isValid() || !HlsPlaylistText::_isHttp(url) || !HlsPlaylistText::_isEmbedPlaylist(url))
         co_return HlsPreparedMedia{rawUrl, false, std::nullopt};
 
     int status = 0;
@@ -756,8 +152,8 @@ QCoro::Task<HlsPreparedMedia> HlsPrepareService::run(std::shared_ptr<State> stat
         co_await stream.readBody();
         if (location.isEmpty())
             co_return HlsPreparedMedia{rawUrl, false, status};
-        target = _absoluteUri(location, url);
-        if (!_isHttp(target))
+        target = HlsPlaylistText::_absoluteUri(location, url);
+        if (!HlsPlaylistText::_isHttp(target))
             co_return HlsPreparedMedia{rawUrl, false, status};
     } catch (const std::exception& error) {
         PlaybackLog::info(kLogTag, QStringLiteral("probe fallback reason=") + errorText(error));
@@ -772,26 +168,25 @@ QCoro::Task<HlsPreparedMedia> HlsPrepareService::clientRewrite(std::shared_ptr<S
         const std::shared_ptr<HttpClient> http = state->http;
         if (!http)
             throw StateError(QStringLiteral("HLS preparation service is disposed"));
-        PlaylistWalk walk;
+        HlsPlaylistText::PlaylistWalk walk;
         walk.fetch = [http](QUrl uri, QUrl referer) {
             return _fetchPlaylist(*http, std::move(uri), std::move(referer));
         };
-        FetchedPlaylist first = co_await _fetchPlaylist(*http, target, target);
+        HlsPlaylistText::FetchedPlaylist first = co_await _fetchPlaylist(*http, target, target);
         walk.fetches = 1;
-        countCharacters(walk, first);
+        const QString upstreamHost = first.uri.host();
         // The prepared lines go straight into the file, without the whole text in memory.
-        LineStore store;
-        co_await processInto(store, std::move(first.body), first.uri, walk, 0);
-        if (!store.looksLikeHls())
+        const HlsPlaylistText::Lines lines = co_await HlsPlaylistText::flatten(std::move(first), walk);
+        if (!lines.looksLikeHls())
             throw FormatError(QStringLiteral("rewritten playlist is not HLS"));
         // A file written after dispose would never be deleted.
         if (state->disposed)
             throw StateError(QStringLiteral("HLS preparation service is disposed"));
-        const QString path = state->writePlaylist([&store](QIODevice& file) { return store.write(file); });
+        const QString path = state->writePlaylist([&lines](QIODevice& file) { return lines.write(file); });
         const HlsPreparedMedia result{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), true, status};
         state->cache[rawUrl] = result;
-        PlaybackLog::info(kLogTag, QStringLiteral("client-rewrite status=%1 upstream=").arg(status) +
-                                       first.uri.host());
+        PlaybackLog::info(kLogTag,
+                          QStringLiteral("client-rewrite status=%1 upstream=").arg(status) + upstreamHost);
         co_return result;
     } catch (const std::exception& error) {
         PlaybackLog::info(kLogTag, QStringLiteral("client-rewrite fallback reason=") + errorText(error));
@@ -802,14 +197,14 @@ QCoro::Task<HlsPreparedMedia> HlsPrepareService::clientRewrite(std::shared_ptr<S
     co_return fallback;
 }
 
-QCoro::Task<HlsPrepareService::FetchedPlaylist> HlsPrepareService::_fetchPlaylist(HttpClient& http, QUrl uri,
-                                                                                  QUrl referer) {
+QCoro::Task<HlsPlaylistText::FetchedPlaylist> HlsPrepareService::_fetchPlaylist(HttpClient& http, QUrl uri,
+                                                                                QUrl referer) {
     QUrl current = std::move(uri);
     QUrl currentReferer = std::move(referer);
     int redirects = 0;
     for (;;) {
         // A playlist line may name any scheme; only the network is fetched, never local files.
-        if (!_isHttp(current))
+        if (!HlsPlaylistText::_isHttp(current))
             throw HttpError(QStringLiteral("unsupported playlist scheme"), textOf(current));
         HttpRequest request = playlistRequest(current, kPlaylistTimeout);
         request.headers.append(qMakePair(QByteArray("Referer"), textOf(currentReferer).toUtf8()));
@@ -847,7 +242,7 @@ QCoro::Task<HlsPrepareService::FetchedPlaylist> HlsPrepareService::_fetchPlaylis
                 throw FormatError(QStringLiteral("playlist is not valid UTF-8: ") + textOf(current));
             if (text.trimmed().isEmpty())
                 throw HttpError(QStringLiteral("empty playlist"), textOf(current));
-            co_return FetchedPlaylist{current, std::move(text)};
+            co_return HlsPlaylistText::FetchedPlaylist{current, std::move(text)};
         }
         if (isRedirect(status)) {
             const QString location = locationOf(stream);
@@ -856,8 +251,8 @@ QCoro::Task<HlsPrepareService::FetchedPlaylist> HlsPrepareService::_fetchPlaylis
                 throw HttpError(QStringLiteral("redirect without Location"), textOf(current));
             if (redirects >= kMaxRedirects)
                 throw HttpError(QStringLiteral("too many redirects"), textOf(current));
-            QUrl next = _absoluteUri(location, current);
-            if (!_isHttp(next))
+            QUrl next = HlsPlaylistText::_absoluteUri(location, current);
+            if (!HlsPlaylistText::_isHttp(next))
                 throw HttpError(QStringLiteral("unsupported redirect scheme"), textOf(next));
             ++redirects;
             currentReferer = current;
@@ -865,113 +260,8 @@ QCoro::Task<HlsPrepareService::FetchedPlaylist> HlsPrepareService::_fetchPlaylis
             continue;
         }
         co_await stream.readBody();
-        throw HttpError(QStringLiteral("playlist HTTP %1").arg(status), textOf(current));
+        throw HttpError(QStringLiteral("playlist HTTP %1").arg(status), textOf(current), status);
     }
-}
-
-QCoro::Task<QString> HlsPrepareService::_processPlaylist(QString text, QUrl baseUri, PlaylistWalk& walk,
-                                                         int depth) {
-    LineStore store;
-    co_await processInto(store, std::move(text), std::move(baseUri), walk, depth);
-    co_return store.joined();
-}
-
-QString HlsPrepareService::_removeInsertedAdsByDominantMediaPath(const QString& text) {
-    LineStore store = storeOf(_splitLines(text));
-    tidyLines(store, 0);
-    return store.joined();
-}
-
-QString HlsPrepareService::_cleanupDiscontinuity(const QStringList& lines) {
-    LineStore store = storeOf(lines);
-    store.lines.resize(cleanupInPlace(store.lines, 0, store.lines.size()));
-    return store.joined();
-}
-
-QString HlsPrepareService::_rewriteTagUri(const QString& line, const QUrl& baseUri) {
-    static const QRegularExpression pattern(QStringLiteral("URI=([\"'])(.*?)\\1"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    QString result;
-    qsizetype copied = 0;
-    auto matches = pattern.globalMatch(line);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const QString quote = match.captured(1);
-        result += QStringView(line).mid(copied, match.capturedStart() - copied);
-        result += QStringLiteral("URI=") + quote +
-                  textOf(networkAddress(_absoluteUri(match.captured(2).trimmed(), baseUri))) + quote;
-        copied = match.capturedEnd();
-    }
-    result += QStringView(line).mid(copied);
-    return result;
-}
-
-QUrl HlsPrepareService::_absoluteUri(const QString& reference, const QUrl& base) {
-    const QString trimmed = reference.trimmed();
-    // An empty reference names the document it stands in (a key or map written URI="").
-    if (trimmed.isEmpty())
-        return base.adjusted(QUrl::RemoveFragment);
-    const QUrl url(trimmed);
-    if (!url.isValid())
-        throw FormatError(QStringLiteral("invalid address in playlist: ") + trimmed);
-    if (!url.scheme().isEmpty())
-        return url;
-    return base.resolved(url);
-}
-
-QString HlsPrepareService::_mediaDirectory(const QString& line) {
-    return directoryKey(QUrl(line.trimmed()));
-}
-
-bool HlsPrepareService::_isPlaylistUri(const QString& text) {
-    const QUrl url(text.trimmed());
-    return url.isValid() && url.path().toLower().endsWith(QLatin1StringView(".m3u8"));
-}
-
-bool HlsPrepareService::_isEmbedPlaylist(const QUrl& uri) {
-    const QString path = uri.path().toLower();
-    return path.contains(QLatin1StringView("/embed/")) && path.endsWith(QLatin1StringView(".m3u8"));
-}
-
-bool HlsPrepareService::_isHttp(const QUrl& uri) {
-    const QString scheme = uri.scheme();
-    return scheme == u"http" || scheme == u"https";
-}
-
-bool HlsPrepareService::_looksLikeHls(const QString& text) {
-    return withoutLeadingSpace(text).startsWith(QLatin1StringView("#EXTM3U"));
-}
-
-QStringList HlsPrepareService::_splitLines(const QString& text) {
-    // Every "\r\n", "\n" or "\r" ends a line; empty lines are kept.
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\n' || c == u'\r') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    lines.append(text.mid(start));
-    return lines;
-}
-
-bool HlsPrepareService::_isSegmentTag(const QString& line) {
-    const QString trimmed = line.trimmed();
-    if (!trimmed.startsWith(u'#'))
-        return false;
-    const QString upper = trimmed.toUpper();
-    return std::any_of(kSegmentTagPrefixes.begin(), kSegmentTagPrefixes.end(),
-                       [&](QLatin1StringView prefix) { return upper.startsWith(prefix); });
-}
-
-bool HlsPrepareService::_isMediaLine(const QString& line) {
-    const QString trimmed = line.trimmed();
-    return !trimmed.isEmpty() && !trimmed.startsWith(u'#') && !_isPlaylistUri(trimmed);
 }
 
 } // namespace quenna

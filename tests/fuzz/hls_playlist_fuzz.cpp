@@ -3,13 +3,13 @@
 // crashing or hanging, every processed playlist must come out tidy.
 
 #include "core/errors.h"
-#include "services/hls_prepare_service.h"
+#include "services/hls_playlist_text.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-using quenna::HlsPrepareService;
+using quenna::HlsPlaylistText;
 
 namespace {
 
@@ -24,7 +24,7 @@ QStringList textsOf(const std::uint8_t* data, std::size_t size) {
 void checkTidy(const QString& text) {
     if (text.isEmpty())
         return;
-    const QStringList lines = HlsPrepareService::_splitLines(text);
+    const QStringList lines = HlsPlaylistText::_splitLines(text);
     const QString marker = QStringLiteral("#EXT-X-DISCONTINUITY");
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].trimmed().isEmpty())
@@ -36,15 +36,15 @@ void checkTidy(const QString& text) {
 
 QCoro::Task<void> processAll(const QStringList& texts, QString& result) {
     int next = 1;
-    HlsPrepareService::PlaylistWalk walk;
-    walk.fetch = [&](QUrl uri, QUrl) -> QCoro::Task<HlsPrepareService::FetchedPlaylist> {
+    HlsPlaylistText::PlaylistWalk walk;
+    walk.fetch = [&](QUrl uri, QUrl) -> QCoro::Task<HlsPlaylistText::FetchedPlaylist> {
         if (texts.size() < 2)
             throw quenna::HttpError(QStringLiteral("playlist HTTP 404"), uri.toString());
         const QString body = texts[1 + (next++ - 1) % (texts.size() - 1)];
-        co_return HlsPrepareService::FetchedPlaylist{uri, body};
+        co_return HlsPlaylistText::FetchedPlaylist{uri, body};
     };
     try {
-        result = co_await HlsPrepareService::_processPlaylist(
+        result = co_await HlsPlaylistText::_processPlaylist(
             texts[0], QUrl(QStringLiteral("https://h.example/v/index.m3u8")), walk);
     } catch (const std::exception&) {
         result.clear();
@@ -56,8 +56,8 @@ QCoro::Task<void> processAll(const QStringList& texts, QString& result) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QStringList texts = textsOf(data, size);
 
-    checkTidy(HlsPrepareService::_removeInsertedAdsByDominantMediaPath(texts[0]));
-    checkTidy(HlsPrepareService::_cleanupDiscontinuity(HlsPrepareService::_splitLines(texts[0])));
+    checkTidy(HlsPlaylistText::_removeInsertedAdsByDominantMediaPath(texts[0]));
+    checkTidy(HlsPlaylistText::_cleanupDiscontinuity(HlsPlaylistText::_splitLines(texts[0])));
 
     // Every fetch answers at once, so the whole walk completes without an event loop.
     QString result;

@@ -294,9 +294,9 @@ TEST_F(HlsPrepareServiceTest, HostileNestingFallsBackToTheRedirectTarget) {
         int fetches;
     } cases[] = {
         {"chain", "/e/embed/chain.m3u8", "/chain/0.m3u8", "too many nested playlists",
-         HlsPrepareService::kMaxPlaylistDepth + 1},
+         HlsPlaylistText::kMaxPlaylistDepth + 1},
         {"fan-out", "/e/embed/fan.m3u8", "/fan/0.m3u8", "too many playlist fetches",
-         HlsPrepareService::kMaxPlaylistFetches},
+         HlsPlaylistText::kMaxPlaylistFetches},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,14 +2,14 @@
 // discontinuity clean-up, the small predicates, and the walk over nested playlists with its bounds.
 
 #include "core/errors.h"
-#include "services/hls_prepare_service.h"
+#include "services/hls_playlist_text.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 using namespace quenna;
 using testing_support::runTask;
-using Hls = HlsPrepareService;
+using Hls = HlsPlaylistText;
 
 namespace {
 
