@@ -102,7 +102,7 @@ const Step kSearching{true, QStringLiteral("正在查找服务...")};
 TEST_F(SettingsStateTest, OpeningReadsTheStoredConfigurationAndTheUpdateState) {
     server.admin(QStringLiteral("config"), {{QStringLiteral("latest_version"), QStringLiteral("99.0.0")}});
     startUp();
-    EXPECT_TRUE(settings.tileAttention()[SettingsState::Update]);
+    EXPECT_TRUE(settings.tile(SettingsState::Update).attention);
     EXPECT_EQ(settings.updateHeading(), QStringLiteral("有新版可用"));
     EXPECT_EQ(settings.updateText(), QStringLiteral("建议下载新版。"));
 
@@ -168,8 +168,8 @@ TEST_F(SettingsStateTest, ACleaningStepThatFailsIsReportedAndTheTilesComeBack) {
 
     EXPECT_EQ(steps, (QList<Step>{kCleaning, {false, QStringLiteral("缓存清理未完全完成，可以稍后重试")}}));
     EXPECT_EQ(context->images().memoryCount(), 0); // the steps before the failure stay done
-    EXPECT_EQ(settings.tileEnabled()[SettingsState::ClearCache], true);
-    EXPECT_EQ(settings.tileEnabled()[SettingsState::Discover], true);
+    EXPECT_EQ(settings.tile(SettingsState::ClearCache).available, true);
+    EXPECT_EQ(settings.tile(SettingsState::Discover).available, true);
 }
 
 TEST_F(SettingsStateTest, DiscoveryReportsWhatItFound) {
@@ -205,15 +205,15 @@ TEST_F(SettingsStateTest, OneActionAtATime) {
     startUp();
     auto searching = settings._discoverAvailableServices();
     EXPECT_TRUE(state.settingsBusy());
-    EXPECT_FALSE(settings.tileEnabled()[SettingsState::Discover]);
-    EXPECT_FALSE(settings.tileEnabled()[SettingsState::ClearCache]);
+    EXPECT_FALSE(settings.tile(SettingsState::Discover).available);
+    EXPECT_FALSE(settings.tile(SettingsState::ClearCache).available);
     const qsizetype adsBefore = context->services().ads().items().size();
     ASSERT_GT(adsBefore, 0);
     runTask(settings._clearNonCoreCache()); // refused while the search runs
     EXPECT_EQ(context->services().ads().items().size(), adsBefore);
     runTask(std::move(searching));
     EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("已找到可用服务")}}));
-    EXPECT_TRUE(settings.tileEnabled()[SettingsState::ClearCache]);
+    EXPECT_TRUE(settings.tile(SettingsState::ClearCache).available);
 }
 
 TEST_F(SettingsRecoveryTest, ARejectedCodeKeepsTheTextAndShowsTheError) {

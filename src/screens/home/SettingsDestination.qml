@@ -110,17 +110,20 @@ Flickable {
                 columnSpacing: 12
                 rowSpacing: 12
                 Repeater {
-                    model: page.settings.tileLabels
+                    model: page.settings.tiles
                     SettingsTile {
                         required property int index
-                        required property string modelData
+                        required property string tileLabel
+                        required property string tileIcon
+                        required property bool tileAvailable
+                        required property bool tileAttention
                         objectName: "settingsTile" + index
                         width: tiles.tileWidth // qmllint disable unqualified
                         height: tiles.tileWidth / page.settings.tileAspectRatio(page.available) // qmllint disable unqualified
-                        text: modelData
-                        iconName: page.settings.tileIcons[index] // qmllint disable unqualified
-                        enabled: page.settings.tileEnabled[index] // qmllint disable unqualified
-                        attention: page.settings.tileAttention[index] // qmllint disable unqualified
+                        text: tileLabel
+                        iconName: tileIcon
+                        enabled: tileAvailable
+                        attention: tileAttention
                         onClicked: page.settings.openTile(index) // qmllint disable unqualified
                     }
                 }

@@ -30,11 +30,10 @@ constexpr double kSearchExpandWidth = 760;
 } // namespace
 
 HomeScreenState::HomeScreenState(QObject* parent)
-    : QObject(parent)
-    , m_grid(this)
-    , m_nodeChoices(this)
-    , m_settings(new SettingsState(*this))
-    , m_downloadPages(DownloadLinkService::resolve()) {}
+    : QObject(parent), m_grid(this), m_nodeChoices(this), m_downloadPages(DownloadLinkService::resolve()) {
+    // Made last: the settings read this state's fields as soon as they exist.
+    m_settings = new SettingsState(*this);
+}
 
 HomeScreenState::~HomeScreenState() = default;
 
@@ -187,6 +186,12 @@ int HomeScreenState::nodeDialogInitialChoice(const QList<ApiNode>& candidates,
             return int(i);
     }
     return -1;
+}
+
+void HomeScreenState::setSettingsStatus(bool busy, const QString& text) {
+    m_settingsBusy = busy;
+    m_statusText = text;
+    Q_EMIT changed();
 }
 
 void HomeScreenState::setLoading(bool loading) {

@@ -193,6 +193,9 @@ public:
     void _selectPageAds(bool reset = false);
     void _onAdsChanged();
 
+    // The settings destination's work drives the status line and its busy flag.
+    void setSettingsStatus(bool busy, const QString& text);
+
 Q_SIGNALS:
     void servicesChanged();
     void changed();
@@ -209,9 +212,6 @@ Q_SIGNALS:
     void requiredUpdateClosed();
 
 private:
-    // The settings drive the status line and its busy flag.
-    friend class SettingsState;
-
     void setLoading(bool loading);
     void subscribe();
     QString packageVersion() const;
@@ -219,7 +219,7 @@ private:
     QPointer<AppServices> m_services;
     VideoGridModel m_grid;
     ChoiceListModel m_nodeChoices;
-    SettingsState* m_settings; // a child: it goes with this object
+    SettingsState* m_settings = nullptr; // a child: it goes with this object
     bool m_started = false;
 
     QString m_searchText;

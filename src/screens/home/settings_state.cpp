@@ -51,36 +51,21 @@ const QString kRecoveryFailed = QStringLiteral("恢复失败，请检查恢复�
 
 SettingsState::SettingsState(HomeScreenState& home) : QObject(&home), m_home(home) {
     connect(&home, &HomeScreenState::changed, this, &SettingsState::changed);
+    connect(&home, &HomeScreenState::changed, this, &SettingsState::refreshTiles);
+    refreshTiles();
 }
 
-QStringList SettingsState::tileLabels() const {
-    QStringList labels;
-    for (const TileText& tile : kTiles)
-        labels.append(QString::fromUtf16(tile.label));
-    return labels;
-}
-
-QStringList SettingsState::tileIcons() const {
-    QStringList icons;
-    for (const TileText& tile : kTiles)
-        icons.append(QString::fromUtf16(tile.icon));
-    return icons;
-}
-
-QList<bool> SettingsState::tileEnabled() const {
-    QList<bool> enabled(TileCount, true);
+void SettingsState::refreshTiles() {
+    QList<SettingsTileModel::Tile> tiles;
+    for (const TileText& text : kTiles)
+        tiles.append({QString::fromUtf16(text.label), QString::fromUtf16(text.icon)});
     const bool busy = m_home.settingsBusy();
-    enabled[Discover] = !busy;
-    enabled[ClearCache] = !busy;
-    enabled[Support] = !supportAddress().isEmpty();
-    enabled[Pages] = !pages().isEmpty();
-    return enabled;
-}
-
-QList<bool> SettingsState::tileAttention() const {
-    QList<bool> attention(TileCount, false);
-    attention[Update] = m_home.attention();
-    return attention;
+    tiles[Discover].available = !busy;
+    tiles[ClearCache].available = !busy;
+    tiles[Support].available = !supportAddress().isEmpty();
+    tiles[Pages].available = !pages().isEmpty();
+    tiles[Update].attention = m_home.attention();
+    m_tiles.setTiles(std::move(tiles));
 }
 
 QStringList SettingsState::appearanceModes() const {
@@ -189,7 +174,7 @@ QString SettingsState::updateBodyText(bool attention) {
 // ---- operations the view calls ----
 
 void SettingsState::openTile(int tile) {
-    if (tile < 0 || tile >= TileCount || !tileEnabled()[tile])
+    if (tile < 0 || tile >= TileCount || !m_tiles.tiles().at(tile).available)
         return;
     switch (tile) {
     case Discover:
@@ -269,9 +254,7 @@ void SettingsState::_openPagesPanel() {
 }
 
 void SettingsState::setStatus(bool busy, const QString& text) {
-    m_home.m_settingsBusy = busy;
-    m_home.m_statusText = text;
-    Q_EMIT m_home.changed();
+    m_home.setSettingsStatus(busy, text);
 }
 
 // ---- the steps ----

@@ -4,6 +4,8 @@
 // discovery, restoring service with a recovery code). Owned by the home screen's state, whose
 // status line and busy flag it drives.
 
+#include "screens/home/settings_tile_model.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -20,10 +22,7 @@ class SettingsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The settings belong to the home screen's state")
-    Q_PROPERTY(QStringList tileLabels READ tileLabels CONSTANT)
-    Q_PROPERTY(QStringList tileIcons READ tileIcons CONSTANT)
-    Q_PROPERTY(QList<bool> tileEnabled READ tileEnabled NOTIFY changed)
-    Q_PROPERTY(QList<bool> tileAttention READ tileAttention NOTIFY changed)
+    Q_PROPERTY(quenna::SettingsTileModel* tiles READ tiles CONSTANT)
     Q_PROPERTY(QStringList appearanceModes READ appearanceModes CONSTANT)
     Q_PROPERTY(QStringList appearanceLabels READ appearanceLabels CONSTANT)
     Q_PROPERTY(QStringList appearanceIcons READ appearanceIcons CONSTANT)
@@ -47,10 +46,8 @@ public:
 
     explicit SettingsState(HomeScreenState& home);
 
-    QStringList tileLabels() const;
-    QStringList tileIcons() const;
-    QList<bool> tileEnabled() const;
-    QList<bool> tileAttention() const;
+    SettingsTileModel* tiles() { return &m_tiles; }
+    const SettingsTileModel::Tile& tile(Tile tile) const { return m_tiles.tiles().at(tile); }
     QStringList appearanceModes() const;
     QStringList appearanceLabels() const;
     QStringList appearanceIcons() const;
@@ -117,8 +114,11 @@ Q_SIGNALS:
 
 private:
     void setStatus(bool busy, const QString& text);
+    // Enablement and attention follow the home screen's state.
+    void refreshTiles();
 
     HomeScreenState& m_home;
+    SettingsTileModel m_tiles;
     QStringList m_panelPages;
     bool m_recoveryOpen = false;
     bool m_recoveryBusy = false;
