@@ -29,7 +29,7 @@ Item {
 
     ImageView {
         anchors.fill: parent
-        image: posterImageState.image // qmllint disable type
+        picture: posterImageState.picture
         visible: posterImageState.status !== PosterImageState.Loading
     }
     Rectangle {

@@ -9,12 +9,12 @@ ImageView::ImageView(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
 }
 
-void ImageView::setImage(const QImage& image) {
-    if (image.cacheKey() == m_image.cacheKey())
+void ImageView::setPicture(const Picture& picture) {
+    if (picture.image.cacheKey() == m_image.cacheKey())
         return;
-    m_image = image;
+    m_image = picture.image;
     m_imageDirty = true;
-    Q_EMIT imageChanged();
+    Q_EMIT pictureChanged();
     update();
 }
 

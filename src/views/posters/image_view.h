@@ -2,6 +2,8 @@
 // Draws a decoded picture that C++ already holds (a poster from the image cache) in its box,
 // cropped to cover it with the aspect ratio kept.
 
+#include "views/posters/picture.h"
+
 #include <QImage>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -11,19 +13,19 @@ namespace quenna {
 class ImageView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+    Q_PROPERTY(quenna::Picture picture READ picture WRITE setPicture NOTIFY pictureChanged)
 
 public:
     explicit ImageView(QQuickItem* parent = nullptr);
 
-    QImage image() const { return m_image; }
-    void setImage(const QImage& image);
+    Picture picture() const { return {m_image}; }
+    void setPicture(const Picture& picture);
 
     // The part of a picture of imageSize that covers a box of boxSize (centred crop).
     static QRectF coverSource(const QSizeF& imageSize, const QSizeF& boxSize);
 
 Q_SIGNALS:
-    void imageChanged();
+    void pictureChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;

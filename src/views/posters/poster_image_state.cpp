@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace quenna {
 
@@ -18,6 +19,7 @@ PosterImageState::PosterImageState(QObject* parent) : QObject(parent) {
             return;
         m_attempt = 1;
         startLoad();
+        announce();
     });
 }
 
@@ -43,7 +45,7 @@ void PosterImageState::setBoxWidth(double width) {
     if (width == m_boxWidth)
         return;
     m_boxWidth = width;
-    Q_EMIT boxChanged();
+    Q_EMIT boxWidthChanged();
     scheduleLoad();
 }
 
@@ -51,7 +53,7 @@ void PosterImageState::setBoxHeight(double height) {
     if (height == m_boxHeight)
         return;
     m_boxHeight = height;
-    Q_EMIT boxChanged();
+    Q_EMIT boxHeightChanged();
     scheduleLoad();
 }
 
@@ -59,7 +61,7 @@ void PosterImageState::setDevicePixelRatio(double ratio) {
     if (ratio == m_dpr)
         return;
     m_dpr = ratio;
-    Q_EMIT boxChanged();
+    Q_EMIT devicePixelRatioChanged();
     scheduleLoad();
 }
 
@@ -90,7 +92,7 @@ void PosterImageState::restart() {
     m_inFlight = false;
     m_failure.clear();
     m_status = Status::Loading;
-    Q_EMIT statusChanged();
+    announce();
     scheduleLoad();
 }
 
@@ -193,7 +195,25 @@ void PosterImageState::setStatus(Status status) {
     m_status = status;
     if (status == Status::Fallback)
         m_image = fallbackImage();
-    Q_EMIT statusChanged();
+    announce();
+}
+
+void PosterImageState::announce() {
+    const Shown now{m_status,  m_image.cacheKey(), identityKey(),
+                    m_attempt, m_failure,          m_retryTimer.isActive()};
+    const Shown before = std::exchange(m_announced, now);
+    // A handler may replace the address; what it changes is announced by its own call.
+    QPointer<PosterImageState> self(this);
+    const auto emitIf = [&](bool moved, void (PosterImageState::*signal)()) {
+        if (moved && self)
+            Q_EMIT(this->*signal)();
+    };
+    emitIf(before.status != now.status, &PosterImageState::statusChanged);
+    emitIf(before.pictureKey != now.pictureKey, &PosterImageState::pictureChanged);
+    emitIf(before.identityKey != now.identityKey, &PosterImageState::identityKeyChanged);
+    emitIf(before.attempt != now.attempt, &PosterImageState::attemptChanged);
+    emitIf(before.failure != now.failure, &PosterImageState::failureChanged);
+    emitIf(before.retryScheduled != now.retryScheduled, &PosterImageState::retryScheduledChanged);
 }
 
 const QImage& PosterImageState::fallbackImage() {

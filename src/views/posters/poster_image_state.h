@@ -4,6 +4,7 @@
 // 410 answer, or a failed retry.
 
 #include "platform/image_cache.h"
+#include "views/posters/picture.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -25,19 +26,20 @@ class PosterImageState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(quenna::ImageCache* imageCache READ imageCache WRITE setImageCache NOTIFY imageCacheChanged)
     // The box the poster is drawn in, in logical pixels; not a number, infinite or not above 0
     // means unbounded on that side.
-    Q_PROPERTY(double boxWidth READ boxWidth WRITE setBoxWidth NOTIFY boxChanged)
-    Q_PROPERTY(double boxHeight READ boxHeight WRITE setBoxHeight NOTIFY boxChanged)
-    Q_PROPERTY(double devicePixelRatio READ devicePixelRatio WRITE setDevicePixelRatio NOTIFY boxChanged)
+    Q_PROPERTY(double boxWidth READ boxWidth WRITE setBoxWidth NOTIFY boxWidthChanged)
+    Q_PROPERTY(double boxHeight READ boxHeight WRITE setBoxHeight NOTIFY boxHeightChanged)
+    Q_PROPERTY(double devicePixelRatio READ devicePixelRatio WRITE setDevicePixelRatio NOTIFY
+                   devicePixelRatioChanged)
     // How long a passing failure waits before the one retry.
     Q_PROPERTY(int retryDelayMs READ retryDelayMs WRITE setRetryDelayMs NOTIFY retryDelayMsChanged)
 
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     // The poster, or the fallback picture once the poster is given up.
-    Q_PROPERTY(QImage image READ image NOTIFY statusChanged)
-    Q_PROPERTY(int attempt READ attempt NOTIFY statusChanged)
-    Q_PROPERTY(QString identityKey READ identityKey NOTIFY statusChanged)
-    Q_PROPERTY(QString failure READ failure NOTIFY statusChanged)
-    Q_PROPERTY(bool retryScheduled READ retryScheduled NOTIFY statusChanged)
+    Q_PROPERTY(quenna::Picture picture READ picture NOTIFY pictureChanged)
+    Q_PROPERTY(int attempt READ attempt NOTIFY attemptChanged)
+    Q_PROPERTY(QString identityKey READ identityKey NOTIFY identityKeyChanged)
+    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
+    Q_PROPERTY(bool retryScheduled READ retryScheduled NOTIFY retryScheduledChanged)
 
 public:
     enum class Status { Loading, Ready, Fallback };
@@ -63,6 +65,7 @@ public:
 
     Status status() const { return m_status; }
     QImage image() const { return m_image; }
+    Picture picture() const { return {m_image}; }
     int attempt() const { return m_attempt; }
     // The trimmed address, "#" and the attempt: a retry is a fresh load.
     QString identityKey() const;
@@ -85,9 +88,16 @@ public:
 Q_SIGNALS:
     void urlChanged();
     void imageCacheChanged();
-    void boxChanged();
+    void boxWidthChanged();
+    void boxHeightChanged();
+    void devicePixelRatioChanged();
     void retryDelayMsChanged();
     void statusChanged();
+    void pictureChanged();
+    void attemptChanged();
+    void identityKeyChanged();
+    void failureChanged();
+    void retryScheduledChanged();
 
 private:
     void restart();
@@ -98,6 +108,16 @@ private:
     bool _scheduleRetry(const QString& description);
     QCoro::Task<void> load(quint64 generation, QString address, QSize size);
     void setStatus(Status status);
+    // What the view reads of the load, as last announced; announce() signals what moved since.
+    struct Shown {
+        Status status = Status::Loading;
+        qint64 pictureKey = 0;
+        QString identityKey;
+        int attempt = 0;
+        QString failure;
+        bool retryScheduled = false;
+    };
+    void announce();
 
     QString m_url;
     QPointer<ImageCache> m_cache;
@@ -117,6 +137,7 @@ private:
     QTimer m_retryTimer;
     // Bumped whenever a load's answer would no longer be wanted.
     quint64 m_generation = 0;
+    Shown m_announced;
     // The decode size of the last load, to reload only when the box asks for more pixels.
     QSize m_loadedSize;
 };
