@@ -16,8 +16,6 @@ ApplicationWindow {
     minimumWidth: 1024
     minimumHeight: 600
     visible: false // the runner shows it once its frame is restored
-    // The toolkit's own texts and formats; the application's texts are Chinese literals.
-    locale: Qt.locale("en_US") // qmllint disable type
     color: Theme.pageBackground
     // Controls drawn by the toolkit's own style (menus, radio buttons, scroll bars) take the
     // theme's colours rather than the desktop's light palette.

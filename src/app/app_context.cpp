@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -87,6 +88,9 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
 
 std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Paths paths) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The toolkit's own texts and formats are those of English (United States), whatever the
+    // desktop's language; the application's own texts are Chinese literals.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     installAccessibleQuickItems();
     addModuleImportPath(engine);
     const QUrl root(QStringLiteral("qrc:/qt/qml/Quenna/app/StreamingApp.qml"));

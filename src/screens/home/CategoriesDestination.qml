@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Quenna
@@ -53,7 +54,7 @@ Flickable {
                     required property string modelData
                     text: modelData
                     iconName: "play_arrow"
-                    onClicked: page.home.openCategory(modelData) // qmllint disable unqualified
+                    onClicked: page.home.openCategory(modelData)
                 }
             }
         }

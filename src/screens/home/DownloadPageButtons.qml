@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Quenna
@@ -27,11 +28,11 @@ Column {
             required property int index
             required property string modelData
             objectName: "downloadPage" + index
-            width: buttons.width // qmllint disable unqualified
+            width: buttons.width
             variant: index === 0 ? "filled" : "outlined"
             iconName: "open_in_new"
             text: modelData
-            onClicked: buttons.settings.openDownloadPage(index) // qmllint disable unqualified
+            onClicked: buttons.settings.openDownloadPage(index)
         }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Quenna
 
@@ -31,10 +32,10 @@ Item {
                 required property int index
                 required property adItem modelData
                 objectName: "banner" + (index + 1)
-                width: pair.sideBySide ? (pair.width - 12) / 2 : pair.width // qmllint disable unqualified
-                service: pair.service // qmllint disable unqualified
+                width: pair.sideBySide ? (pair.width - 12) / 2 : pair.width
+                service: pair.service
                 item: modelData
-                placement: pair.placement + "/" + (index + 1) // qmllint disable unqualified
+                placement: pair.placement + "/" + (index + 1)
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
@@ -42,9 +43,9 @@ Card {
             ClickableAd {
                 id: line
                 required property adItem modelData
-                width: column.width // qmllint disable unqualified
+                width: column.width
                 implicitHeight: text.implicitHeight + 12
-                service: list.service // qmllint disable unqualified
+                service: list.service
                 item: modelData
                 placement: "client://detail/text"
                 Accessible.name: AdLayout.textLine(modelData)

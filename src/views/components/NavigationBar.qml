@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Quenna
@@ -33,12 +34,12 @@ Rectangle {
                 required property int index
                 required iconName
                 required property string label
-                width: bar.width / Math.max(entries.count, 1) // qmllint disable unqualified
+                width: bar.width / Math.max(entries.count, 1)
                 text: label
-                selected: index === bar.currentIndex // qmllint disable unqualified
-                attention: index === bar.attentionIndex // qmllint disable unqualified
+                selected: index === bar.currentIndex
+                attention: index === bar.attentionIndex
                 indicatorColor: Theme.navigationBarIndicator
-                onClicked: bar.activated(index) // qmllint disable unqualified
+                onClicked: bar.activated(index)
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Quenna
@@ -35,12 +36,12 @@ Rectangle {
                 required property int index
                 required iconName
                 required property string label
-                width: rail.width // qmllint disable unqualified
+                width: rail.width
                 text: label
-                selected: index === rail.currentIndex // qmllint disable unqualified
-                attention: index === rail.attentionIndex // qmllint disable unqualified
+                selected: index === rail.currentIndex
+                attention: index === rail.attentionIndex
                 indicatorColor: Theme.navigationRailIndicator
-                onClicked: rail.activated(index) // qmllint disable unqualified
+                onClicked: rail.activated(index)
             }
         }
     }

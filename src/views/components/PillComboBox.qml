@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
@@ -70,7 +71,7 @@ T.ComboBox {
         implicitHeight: 44
         text: modelData
         hoverEnabled: true
-        highlighted: control.highlightedIndex === index // qmllint disable unqualified
+        highlighted: control.highlightedIndex === index
         Accessible.role: Accessible.ListItem
         Accessible.name: modelData
         contentItem: Label {
@@ -81,7 +82,7 @@ T.ComboBox {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 14
-            font.bold: option.index === control.currentIndex // qmllint disable unqualified
+            font.bold: option.index === control.currentIndex
             color: Theme.onSurface
             Accessible.ignored: true
         }

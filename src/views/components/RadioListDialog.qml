@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Quenna
@@ -28,7 +29,7 @@ DialogFrame {
             required property int index
             required property string title
             required property string subtitle
-            readonly property bool current: index === dialog.currentIndex // qmllint disable unqualified
+            readonly property bool current: index === dialog.currentIndex
 
             width: ListView.view.width
             implicitHeight: subtitle !== "" ? 60 : 48
@@ -38,7 +39,7 @@ DialogFrame {
             Accessible.checkable: true
             Accessible.checked: current
             onClicked: {
-                dialog.close() // qmllint disable unqualified
+                dialog.close()
                 dialog.chosen(index)
             }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQml.Models
@@ -47,7 +48,12 @@ FocusScope {
         }
     }
 
-    Component.onCompleted: Qt.callLater(() => overlay.forceActiveFocus()) // qmllint disable
+    // The focus is taken one turn after creation, once the page around has settled its own.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: overlay.forceActiveFocus()
+    }
 
     Keys.onPressed: event => { event.accepted = controls.handleKey(event.key, event.isAutoRepeat) }
 
@@ -292,7 +298,7 @@ FocusScope {
                                     height: 48
                                     checkable: true
                                     checked: modelData.rate === controls.rate
-                                    onTriggered: controls.setRate(modelData.rate) // qmllint disable unqualified
+                                    onTriggered: controls.setRate(modelData.rate)
                                 }
                                 onObjectAdded: (index, object) => rateMenu.insertItem(index, object)
                                 onObjectRemoved: (index, object) => rateMenu.removeItem(object)
