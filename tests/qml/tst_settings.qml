@@ -63,6 +63,7 @@ Item {
             return [
                 { tag: "759", width: 799, columns: 2, content: 759, ratio: 1.25 },
                 { tag: "760", width: 800, columns: 3, content: 380, ratio: 1.55 },
+                { tag: "1880", width: 1920, columns: 3, content: 940, ratio: 1.55 },
             ]
         }
         function test_tileGridFollowsTheWidth(data) {

@@ -1,4 +1,4 @@
-// The rules of the settings destination, checked without a window: the tile grid, the panel kind,
+// The rules of the settings destination, checked without a window: the panel kind
 // and the texts of the download, publication and update panels.
 
 #include "screens/home/settings_state.h"
@@ -8,19 +8,7 @@
 
 using namespace quenna;
 
-TEST(SettingsRules, TileGridAndPanelKindFollowTheWidth) {
-    struct Case {
-        double width;
-        int columns;
-        double ratio;
-        double contentWidth;
-    };
-    for (const Case& c : {Case{759, 2, 1.25, 759}, Case{760, 3, 1.55, 380}, Case{1880, 3, 1.55, 940},
-                          Case{320, 2, 1.25, 320}}) {
-        EXPECT_EQ(SettingsState::tileColumns(c.width), c.columns) << c.width;
-        EXPECT_DOUBLE_EQ(SettingsState::tileAspectRatio(c.width), c.ratio) << c.width;
-        EXPECT_DOUBLE_EQ(SettingsState::contentWidth(c.width), c.contentWidth) << c.width;
-    }
+TEST(SettingsRules, PanelKindFollowsTheWidth) {
     EXPECT_FALSE(ViewRules::panelIsDialog(699));
     EXPECT_TRUE(ViewRules::panelIsDialog(700));
 }

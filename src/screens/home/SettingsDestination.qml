@@ -13,7 +13,11 @@ Flickable {
     readonly property SettingsState settings: home.settings
     // The width the layout is chosen from: the page less its side margins.
     readonly property real available: width - 40
-    readonly property int columns: settings.tileColumns(available)
+    // From 760 the content takes the left half with three tile columns, below it the full width
+    // with two; the tiles are flatter in three columns.
+    readonly property bool wide: available >= 760
+    readonly property int columns: wide ? 3 : 2
+    readonly property real tileRatio: wide ? 1.55 : 1.25
 
     contentHeight: column.implicitHeight + 22 + 80
     boundsBehavior: Flickable.StopAtBounds
@@ -54,7 +58,7 @@ Flickable {
 
         Column {
             id: content
-            width: page.settings.contentWidth(page.available)
+            width: page.wide ? page.available / 2 : page.available
 
             Rectangle {
                 id: status
@@ -119,7 +123,7 @@ Flickable {
                         required property bool tileAttention
                         objectName: "settingsTile" + index
                         width: tiles.tileWidth // qmllint disable unqualified
-                        height: tiles.tileWidth / page.settings.tileAspectRatio(page.available) // qmllint disable unqualified
+                        height: tiles.tileWidth / page.tileRatio // qmllint disable unqualified
                         text: tileLabel
                         iconName: tileIcon
                         enabled: tileAvailable

@@ -136,18 +136,6 @@ QString SettingsState::recoveryButtonText() const {
     return m_recoveryBusy ? QStringLiteral("恢复中…") : QStringLiteral("恢复服务");
 }
 
-int SettingsState::tileColumns(double availableWidth) {
-    return wideLayout(availableWidth) ? 3 : 2;
-}
-
-double SettingsState::tileAspectRatio(double availableWidth) {
-    return wideLayout(availableWidth) ? 1.55 : 1.25;
-}
-
-double SettingsState::contentWidth(double availableWidth) {
-    return wideLayout(availableWidth) ? availableWidth / 2 : availableWidth;
-}
-
 QStringList SettingsState::downloadPageLabels(const QStringList& pages) {
     QStringList labels;
     for (qsizetype i = 0; i < pages.size(); ++i)

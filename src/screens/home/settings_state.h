@@ -1,6 +1,6 @@
 #pragma once
-// The settings destination of the home screen: its tiles and their enablement, the layout rules of
-// the tile grid, the texts of its panels, and the actions behind them (cache cleaning, service
+// The settings destination of the home screen: its tiles and their enablement, the texts of its
+// panels, and the actions behind them (cache cleaning, service
 // discovery, restoring service with a recovery code). Owned by the home screen's state, whose
 // status line and busy flag it drives.
 
@@ -66,12 +66,6 @@ public:
     QString recoveryError() const { return m_recoveryError; }
     QString recoveryButtonText() const;
 
-    // Layout of the destination for the width available to its content: from 760 the content takes
-    // the left half with 3 tile columns of ratio 1.55, below it the full width with 2 columns of 1.25.
-    Q_INVOKABLE static bool wideLayout(double availableWidth) { return availableWidth >= 760; }
-    Q_INVOKABLE static int tileColumns(double availableWidth);
-    Q_INVOKABLE static double tileAspectRatio(double availableWidth);
-    Q_INVOKABLE static double contentWidth(double availableWidth);
     // "打开下载页" for the first page, "备用下载页 k" for the k-th after it.
     static QStringList downloadPageLabels(const QStringList& pages);
     // "网址1", "网址2", …: the addresses themselves are never shown.
