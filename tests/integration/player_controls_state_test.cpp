@@ -56,7 +56,9 @@ protected:
         context = AppContext::create(profile.paths());
         player = std::make_unique<MpvPlayer>(MpvPlayer::Output::Headless);
         runTask(player->open(media->http->url(QStringLiteral("/index.m3u8")).toString()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player->duration() > 0 && player->playing(); }, 15000));
+        // Past the first frame: until then the engine is still starting the file.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return player->duration() > 0 && player->playing() && !player->buffering(); }, 15000));
         state = std::make_unique<OrvaneLitePlayerControlsState>();
         state->timers().setManual(true);
         state->setServices(&context->services());
@@ -68,7 +70,17 @@ protected:
         runTask(player->pause());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !player->playing(); }, 5000));
         runTask(player->seek(ms));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player->position() - ms) < 300; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player->position() - ms) < 300; }, 5000))
+            << engineState();
+    }
+
+    std::string engineState() const {
+        return QStringLiteral("position %1 ms, playing %2, buffering %3, completed %4")
+            .arg(player->position())
+            .arg(player->playing())
+            .arg(player->buffering())
+            .arg(player->completed())
+            .toStdString();
     }
 
     testing_support::TempProfile profile;
@@ -81,20 +93,19 @@ TEST_F(PlayerControlsStateTest, KeysSeekOncePerPressAndStayInsideTheVideo) {
     const qint64 duration = player->duration();
     pauseAt(4000);
     EXPECT_TRUE(state->handleKey(Qt::Key_Left, false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() < 300; }, 5000)) << player->position();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() < 300; }, 5000)) << engineState();
 
     pauseAt(duration - 5000);
     // A held key's repeats are passed on and do nothing.
     EXPECT_FALSE(state->handleKey(Qt::Key_Left, true));
     EXPECT_TRUE(state->handleKey(Qt::Key_Right, false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > duration - 600; }, 5000))
-        << player->position();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > duration - 600; }, 5000)) << engineState();
 
     // Quick presses add up: the second starts where the first sent the engine.
     pauseAt(duration - 1000);
     EXPECT_TRUE(state->handleKey(Qt::Key_Left, false));
     EXPECT_TRUE(state->handleKey(Qt::Key_Left, false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() < 300; }, 5000)) << player->position();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() < 300; }, 5000)) << engineState();
 
     // Escape belongs to others outside full screen; inside it leaves full screen.
     QSignalSpy fullscreen(state.get(), &OrvaneLitePlayerControlsState::fullscreenRequested);
