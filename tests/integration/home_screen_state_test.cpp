@@ -10,6 +10,7 @@
 #include "services/local_library_service.h"
 #include "services/streaming_api.h"
 #include "support/demo_harness.h"
+#include "support/notify_spy.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
 #include "views/library/library_pane_state.h"
@@ -136,7 +137,7 @@ TEST_F(HomeScreenStateTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
     // The source already selected: no request, no loading. (The start-up's ad refresh goes on by
     // itself after the start-up; its requests are not this call's.)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
-    QSignalSpy changes(&state, &HomeScreenState::changed);
+    testing_support::NotifySpy changes(state);
     const qint64 before = lastSeq();
     runTask(state._changeSource(first));
     EXPECT_EQ(changes.count(), 0);
@@ -165,7 +166,7 @@ TEST_F(HomeScreenStateTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
 TEST_F(HomeScreenStateTest, FollowsASelectionMadeElsewhere) {
     state.componentComplete(); // subscribes and starts up, as the view does
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.loading(); }, 30000));
-    QSignalSpy follows(&state, &HomeScreenState::sourcesChanged);
+    QSignalSpy follows(&state, &HomeScreenState::selectedSourceIdChanged);
     runTask(context->endpoints().selectSource(QStringLiteral("videov")));
     EXPECT_GE(follows.count(), 1);
     EXPECT_EQ(state.selectedSourceIdText(), QStringLiteral("videov"));
@@ -177,7 +178,7 @@ TEST_F(HomeScreenStateTest, StartsUpOnlyOnceTheWindowHasShownItsFirstFrame) {
     StreamingApp& app = *context->services().app();
     app.holdUntilPresented();
     const qint64 before = lastSeq();
-    QSignalSpy changes(&state, &HomeScreenState::changed);
+    testing_support::NotifySpy changes(state);
     state.componentComplete();
     for (int turn = 0; turn < 20; ++turn)
         QCoreApplication::processEvents();
@@ -185,7 +186,8 @@ TEST_F(HomeScreenStateTest, StartsUpOnlyOnceTheWindowHasShownItsFirstFrame) {
     EXPECT_EQ(lastSeq(), before); // not a request yet
 
     app.markPresented();
-    EXPECT_GE(changes.count(), 1); // the sequence starts at once
+    // The sequence starts at once: its first request goes out without another event.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastSeq() > before; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.loading(); }, 30000));
     EXPECT_FALSE(state.hasError()) << state.error().toStdString();
     EXPECT_FALSE(state.videos().isEmpty());
@@ -315,7 +317,7 @@ TEST_F(HomeScreenStateTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements) 
 
     const QList<AdItem> posters = state.posterAds();
     const QList<AdItem> banners = state.bannerAds();
-    QSignalSpy changes(&state, &HomeScreenState::changed);
+    testing_support::NotifySpy changes(state);
     for (int i = 0; i < 5; ++i) {
         state._onAdsChanged();
         state._selectPageAds();

@@ -44,11 +44,13 @@ protected:
         , settings(*state.settings()) {
         state.setServices(&context->services());
         // Every distinct status the user would see, in order.
-        QObject::connect(&state, &HomeScreenState::changed, &state, [this] {
+        const auto record = [this] {
             const Step step{state.settingsBusy(), state.statusText()};
             if (steps.isEmpty() || steps.last() != step)
                 steps.append(step);
-        });
+        };
+        QObject::connect(&state, &HomeScreenState::settingsBusyChanged, &state, record);
+        QObject::connect(&state, &HomeScreenState::statusTextChanged, &state, record);
     }
 
     ~SettingsStateTest() override {

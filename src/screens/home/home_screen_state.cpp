@@ -30,9 +30,55 @@ constexpr double kSearchExpandWidth = 760;
 } // namespace
 
 HomeScreenState::HomeScreenState(QObject* parent)
-    : QObject(parent), m_grid(this), m_nodeChoices(this), m_downloadPages(DownloadLinkService::resolve()) {
+    : QObject(parent)
+    , m_grid(this)
+    , m_nodeChoices(this)
+    , m_notifier(*this, {"searchExpanded",
+                         "categoryNames",
+                         "sourceNames",
+                         "selectedSourceIndex",
+                         "selectedSourceId",
+                         "portraitSource",
+                         "loading",
+                         "error",
+                         "hasError",
+                         "apiMismatch",
+                         "mismatchClientApiVersion",
+                         "mismatchServerApiVersion",
+                         "mismatchServerVersion",
+                         "activeCategory",
+                         "hasActiveCategory",
+                         "destination",
+                         "narrowIndex",
+                         "libraryRevision",
+                         "page",
+                         "pageCount",
+                         "total",
+                         "showBanners",
+                         "bannerAds",
+                         "attention",
+                         "serverChanged",
+                         "hasUpdate",
+                         "downloadPages",
+                         "statusText",
+                         "settingsBusy",
+                         "versionLabel",
+                         "requiredUpdateOpen",
+                         "requiredUpdateBody",
+                         "requiredUpdateAction",
+                         "requiredUpdateActionFilled",
+                         "nodeInitialChoice"})
+    , m_downloadPages(DownloadLinkService::resolve()) {
     // Made last: the settings read this state's fields as soon as they exist.
     m_settings = new SettingsState(*this);
+    m_notifier.start();
+}
+
+void HomeScreenState::announce() {
+    QPointer<HomeScreenState> self(this);
+    m_notifier.announce();
+    if (self)
+        m_settings->announce();
 }
 
 HomeScreenState::~HomeScreenState() = default;
@@ -67,7 +113,7 @@ void HomeScreenState::subscribe() {
     // the selector and the grid.
     const auto follow = [this] {
         m_grid.setPortrait(portraitSource());
-        Q_EMIT sourcesChanged();
+        announce();
     };
     connect(&m_services->endpoints(), &EndpointManager::sourcesChanged, this, follow);
     connect(&m_services->endpoints(), &EndpointManager::selectedSourceChanged, this, follow);
@@ -191,12 +237,12 @@ int HomeScreenState::nodeDialogInitialChoice(const QList<ApiNode>& candidates,
 void HomeScreenState::setSettingsStatus(bool busy, const QString& text) {
     m_settingsBusy = busy;
     m_statusText = text;
-    Q_EMIT changed();
+    announce();
 }
 
 void HomeScreenState::setLoading(bool loading) {
     m_loading = loading;
-    Q_EMIT changed();
+    announce();
 }
 
 QString HomeScreenState::packageVersion() const {
@@ -229,7 +275,7 @@ void HomeScreenState::goHome() {
         return;
     if (m_destination != Home) {
         m_destination = Home;
-        Q_EMIT changed();
+        announce();
     }
     runDetached(_loadIndex(true), "loading the index");
 }
@@ -246,7 +292,7 @@ void HomeScreenState::openCategory(const QString& name) {
         return;
     setSearchText({});
     m_destination = Home;
-    Q_EMIT changed();
+    announce();
     runDetached(_loadCategory(name, 1), "loading a category");
 }
 
@@ -269,7 +315,7 @@ void HomeScreenState::openDetail(const VideoSummary& video, int initialEpisode) 
 
 void HomeScreenState::detailClosed() {
     ++m_libraryRevision;
-    Q_EMIT changed();
+    announce();
 }
 
 void HomeScreenState::openSearch() {
@@ -288,7 +334,7 @@ void HomeScreenState::selectWideDestination(int index) {
         return;
     }
     m_destination = std::clamp(index, 0, 5);
-    Q_EMIT changed();
+    announce();
 }
 
 void HomeScreenState::selectNarrowDestination(int index) {
@@ -298,7 +344,7 @@ void HomeScreenState::selectNarrowDestination(int index) {
         return;
     }
     m_destination = destination;
-    Q_EMIT changed();
+    announce();
 }
 
 void HomeScreenState::globalNavigate(int destination) {
@@ -309,7 +355,7 @@ void HomeScreenState::globalNavigate(int destination) {
         return;
     }
     m_destination = std::clamp(destination, 0, 5);
-    Q_EMIT changed();
+    announce();
 }
 
 void HomeScreenState::openSettings() {
@@ -318,7 +364,7 @@ void HomeScreenState::openSettings() {
     m_runtimeConfig = RuntimeConfigService::load(m_services->preferences());
     m_versionLabel = QStringLiteral("Quenna ") + packageVersion();
     m_destination = Settings;
-    Q_EMIT changed();
+    announce();
 }
 
 bool HomeScreenState::prepareNodeDialog() {
@@ -327,7 +373,7 @@ bool HomeScreenState::prepareNodeDialog() {
     const QList<ApiNode> candidates = m_services->endpoints().selectedNodes().mid(0, kNodeCandidates);
     m_nodeChoices.setChoices(nodeDialogChoices(candidates));
     m_nodeInitialChoice = nodeDialogInitialChoice(candidates, m_manualNode);
-    Q_EMIT changed();
+    announce();
     return true;
 }
 
@@ -358,7 +404,7 @@ void HomeScreenState::closeRequiredUpdate() {
         return;
     const UpdateInfo update = *m_requiredUpdate;
     m_requiredUpdate.reset();
-    Q_EMIT changed();
+    announce();
     if (!m_downloadPages.isEmpty())
         openExternal(m_downloadPages.first());
     else if (!update.downloadUrl.isEmpty())
@@ -372,14 +418,14 @@ void HomeScreenState::searchFocusChanged(bool focused, double windowWidth) {
     if (expanded == m_searchExpanded)
         return;
     m_searchExpanded = expanded;
-    Q_EMIT changed();
+    announce();
 }
 
 void HomeScreenState::clearSearch(bool fieldHasFocus) {
     setSearchText({});
     if (!fieldHasFocus && m_searchExpanded) {
         m_searchExpanded = false;
-        Q_EMIT changed();
+        announce();
     }
 }
 
@@ -390,7 +436,7 @@ QCoro::Task<void> HomeScreenState::_bootstrap() {
     m_loading = true;
     m_error.reset();
     m_apiMismatch.reset();
-    Q_EMIT changed();
+    announce();
     AppServices* services = m_services;
     try {
         co_await services->endpoints().initialize();
@@ -425,7 +471,7 @@ QCoro::Task<void> HomeScreenState::_bootstrap() {
         m_error = errorText(error);
     }
     m_grid.setPortrait(portraitSource());
-    Q_EMIT sourcesChanged();
+    announce();
     setLoading(false);
 }
 
@@ -439,13 +485,13 @@ QCoro::Task<void> HomeScreenState::_changeSource(std::optional<QString> sourceId
     m_videos.clear();
     m_grid.setVideos({});
     m_activeCategory.reset();
-    Q_EMIT changed();
+    announce();
     try {
         co_await services->endpoints().selectSource(*sourceId);
         if (!self)
             co_return;
         m_grid.setPortrait(portraitSource());
-        Q_EMIT sourcesChanged();
+        announce();
         m_posterAds.clear();
         m_bannerAds.clear();
         m_grid.setPosterAds({});
@@ -470,7 +516,7 @@ QCoro::Task<void> HomeScreenState::_changeSource(std::optional<QString> sourceId
             co_return;
         m_error = errorText(error);
     }
-    Q_EMIT sourcesChanged();
+    announce();
     setLoading(false);
 }
 
@@ -479,7 +525,7 @@ QCoro::Task<void> HomeScreenState::_loadIndex(bool resetLoading) {
     if (resetLoading) {
         m_loading = true;
         m_error.reset();
-        Q_EMIT changed();
+        announce();
     }
     try {
         QList<VideoSummary> videos = co_await m_services->api().index();
@@ -492,12 +538,12 @@ QCoro::Task<void> HomeScreenState::_loadIndex(bool resetLoading) {
         m_total = 0;
         _selectPageAds(true);
         m_grid.setVideos(m_videos);
-        Q_EMIT changed();
+        announce();
     } catch (const std::exception& error) {
         if (!self)
             co_return;
         m_error = errorText(error);
-        Q_EMIT changed();
+        announce();
     }
     if (resetLoading)
         setLoading(false);
@@ -523,7 +569,7 @@ QCoro::Task<void> HomeScreenState::_loadCategory(QString name, int page) {
     m_loading = true;
     m_error.reset();
     m_activeCategory = name;
-    Q_EMIT changed();
+    announce();
     try {
         const VideoPage result = co_await m_services->api().listPage(page, {}, name);
         if (!self)
@@ -534,7 +580,7 @@ QCoro::Task<void> HomeScreenState::_loadCategory(QString name, int page) {
         m_total = int(result.total);
         _selectPageAds(true);
         m_grid.setVideos(m_videos);
-        Q_EMIT changed();
+        announce();
         Q_EMIT scrollToTopRequested();
     } catch (const std::exception& error) {
         if (!self)
@@ -566,7 +612,7 @@ void HomeScreenState::_onAdsChanged() {
     const qsizetype banners = m_bannerAds.size();
     _selectPageAds(false);
     if (posters != m_posterAds.size() || banners != m_bannerAds.size())
-        Q_EMIT changed();
+        announce();
 }
 
 QCoro::Task<void> HomeScreenState::_checkVersions() {
@@ -589,7 +635,7 @@ QCoro::Task<void> HomeScreenState::_checkVersions() {
         const bool required = m_updateInfo && m_updateInfo->force;
         if (required)
             m_requiredUpdate = m_updateInfo;
-        Q_EMIT changed();
+        announce();
         if (required)
             co_await qCoro(this, &HomeScreenState::requiredUpdateClosed);
         co_return;
@@ -605,7 +651,7 @@ QCoro::Task<void> HomeScreenState::_checkVersions() {
     }
     if (!mismatch)
         m_runtimeConfig = RuntimeConfigService::load(services->preferences());
-    Q_EMIT changed();
+    announce();
 }
 
 QCoro::Task<void> HomeScreenState::_selectNode(int index) {

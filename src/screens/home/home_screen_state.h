@@ -4,6 +4,7 @@
 // required-update dialog, and where the user is in the frame. The view next to it only lays out.
 
 #include "core/errors.h"
+#include "core/property_notifier.h"
 #include "models/ad_item.h"
 #include "models/api_node.h"
 #include "models/runtime_client_config.h"
@@ -36,41 +37,44 @@ class HomeScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(quenna::ChoiceListModel* nodeChoices READ nodeChoices CONSTANT)
     Q_PROPERTY(quenna::SettingsState* settings READ settings CONSTANT)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
-    Q_PROPERTY(bool searchExpanded READ searchExpanded NOTIFY changed)
-    Q_PROPERTY(QStringList categoryNames READ categoryNames NOTIFY changed)
-    Q_PROPERTY(QStringList sourceNames READ sourceNames NOTIFY sourcesChanged)
-    Q_PROPERTY(int selectedSourceIndex READ selectedSourceIndex NOTIFY sourcesChanged)
-    Q_PROPERTY(QString selectedSourceId READ selectedSourceIdText NOTIFY sourcesChanged)
-    Q_PROPERTY(bool portraitSource READ portraitSource NOTIFY sourcesChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    Q_PROPERTY(bool apiMismatch READ apiMismatch NOTIFY changed)
-    Q_PROPERTY(int mismatchClientApiVersion READ mismatchClientApiVersion NOTIFY changed)
-    Q_PROPERTY(int mismatchServerApiVersion READ mismatchServerApiVersion NOTIFY changed)
-    Q_PROPERTY(QString mismatchServerVersion READ mismatchServerVersion NOTIFY changed)
-    Q_PROPERTY(QString activeCategory READ activeCategoryText NOTIFY changed)
-    Q_PROPERTY(bool hasActiveCategory READ hasActiveCategory NOTIFY changed)
-    Q_PROPERTY(int destination READ destination NOTIFY changed)
-    Q_PROPERTY(int narrowIndex READ narrowIndex NOTIFY changed)
-    Q_PROPERTY(int libraryRevision READ libraryRevision NOTIFY changed)
-    Q_PROPERTY(int page READ page NOTIFY changed)
-    Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
-    Q_PROPERTY(int total READ total NOTIFY changed)
-    Q_PROPERTY(bool showBanners READ showBanners NOTIFY changed)
-    Q_PROPERTY(QVariantList bannerAds READ bannerAdsVariant NOTIFY changed)
-    Q_PROPERTY(bool attention READ attention NOTIFY changed)
-    Q_PROPERTY(bool serverChanged READ serverChanged NOTIFY changed)
-    Q_PROPERTY(bool hasUpdate READ hasUpdate NOTIFY changed)
-    Q_PROPERTY(QStringList downloadPages READ downloadPages NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(bool settingsBusy READ settingsBusy NOTIFY changed)
-    Q_PROPERTY(QString versionLabel READ versionLabel NOTIFY changed)
-    Q_PROPERTY(bool requiredUpdateOpen READ requiredUpdateOpen NOTIFY changed)
-    Q_PROPERTY(QString requiredUpdateBody READ requiredUpdateBody NOTIFY changed)
-    Q_PROPERTY(QString requiredUpdateAction READ requiredUpdateAction NOTIFY changed)
-    Q_PROPERTY(bool requiredUpdateActionFilled READ requiredUpdateActionFilled NOTIFY changed)
-    Q_PROPERTY(int nodeInitialChoice READ nodeInitialChoice NOTIFY changed)
+    Q_PROPERTY(bool searchExpanded READ searchExpanded NOTIFY searchExpandedChanged)
+    Q_PROPERTY(QStringList categoryNames READ categoryNames NOTIFY categoryNamesChanged)
+    Q_PROPERTY(QStringList sourceNames READ sourceNames NOTIFY sourceNamesChanged)
+    Q_PROPERTY(int selectedSourceIndex READ selectedSourceIndex NOTIFY selectedSourceIndexChanged)
+    Q_PROPERTY(QString selectedSourceId READ selectedSourceIdText NOTIFY selectedSourceIdChanged)
+    Q_PROPERTY(bool portraitSource READ portraitSource NOTIFY portraitSourceChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY hasErrorChanged)
+    Q_PROPERTY(bool apiMismatch READ apiMismatch NOTIFY apiMismatchChanged)
+    Q_PROPERTY(
+        int mismatchClientApiVersion READ mismatchClientApiVersion NOTIFY mismatchClientApiVersionChanged)
+    Q_PROPERTY(
+        int mismatchServerApiVersion READ mismatchServerApiVersion NOTIFY mismatchServerApiVersionChanged)
+    Q_PROPERTY(QString mismatchServerVersion READ mismatchServerVersion NOTIFY mismatchServerVersionChanged)
+    Q_PROPERTY(QString activeCategory READ activeCategoryText NOTIFY activeCategoryChanged)
+    Q_PROPERTY(bool hasActiveCategory READ hasActiveCategory NOTIFY hasActiveCategoryChanged)
+    Q_PROPERTY(int destination READ destination NOTIFY destinationChanged)
+    Q_PROPERTY(int narrowIndex READ narrowIndex NOTIFY narrowIndexChanged)
+    Q_PROPERTY(int libraryRevision READ libraryRevision NOTIFY libraryRevisionChanged)
+    Q_PROPERTY(int page READ page NOTIFY pageChanged)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY pageCountChanged)
+    Q_PROPERTY(int total READ total NOTIFY totalChanged)
+    Q_PROPERTY(bool showBanners READ showBanners NOTIFY showBannersChanged)
+    Q_PROPERTY(QVariantList bannerAds READ bannerAdsVariant NOTIFY bannerAdsChanged)
+    Q_PROPERTY(bool attention READ attention NOTIFY attentionChanged)
+    Q_PROPERTY(bool serverChanged READ serverChanged NOTIFY serverChangedChanged)
+    Q_PROPERTY(bool hasUpdate READ hasUpdate NOTIFY hasUpdateChanged)
+    Q_PROPERTY(QStringList downloadPages READ downloadPages NOTIFY downloadPagesChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(bool settingsBusy READ settingsBusy NOTIFY settingsBusyChanged)
+    Q_PROPERTY(QString versionLabel READ versionLabel NOTIFY versionLabelChanged)
+    Q_PROPERTY(bool requiredUpdateOpen READ requiredUpdateOpen NOTIFY requiredUpdateOpenChanged)
+    Q_PROPERTY(QString requiredUpdateBody READ requiredUpdateBody NOTIFY requiredUpdateBodyChanged)
+    Q_PROPERTY(QString requiredUpdateAction READ requiredUpdateAction NOTIFY requiredUpdateActionChanged)
+    Q_PROPERTY(bool requiredUpdateActionFilled READ requiredUpdateActionFilled NOTIFY
+                   requiredUpdateActionFilledChanged)
+    Q_PROPERTY(int nodeInitialChoice READ nodeInitialChoice NOTIFY nodeInitialChoiceChanged)
 
 public:
     // Destinations of the frame.
@@ -198,9 +202,42 @@ public:
 
 Q_SIGNALS:
     void servicesChanged();
-    void changed();
-    void sourcesChanged();
     void searchTextChanged();
+    void searchExpandedChanged();
+    void categoryNamesChanged();
+    void sourceNamesChanged();
+    void selectedSourceIndexChanged();
+    void selectedSourceIdChanged();
+    void portraitSourceChanged();
+    void loadingChanged();
+    void errorChanged();
+    void hasErrorChanged();
+    void apiMismatchChanged();
+    void mismatchClientApiVersionChanged();
+    void mismatchServerApiVersionChanged();
+    void mismatchServerVersionChanged();
+    void activeCategoryChanged();
+    void hasActiveCategoryChanged();
+    void destinationChanged();
+    void narrowIndexChanged();
+    void libraryRevisionChanged();
+    void pageChanged();
+    void pageCountChanged();
+    void totalChanged();
+    void showBannersChanged();
+    void bannerAdsChanged();
+    void attentionChanged();
+    void serverChangedChanged();
+    void hasUpdateChanged();
+    void downloadPagesChanged();
+    void statusTextChanged();
+    void settingsBusyChanged();
+    void versionLabelChanged();
+    void requiredUpdateOpenChanged();
+    void requiredUpdateBodyChanged();
+    void requiredUpdateActionChanged();
+    void requiredUpdateActionFilledChanged();
+    void nodeInitialChoiceChanged();
     // The view pushes the search screen with this keyword and takes focus off the field.
     void searchRequested(const QString& keyword);
     // The view pushes a detail screen; it calls detailClosed() when that screen is gone.
@@ -213,6 +250,8 @@ Q_SIGNALS:
 
 private:
     void setLoading(bool loading);
+    // Signals the properties that moved, here and in the settings that derive from this state.
+    void announce();
     void subscribe();
     QString packageVersion() const;
 
@@ -220,6 +259,7 @@ private:
     VideoGridModel m_grid;
     ChoiceListModel m_nodeChoices;
     SettingsState* m_settings = nullptr; // a child: it goes with this object
+    PropertyNotifier m_notifier;
     bool m_started = false;
 
     QString m_searchText;

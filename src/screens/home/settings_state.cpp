@@ -49,10 +49,19 @@ constexpr std::array<AppearanceChoice, 3> kAppearance{{
 const QString kRecoveryFailed = QStringLiteral("恢复失败，请检查恢复码");
 } // namespace
 
-SettingsState::SettingsState(HomeScreenState& home) : QObject(&home), m_home(home) {
-    connect(&home, &HomeScreenState::changed, this, &SettingsState::changed);
-    connect(&home, &HomeScreenState::changed, this, &SettingsState::refreshTiles);
+SettingsState::SettingsState(HomeScreenState& home)
+    : QObject(&home)
+    , m_home(home)
+    , m_notifier(*this, {"supportAddress", "pageLabels", "downloadButtonLabels", "downloadPagesMissingText",
+                         "updateHeading", "updateText", "aboutTitle", "recoveryText", "recoveryBusy",
+                         "recoveryError", "recoveryButtonText"}) {
     refreshTiles();
+    m_notifier.start();
+}
+
+void SettingsState::announce() {
+    refreshTiles();
+    m_notifier.announce();
 }
 
 void SettingsState::refreshTiles() {
@@ -129,7 +138,7 @@ void SettingsState::setRecoveryText(const QString& text) {
     if (text == m_recoveryText)
         return;
     m_recoveryText = text;
-    Q_EMIT recoveryChanged();
+    announce();
 }
 
 QString SettingsState::recoveryButtonText() const {
@@ -220,7 +229,7 @@ void SettingsState::recoveryPanelClosed() {
     m_recoveryBusy = false;
     m_recoveryError.clear();
     m_recoveryText.clear();
-    Q_EMIT recoveryChanged();
+    announce();
 }
 
 void SettingsState::restoreService() {
@@ -233,12 +242,12 @@ void SettingsState::_openRecoveryPanel() {
     m_recoveryBusy = false;
     m_recoveryError.clear();
     m_recoveryText.clear();
-    Q_EMIT recoveryChanged();
+    announce();
 }
 
 void SettingsState::_openPagesPanel() {
     m_panelPages = pages();
-    Q_EMIT changed();
+    announce();
 }
 
 void SettingsState::setStatus(bool busy, const QString& text) {
@@ -311,7 +320,7 @@ QCoro::Task<void> SettingsState::_restoreService() {
     QPointer<SettingsState> self(this);
     m_recoveryBusy = true;
     m_recoveryError.clear();
-    Q_EMIT recoveryChanged();
+    announce();
     bool restored = false;
     try {
         // Exactly as typed: the code's reader decides what surrounding blanks mean.
@@ -334,7 +343,7 @@ QCoro::Task<void> SettingsState::_restoreService() {
     }
     if (m_recoveryOpen)
         m_recoveryError = kRecoveryFailed; // the typed text stays for another try
-    Q_EMIT recoveryChanged();
+    announce();
 }
 
 } // namespace quenna

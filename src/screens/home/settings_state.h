@@ -4,6 +4,7 @@
 // discovery, restoring service with a recovery code). Owned by the home screen's state, whose
 // status line and busy flag it drives.
 
+#include "core/property_notifier.h"
 #include "screens/home/settings_tile_model.h"
 
 #include <QCoroTask>
@@ -26,18 +27,19 @@ class SettingsState : public QObject {
     Q_PROPERTY(QStringList appearanceModes READ appearanceModes CONSTANT)
     Q_PROPERTY(QStringList appearanceLabels READ appearanceLabels CONSTANT)
     Q_PROPERTY(QStringList appearanceIcons READ appearanceIcons CONSTANT)
-    Q_PROPERTY(QString supportAddress READ supportAddress NOTIFY changed)
-    Q_PROPERTY(QStringList pageLabels READ pageLabels NOTIFY changed)
+    Q_PROPERTY(QString supportAddress READ supportAddress NOTIFY supportAddressChanged)
+    Q_PROPERTY(QStringList pageLabels READ pageLabels NOTIFY pageLabelsChanged)
     Q_PROPERTY(QString pagesEmptyText READ pagesEmptyText CONSTANT)
-    Q_PROPERTY(QStringList downloadButtonLabels READ downloadButtonLabels NOTIFY changed)
-    Q_PROPERTY(QString downloadPagesMissingText READ downloadPagesMissingText NOTIFY changed)
-    Q_PROPERTY(QString updateHeading READ updateHeading NOTIFY changed)
-    Q_PROPERTY(QString updateText READ updateText NOTIFY changed)
-    Q_PROPERTY(QString aboutTitle READ aboutTitle NOTIFY changed)
-    Q_PROPERTY(QString recoveryText READ recoveryText WRITE setRecoveryText NOTIFY recoveryChanged)
-    Q_PROPERTY(bool recoveryBusy READ recoveryBusy NOTIFY recoveryChanged)
-    Q_PROPERTY(QString recoveryError READ recoveryError NOTIFY recoveryChanged)
-    Q_PROPERTY(QString recoveryButtonText READ recoveryButtonText NOTIFY recoveryChanged)
+    Q_PROPERTY(QStringList downloadButtonLabels READ downloadButtonLabels NOTIFY downloadButtonLabelsChanged)
+    Q_PROPERTY(
+        QString downloadPagesMissingText READ downloadPagesMissingText NOTIFY downloadPagesMissingTextChanged)
+    Q_PROPERTY(QString updateHeading READ updateHeading NOTIFY updateHeadingChanged)
+    Q_PROPERTY(QString updateText READ updateText NOTIFY updateTextChanged)
+    Q_PROPERTY(QString aboutTitle READ aboutTitle NOTIFY aboutTitleChanged)
+    Q_PROPERTY(QString recoveryText READ recoveryText WRITE setRecoveryText NOTIFY recoveryTextChanged)
+    Q_PROPERTY(bool recoveryBusy READ recoveryBusy NOTIFY recoveryBusyChanged)
+    Q_PROPERTY(QString recoveryError READ recoveryError NOTIFY recoveryErrorChanged)
+    Q_PROPERTY(QString recoveryButtonText READ recoveryButtonText NOTIFY recoveryButtonTextChanged)
 
 public:
     // The tiles, in the order they are shown.
@@ -75,6 +77,9 @@ public:
     // The position of a theme mode among the appearance choices, -1 for none.
     Q_INVOKABLE static int appearanceIndex(const QString& mode);
 
+    // The home state moved: signals what moved here.
+    void announce();
+
     // Operations the view calls.
     Q_INVOKABLE void openTile(int tile);
     Q_INVOKABLE void openSupport();
@@ -98,8 +103,17 @@ public:
     void _openPagesPanel();
 
 Q_SIGNALS:
-    void changed();
-    void recoveryChanged();
+    void supportAddressChanged();
+    void pageLabelsChanged();
+    void downloadButtonLabelsChanged();
+    void downloadPagesMissingTextChanged();
+    void updateHeadingChanged();
+    void updateTextChanged();
+    void aboutTitleChanged();
+    void recoveryTextChanged();
+    void recoveryBusyChanged();
+    void recoveryErrorChanged();
+    void recoveryButtonTextChanged();
     // The view shows a panel or the cleaning confirmation; the tile names which.
     void panelRequested(int tile);
     void nodeDialogRequested();
@@ -113,6 +127,7 @@ private:
 
     HomeScreenState& m_home;
     SettingsTileModel m_tiles;
+    PropertyNotifier m_notifier;
     QStringList m_panelPages;
     bool m_recoveryOpen = false;
     bool m_recoveryBusy = false;
