@@ -542,7 +542,7 @@ FocusScope {
                 Repeater {
                     model: detail.actions.filterChips // qmllint disable unqualified
                     ActionChip {
-                        required property var modelData
+                        required property filterLink modelData
                         iconName: modelData.icon
                         text: modelData.value
                         onClicked: detail.actions.openFilter(modelData.kind, modelData.value) // qmllint disable unqualified

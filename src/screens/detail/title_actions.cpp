@@ -4,12 +4,12 @@
 #include "core/detached_task.h"
 #include "platform/package_info.h"
 #include "screens/detail/episode_playback.h"
+#include "screens/detail/filter_link.h"
 #include "services/endpoint_manager.h"
 #include "services/local_library_service.h"
 #include "services/streaming_api.h"
 
 #include <QRegularExpression>
-#include <QVariantMap>
 
 namespace quenna {
 
@@ -132,8 +132,7 @@ QVariantList TitleActions::filterChips() const {
     if (!m_detail)
         return chips;
     const auto add = [&](const QString& kind, const QString& icon, const QString& value) {
-        chips << QVariantMap{
-            {QStringLiteral("kind"), kind}, {QStringLiteral("icon"), icon}, {QStringLiteral("value"), value}};
+        chips << QVariant::fromValue(FilterLink{kind, icon, value});
     };
     for (const QString& value : _splitFilterValues(m_detail->area))
         add(QStringLiteral("area"), QStringLiteral("public"), value);

@@ -26,7 +26,7 @@ class TitleActions : public QObject {
     QML_UNCREATABLE("A detail screen makes its own title actions")
     Q_PROPERTY(bool isFavorite READ isFavorite NOTIFY isFavoriteChanged)
     Q_PROPERTY(QString favoriteText READ favoriteText NOTIFY favoriteTextChanged)
-    // The loaded title's filter links: maps of kind ("area", "class", "year"), icon and value.
+    // The loaded title's filter links (FilterLink values).
     Q_PROPERTY(QVariantList filterChips READ filterChips NOTIFY filterChipsChanged)
 
 public:
