@@ -7,46 +7,16 @@
 #include "screens/detail/detail_ads.h"
 #include "screens/detail/episode_playback.h"
 #include "services/ad_service.h"
+#include "support/notify_watch.h"
 #include "support/preroll_ad.h"
 #include "support/temp_profile.h"
 
-#include <QMetaMethod>
-#include <QMetaProperty>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <memory>
-#include <vector>
 
 using namespace quenna;
 
 namespace {
-
-// Counts the change signals of every property of an object.
-class ChangeCount {
-public:
-    explicit ChangeCount(const QObject& object) {
-        const QMetaObject* meta = object.metaObject();
-        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-            const QMetaMethod notify = meta->property(i).notifySignal();
-            if (notify.isValid())
-                m_spies.push_back(
-                    std::make_unique<QSignalSpy>(&object, ("2" + notify.methodSignature()).constData()));
-        }
-    }
-    int count() const {
-        int total = 0;
-        for (const auto& spy : m_spies)
-            total += int(spy->count());
-        return total;
-    }
-    void clear() {
-        for (const auto& spy : m_spies)
-            spy->clear();
-    }
-
-private:
-    std::vector<std::unique_ptr<QSignalSpy>> m_spies;
-};
 
 class DetailAdsTest : public ::testing::Test {
 protected:
@@ -69,7 +39,7 @@ protected:
 TEST_F(DetailAdsTest, AdsArrivingLaterAreChosenOnceAndKept) {
     ads.start(context->services().ads());
     EXPECT_FALSE(ads.hasPlayerAd());
-    ChangeCount changes(ads);
+    testing_support::NotifyWatch changes(ads);
     cachePreRollAd();
     EXPECT_TRUE(ads.hasPlayerAd());
     EXPECT_EQ(ads.playerAd().mark, QStringLiteral("a101"));

@@ -10,6 +10,7 @@
 #include "screens/detail/detail_screen_state.h"
 #include "services/playback_log.h"
 #include "support/media_host.h"
+#include "support/notify_watch.h"
 #include "support/preroll_ad.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
@@ -19,6 +20,9 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 using namespace quenna;
 using namespace std::chrono_literals;
@@ -46,6 +50,12 @@ protected:
     }
 
     void TearDown() override {
+        // Every change signal of the screen and its parts came with a change of value.
+        for (const auto& watch : watches)
+            EXPECT_TRUE(watch->unchangedAnnouncements().isEmpty())
+                << watch->objectName().toStdString() << ": "
+                << watch->unchangedAnnouncements().join(", ").toStdString();
+        watches.clear();
         state.reset();
         PlaybackLog::setSink({});
     }
@@ -62,6 +72,11 @@ protected:
         state->setSourceId("s");
         state->setVideoId("7");
         state->setInitialEpisode(initialEpisode);
+        for (QObject* watched : std::initializer_list<QObject*>{state.get(), state->playback(), state->ads(),
+                                                                state->actions()}) {
+            watches.push_back(std::make_unique<testing_support::NotifyWatch>(*watched));
+            watches.back()->setObjectName(QString::fromLatin1(watched->metaObject()->className()));
+        }
         state->componentComplete();
     }
 
@@ -76,6 +91,7 @@ protected:
     testing_support::TempProfile profile;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<DetailScreenState> state;
+    std::vector<std::unique_ptr<testing_support::NotifyWatch>> watches;
     QStringList log;
 
 private:
