@@ -144,8 +144,9 @@ void BM_TapToFirstFrame(benchmark::State& state) {
         });
         const bool shown = waitUntil(
             [&] {
-                pictureOut = detail && detail->mediaReady() && detail->player() &&
-                             detail->player()->playing() && !detail->player()->buffering();
+                pictureOut = detail && detail->playback()->mediaReady() && detail->playback()->player() &&
+                             detail->playback()->player()->playing() &&
+                             !detail->playback()->player()->buffering();
                 if (pictureOut)
                     window->view.update();
                 return shownAt.has_value();
@@ -153,7 +154,8 @@ void BM_TapToFirstFrame(benchmark::State& state) {
             30000);
         QObject::disconnect(swapped);
         if (!shown) {
-            state.SkipWithError(detail ? detail->phaseMessage().toStdString().c_str() : "no detail state");
+            state.SkipWithError(detail ? detail->playback()->phaseMessage().toStdString().c_str()
+                                       : "no detail state");
             return;
         }
         state.SetIterationTime(static_cast<double>(*shownAt) / 1e9);

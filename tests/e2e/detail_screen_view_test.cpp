@@ -113,8 +113,9 @@ TEST_F(DetailScreenView, PlaysTheEpisodeUnderTheControlsAndSpacePauses) {
     catalog.setEpisodes({server.url(QStringLiteral("/index.m3u8")).toString()});
     auto* state = show(1000, 700);
     ASSERT_NE(state, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->mediaReady() && state->player()->playing(); }, 30000))
-        << state->phaseMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state->playback()->mediaReady() && state->playback()->player()->playing(); }, 30000))
+        << state->playback()->phaseMessage().toStdString();
     // The picture above the controls' bar (its seek bar and times move by themselves) moves on
     // between two grabs a second of playback apart.
     auto* surface = qobject_cast<QQuickItem*>(findNamed(m_view->rootObject(), "playerSurface"));
@@ -126,11 +127,12 @@ TEST_F(DetailScreenView, PlaysTheEpisodeUnderTheControlsAndSpacePauses) {
         QRectF(0, 0, surface->width(), surface->mapFromItem(seekBar, QPointF(0, 0)).y() - 4));
     ASSERT_GT(area.height(), surface->height() / 2);
     const QRect pixels(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->player()->position() >= 500; }, 10000));
-    const qint64 firstAt = state->player()->position();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->playback()->player()->position() >= 500; }, 10000));
+    const qint64 firstAt = state->playback()->player()->position();
     const QImage first = m_view->grabWindow().copy(pixels);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->player()->position() >= firstAt + 1000; }, 10000))
-        << "playback stopped at " << state->player()->position() << " ms";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return state->playback()->player()->position() >= firstAt + 1000; }, 10000))
+        << "playback stopped at " << state->playback()->player()->position() << " ms";
     const QImage window = m_view->grabWindow();
     window.save(artifact(QStringLiteral("detail_screen_playing.png")));
     const QImage second = window.copy(pixels);
@@ -139,12 +141,12 @@ TEST_F(DetailScreenView, PlaysTheEpisodeUnderTheControlsAndSpacePauses) {
     QObject* playPause = findNamed(m_view->rootObject(), "playPauseButton");
     ASSERT_NE(playPause, nullptr);
     EXPECT_EQ(playPause->property("toolTip").toString(), QStringLiteral("暂停"));
-    EXPECT_EQ(state->phaseMessage(), QStringLiteral("播放中"));
+    EXPECT_EQ(state->playback()->phaseMessage(), QStringLiteral("播放中"));
     EXPECT_EQ(state->videoName(), QStringLiteral("测试片"));
 
     // The controls hold the keyboard focus: Space pauses.
     QTest::keyClick(m_view.get(), Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->player()->playing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->playback()->player()->playing(); }, 5000));
     EXPECT_EQ(playPause->property("toolTip").toString(), QStringLiteral("播放"));
     QTest::qWait(300);
     m_view->grabWindow().save(artifact(QStringLiteral("detail_screen_paused.png")));
@@ -155,8 +157,8 @@ TEST_F(DetailScreenView, AMissingEpisodeShowsItsNoticeInTheNarrowLayout) {
                          server.url(QStringLiteral("/index.m3u8")).toString()});
     auto* state = show(700, 700);
     ASSERT_NE(state, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->failureShown(); }, 30000))
-        << state->phaseMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->playback()->failureShown(); }, 30000))
+        << state->playback()->phaseMessage().toStdString();
     QTest::qWait(300);
     m_view->grabWindow().save(artifact(QStringLiteral("detail_screen_failure_narrow.png")));
     QObject* reload = findNamed(m_view->rootObject(), "failureReload");

@@ -43,7 +43,7 @@ Item {
             tryVerify(() => findByName(screen, "detailRetry") !== null, 20000)
             const retry = findByName(screen, "detailRetry")
             compare(retry.text, "重试")
-            verify(screen.state.failureMessage.indexOf("（P1") > 0)
+            verify(screen.state.playback.failureMessage.indexOf("（P1") > 0)
             // A 700-wide window is narrow: the bottom bar, no rail.
             verify(findByName(screen, "detailBottomBar").visible)
             compare(findByName(screen, "detailRail").visible, false)

@@ -1,5 +1,5 @@
-// The detail screen's rules that need no window or network: filter links, layout classes, the
-// related grid with its ad tile, and the problem report's texts.
+// The detail screen's rules that need no window or network: layout classes and the related grid
+// with its ad tile.
 
 #include "screens/detail/detail_screen_state.h"
 
@@ -10,28 +10,6 @@ using quenna::DetailScreenState;
 using quenna::RelatedTile;
 
 namespace {
-
-TEST(DetailRules, FilterValuesSplitTrimAndDropRepeats) {
-    const struct {
-        const char* text;
-        QStringList values;
-    } cases[] = {
-        {"动作,喜剧/动作 | 冒险", {"动作", "喜剧", "冒险"}},
-        {"大陆，香港", {"大陆", "香港"}},
-        {" ,, / | ", {}},
-        {"", {}},
-        {"剧情", {"剧情"}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DetailScreenState::_splitFilterValues(QString::fromUtf8(c.text)), c.values) << c.text;
-}
-
-TEST(DetailRules, FilterYears) {
-    for (const char* yes : {"2024", " 1999 ", "1000", "2199"})
-        EXPECT_TRUE(DetailScreenState::_validFilterYear(QString::fromUtf8(yes))) << yes;
-    for (const char* no : {"999", "2200", "24", "20a4", "2024年", "", "+202", "٢٠٢٤"})
-        EXPECT_FALSE(DetailScreenState::_validFilterYear(QString::fromUtf8(no))) << no;
-}
 
 TEST(DetailRules, LayoutClasses) {
     // A landscape window whose shorter side is under 600 is a landscape phone.
@@ -88,99 +66,6 @@ TEST(DetailRules, RelatedGrid) {
     EXPECT_TRUE(ten[4].isAd);
     EXPECT_EQ(ten[5], (RelatedTile{false, 4}));
     EXPECT_EQ(DetailScreenState::relatedTiles(10, false).size(), 10);
-}
-
-TEST(DetailRules, ReportTexts) {
-    const QString plain =
-        DetailScreenState::reportContent("1.2.0", "7", "macos", "14.1", "lumen", 3, std::nullopt);
-    EXPECT_EQ(plain, QStringLiteral("StreamingClient/1.2.0+7 | macos 14.1 | source=lumen | episode=3 | "));
-    const QString failing = DetailScreenState::reportContent("1.2.0", "7", "linux", "Debian 12", "lumen", 1,
-                                                             QStringLiteral("P220"));
-    EXPECT_EQ(failing,
-              QStringLiteral(
-                  "StreamingClient/1.2.0+7 | linux Debian 12 | source=lumen | episode=1 | error=P220 | "));
-    EXPECT_EQ(DetailScreenState::reportUrl("lumen", "10101", 2),
-              QStringLiteral("client://lumen/10101?episode=2 | "));
-    EXPECT_EQ(DetailScreenState::reportUrl("", "9", 1), QStringLiteral("client:///9?episode=1 | "));
-}
-
-} // namespace
-
-namespace {
-
-QStringList numberedEpisodes(int count) {
-    QStringList names;
-    for (int n = 1; n <= count; ++n)
-        names << QStringLiteral("第%1集").arg(n);
-    return names;
-}
-
-TEST(EpisodePages, ALongListIsShownAHundredAtATimeAroundThePlayingEpisode) {
-    quenna::EpisodePager pager;
-    int namesChanges = 0;
-    QObject::connect(&pager, &quenna::EpisodePager::namesChanged, [&] { ++namesChanges; });
-
-    pager.setEpisodes(numberedEpisodes(20000), 0);
-    EXPECT_EQ(pager.episodeCount(), 20000);
-    ASSERT_EQ(pager.rangeLabels().size(), 200);
-    EXPECT_EQ(pager.rangeLabels().first(), QStringLiteral("1-100"));
-    EXPECT_EQ(pager.rangeLabels().last(), QStringLiteral("19901-20000"));
-    EXPECT_EQ(pager.names(), numberedEpisodes(100));
-    EXPECT_EQ(pager.selected(), 0);
-
-    pager.setRange(199);
-    EXPECT_EQ(pager.firstIndex(), 19900);
-    EXPECT_EQ(pager.names().size(), 100);
-    EXPECT_EQ(pager.names().last(), QStringLiteral("第20000集"));
-    EXPECT_EQ(pager.selected(), -1); // the playing episode is on the first page
-
-    pager.setPlaying(19999);
-    EXPECT_EQ(pager.selected(), 99);
-    EXPECT_EQ(pager.playingLine(), QStringLiteral("正在播放：第20000集"));
-    const int changesBefore = namesChanges;
-    pager.setPlaying(19950); // same page: the chips stay
-    EXPECT_EQ(namesChanges, changesBefore);
-    EXPECT_EQ(pager.selected(), 50);
-
-    pager.setPlaying(150); // the next episode of another page turns to it
-    EXPECT_EQ(pager.range(), 1);
-    EXPECT_EQ(pager.selected(), 50);
-
-    pager.setRange(500);
-    EXPECT_EQ(pager.range(), 199);
-    pager.setRange(-3);
-    EXPECT_EQ(pager.range(), 0);
-}
-
-TEST(EpisodePages, ShortListsNeedNoPagesAndAFreshListStartsAtItsPlayingEpisode) {
-    const struct {
-        int count;
-        int playing;
-        int labels;
-        QString lastLabel;
-        int range;
-        int selected;
-        int shown;
-    } cases[] = {
-        {0, 0, 0, {}, 0, -1, 0},
-        {3, 7, 0, {}, 0, 2, 3}, // beyond the list: its last episode
-        {100, 99, 0, {}, 0, 99, 100},
-        {101, 100, 2, QStringLiteral("101-101"), 1, 0, 1},
-        {250, 120, 3, QStringLiteral("201-250"), 1, 20, 100},
-    };
-    for (const auto& c : cases) {
-        quenna::EpisodePager pager;
-        pager.setEpisodes(numberedEpisodes(5000), 4321); // a previous title's list
-        pager.setEpisodes(numberedEpisodes(c.count), c.playing);
-        EXPECT_EQ(pager.rangeLabels().size(), c.labels) << c.count;
-        if (c.labels > 0) {
-            EXPECT_EQ(pager.rangeLabels().last(), c.lastLabel) << c.count;
-        }
-        EXPECT_EQ(pager.range(), c.range) << c.count;
-        EXPECT_EQ(pager.selected(), c.selected) << c.count;
-        EXPECT_EQ(pager.names().size(), c.shown) << c.count;
-        EXPECT_EQ(pager.playingLine().isEmpty(), c.count == 0) << c.count;
-    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Quenna
 
 // DetailScreen: one title's player, information, episodes and related titles. All rules live in
-// DetailScreenState; this file only lays them out.
+// DetailScreenState and its parts (playback, ads, actions, episodes); this file only lays them out.
 //
 // How to open it: push a Component of it on the root StackView with
 //   services        (required) the AppServices handle
@@ -54,8 +54,11 @@ FocusScope {
         summary: screen.summary
         initialEpisode: screen.initialEpisode
         returnsFilter: screen.returnsFilter
-        onReportAnswered: (text, failed) => snackBar.show(text, 4000)
-        onFilterRequested: (kind, value) => {
+    }
+    Connections {
+        target: detail.actions
+        function onReportAnswered(text) { snackBar.show(text, 4000) }
+        function onFilterRequested(kind, value) {
             screen.filterRequested(kind, value)
             // Back to the list below, which switches to the filter; otherwise the opener puts a
             // list for it in this screen's place.
@@ -128,7 +131,7 @@ FocusScope {
                 id: body
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: !detail.detailLoaded && detail.failureShown ? loadFailure : content
+                sourceComponent: !detail.detailLoaded && detail.playback.failureShown ? loadFailure : content
             }
 
             NavigationBar {
@@ -156,7 +159,7 @@ FocusScope {
                 spacing: 16
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: detail.failureMessage // qmllint disable unqualified
+                    text: detail.playback.failureMessage // qmllint disable unqualified
                     color: Theme.onSurface
                     font.pixelSize: 16
                 }
@@ -319,21 +322,21 @@ FocusScope {
             AdPlayerOverlay {
                 objectName: "preRollOverlay"
                 anchors.fill: parent
-                visible: detail.preRollVisible // qmllint disable unqualified
+                visible: detail.ads.preRollVisible // qmllint disable unqualified
                 service: screen.services.ads // qmllint disable unqualified
-                item: detail.playerAd // qmllint disable unqualified
+                item: detail.ads.playerAd // qmllint disable unqualified
                 placement: "client://detail/preroll"
-                label: detail.preRollLabel // qmllint disable unqualified
+                label: detail.ads.preRollLabel // qmllint disable unqualified
                 closable: false
-                onUnavailable: detail.finishPreRoll() // qmllint disable unqualified
+                onUnavailable: detail.ads.finishPreRoll() // qmllint disable unqualified
             }
 
             VideoSurface {
                 id: video
                 objectName: "videoSurface"
                 anchors.fill: parent
-                visible: !detail.preRollVisible // qmllint disable unqualified
-                player: detail.player // qmllint disable unqualified
+                visible: !detail.ads.preRollVisible // qmllint disable unqualified
+                player: detail.playback.player // qmllint disable unqualified
 
                 OrvaneLitePlayerControls {
                     id: playerControls
@@ -343,13 +346,13 @@ FocusScope {
                         function onPlayerFocusRequested() { playerControls.forceActiveFocus() }
                     }
                     surface: video
-                    player: detail.player // qmllint disable unqualified
+                    player: detail.playback.player // qmllint disable unqualified
                     services: screen.services // qmllint disable unqualified
-                    hasNext: detail.hasNext // qmllint disable unqualified
-                    isLastEpisode: !detail.hasNext // qmllint disable unqualified
-                    onUserPause: detail.onUserPause() // qmllint disable unqualified
-                    onUserPlay: detail.onUserPlay() // qmllint disable unqualified
-                    onNextRequested: detail.openNextEpisode() // qmllint disable unqualified
+                    hasNext: detail.playback.hasNext // qmllint disable unqualified
+                    isLastEpisode: !detail.playback.hasNext // qmllint disable unqualified
+                    onUserPause: detail.ads.onUserPause() // qmllint disable unqualified
+                    onUserPlay: detail.ads.onUserPlay() // qmllint disable unqualified
+                    onNextRequested: detail.playback.openNextEpisode() // qmllint disable unqualified
                 }
             }
 
@@ -357,7 +360,7 @@ FocusScope {
             Item {
                 anchors.fill: parent
                 anchors.bottomMargin: playerControls.barHeight
-                visible: detail.pauseAdLayerVisible // qmllint disable unqualified
+                visible: detail.ads.pauseAdLayerVisible // qmllint disable unqualified
                 Rectangle {
                     anchors.fill: parent
                     color: "#7A000000"
@@ -365,19 +368,19 @@ FocusScope {
                         anchors.fill: parent
                         Accessible.role: Accessible.Button
                         Accessible.name: "继续播放"
-                        onClicked: detail.closePauseAd() // qmllint disable unqualified
+                        onClicked: detail.ads.closePauseAd() // qmllint disable unqualified
                     }
                 }
                 AdPlayerOverlay {
                     objectName: "pauseAdOverlay"
                     anchors.fill: parent
                     service: screen.services.ads // qmllint disable unqualified
-                    item: detail.playerAd // qmllint disable unqualified
+                    item: detail.ads.playerAd // qmllint disable unqualified
                     placement: "client://detail/pause-ad"
                     label: "广告"
                     closable: true
-                    onCloseRequested: detail.closePauseAd() // qmllint disable unqualified
-                    onUnavailable: detail.closePauseAd() // qmllint disable unqualified
+                    onCloseRequested: detail.ads.closePauseAd() // qmllint disable unqualified
+                    onUnavailable: detail.ads.closePauseAd() // qmllint disable unqualified
                 }
             }
 
@@ -403,7 +406,7 @@ FocusScope {
                     }
                     Label {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: detail.phaseMessage // qmllint disable unqualified
+                        text: detail.playback.phaseMessage // qmllint disable unqualified
                         color: "white"
                         font.pixelSize: 14
                     }
@@ -421,7 +424,7 @@ FocusScope {
             // The failure notice.
             Rectangle {
                 objectName: "failureCard"
-                visible: detail.failureCardVisible && detail.detailLoaded // qmllint disable unqualified
+                visible: detail.playback.failureCardVisible && detail.detailLoaded // qmllint disable unqualified
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.margins: 12
@@ -430,7 +433,7 @@ FocusScope {
                 radius: 12
                 color: "#E6202020"
                 Accessible.role: Accessible.AlertMessage
-                Accessible.name: detail.failureMessage // qmllint disable unqualified
+                Accessible.name: detail.playback.failureMessage // qmllint disable unqualified
 
                 ColumnLayout {
                     id: failureColumn
@@ -443,7 +446,7 @@ FocusScope {
                         MaterialIcon { name: "warning"; color: "#FFB74D"; size: 22 }
                         Label {
                             Layout.fillWidth: true
-                            text: detail.failureMessage // qmllint disable unqualified
+                            text: detail.playback.failureMessage // qmllint disable unqualified
                             color: "white"
                             font.bold: true
                             wrapMode: Text.Wrap
@@ -461,7 +464,7 @@ FocusScope {
                         variant: "tonal"
                         iconName: "refresh"
                         text: "重新加载"
-                        onClicked: detail.reloadEpisode() // qmllint disable unqualified
+                        onClicked: detail.playback.reloadEpisode() // qmllint disable unqualified
                     }
                 }
                 IconButton {
@@ -475,7 +478,7 @@ FocusScope {
                     iconName: "close"
                     iconColor: "white"
                     toolTip: "关闭提示"
-                    onClicked: detail.dismissFailure() // qmllint disable unqualified
+                    onClicked: detail.playback.dismissFailure() // qmllint disable unqualified
                 }
             }
         }
@@ -504,10 +507,10 @@ FocusScope {
                 M3Button {
                     objectName: "favoriteButton"
                     visible: detail.detailLoaded // qmllint disable unqualified
-                    variant: detail.isFavorite ? "tonal" : "outlined" // qmllint disable unqualified
-                    iconName: detail.isFavorite ? "favorite" : "favorite_border" // qmllint disable unqualified
-                    text: detail.favoriteText // qmllint disable unqualified
-                    onClicked: detail.toggleFavorite() // qmllint disable unqualified
+                    variant: detail.actions.isFavorite ? "tonal" : "outlined" // qmllint disable unqualified
+                    iconName: detail.actions.isFavorite ? "favorite" : "favorite_border" // qmllint disable unqualified
+                    text: detail.actions.favoriteText // qmllint disable unqualified
+                    onClicked: detail.actions.toggleFavorite() // qmllint disable unqualified
                 }
                 M3Button {
                     objectName: "reportButton"
@@ -534,15 +537,15 @@ FocusScope {
             }
             Flow {
                 Layout.fillWidth: true
-                visible: detail.filterChips.length > 0 // qmllint disable unqualified
+                visible: detail.actions.filterChips.length > 0 // qmllint disable unqualified
                 spacing: 8
                 Repeater {
-                    model: detail.filterChips // qmllint disable unqualified
+                    model: detail.actions.filterChips // qmllint disable unqualified
                     ActionChip {
-                        required property var modelData
+                        required property filterLink modelData
                         iconName: modelData.icon
                         text: modelData.value
-                        onClicked: detail.openFilter(modelData.kind, modelData.value) // qmllint disable unqualified
+                        onClicked: detail.actions.openFilter(modelData.kind, modelData.value) // qmllint disable unqualified
                     }
                 }
             }
@@ -602,7 +605,7 @@ FocusScope {
                         text: modelData
                         selected: index === detail.episodes.selected // qmllint disable unqualified
                         onClicked: {
-                            detail.openEpisode(detail.episodes.firstIndex + index) // qmllint disable unqualified
+                            detail.playback.openEpisode(detail.episodes.firstIndex + index) // qmllint disable unqualified
                             // The keys go to the player again: Space pauses the new episode.
                             screen.playerFocusRequested() // qmllint disable unqualified
                         }
@@ -646,7 +649,7 @@ FocusScope {
         id: likeAdTile
         AdPosterGridCard {
             service: screen.services.ads // qmllint disable unqualified
-            item: detail.likeAd // qmllint disable unqualified
+            item: detail.ads.likeAd // qmllint disable unqualified
             placement: "client://detail/like-c"
         }
     }
@@ -705,13 +708,13 @@ FocusScope {
     Component {
         id: banner
         Item {
-            implicitHeight: detail.hasBannerAd ? bannerView.implicitHeight : 0 // qmllint disable unqualified
+            implicitHeight: detail.ads.hasBannerAd ? bannerView.implicitHeight : 0 // qmllint disable unqualified
             AdBanner {
                 id: bannerView
-                visible: detail.hasBannerAd // qmllint disable unqualified
+                visible: detail.ads.hasBannerAd // qmllint disable unqualified
                 width: parent.width
                 service: screen.services.ads // qmllint disable unqualified
-                item: detail.bannerAd // qmllint disable unqualified
+                item: detail.ads.bannerAd // qmllint disable unqualified
                 placement: "client://detail/banner"
             }
         }
@@ -721,19 +724,19 @@ FocusScope {
         id: sideAds
         ColumnLayout {
             spacing: 12
-            visible: detail.hasSideImageAd || detail.textAds.length > 0 // qmllint disable unqualified
+            visible: detail.ads.hasSideImageAd || detail.ads.textAds.length > 0 // qmllint disable unqualified
             AdImageCard {
                 Layout.fillWidth: true
-                visible: detail.hasSideImageAd // qmllint disable unqualified
+                visible: detail.ads.hasSideImageAd // qmllint disable unqualified
                 service: screen.services.ads // qmllint disable unqualified
-                item: detail.sideImageAd // qmllint disable unqualified
+                item: detail.ads.sideImageAd // qmllint disable unqualified
                 placement: "client://detail/side-c"
             }
             AdTextList {
                 Layout.fillWidth: true
-                visible: detail.textAds.length > 0 // qmllint disable unqualified
+                visible: detail.ads.textAds.length > 0 // qmllint disable unqualified
                 service: screen.services.ads // qmllint disable unqualified
-                items: detail.textAds // qmllint disable unqualified
+                items: detail.ads.textAds // qmllint disable unqualified
             }
         }
     }
@@ -749,7 +752,7 @@ FocusScope {
         contentItem: Column {
             spacing: 0
             Repeater {
-                model: detail.reportReasons()
+                model: detail.actions.reportReasons()
                 RadioButton {
                     required property string modelData
                     required property int index
@@ -774,7 +777,7 @@ FocusScope {
                 text: "提交"
                 onClicked: {
                     reportDialog.close()
-                    detail.submitReport(detail.reportReasons()[reportDialog.reason])
+                    detail.actions.submitReport(detail.actions.reportReasons()[reportDialog.reason])
                 }
             }
         }
