@@ -622,10 +622,12 @@ TEST_F(AdServiceTest, HostilePacksAreRefusedOrLoseTheirBadItems) {
                     << item.localPic.toStdString();
             }
         }
+        // The cleaning of the previous pack's pictures that the refresh started without waiting.
+        runTask(ads->_fileWorkDone());
         QDirIterator files(ads->rootPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
             const QByteArray bytes = file.readAll();
             EXPECT_NE(bytes.toStdString(), secretBytes) << file.fileName().toStdString();
         }
