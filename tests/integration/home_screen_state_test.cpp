@@ -10,7 +10,7 @@
 #include "services/local_library_service.h"
 #include "services/streaming_api.h"
 #include "support/demo_harness.h"
-#include "support/notify_spy.h"
+#include "support/notify_watch.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
 #include "views/library/library_pane_state.h"
@@ -137,7 +137,7 @@ TEST_F(HomeScreenStateTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
     // The source already selected: no request, no loading. (The start-up's ad refresh goes on by
     // itself after the start-up; its requests are not this call's.)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
-    testing_support::NotifySpy changes(state);
+    testing_support::NotifyWatch changes(state);
     const qint64 before = lastSeq();
     runTask(state._changeSource(first));
     EXPECT_EQ(changes.count(), 0);
@@ -153,6 +153,9 @@ TEST_F(HomeScreenStateTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
     runTask(state._changeSource(other));
 
     EXPECT_EQ(selected(), other);
+    EXPECT_GT(changes.count(), 0);
+    // A source change moves many properties; none is announced without moving.
+    EXPECT_EQ(changes.unchangedAnnouncements(), QStringList());
     EXPECT_FALSE(state.loading());
     EXPECT_FALSE(state.hasError()) << state.error().toStdString();
     EXPECT_EQ(state.libraryRevision(), revision + 1);
@@ -178,7 +181,7 @@ TEST_F(HomeScreenStateTest, StartsUpOnlyOnceTheWindowHasShownItsFirstFrame) {
     StreamingApp& app = *context->services().app();
     app.holdUntilPresented();
     const qint64 before = lastSeq();
-    testing_support::NotifySpy changes(state);
+    testing_support::NotifyWatch changes(state);
     state.componentComplete();
     for (int turn = 0; turn < 20; ++turn)
         QCoreApplication::processEvents();
@@ -317,7 +320,7 @@ TEST_F(HomeScreenStateTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements) 
 
     const QList<AdItem> posters = state.posterAds();
     const QList<AdItem> banners = state.bannerAds();
-    testing_support::NotifySpy changes(state);
+    testing_support::NotifyWatch changes(state);
     for (int i = 0; i < 5; ++i) {
         state._onAdsChanged();
         state._selectPageAds();
