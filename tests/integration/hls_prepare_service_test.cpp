@@ -6,6 +6,7 @@
 #include "platform/http_client.h"
 #include "services/hls_prepare_service.h"
 #include "services/playback_log.h"
+#include "support/large_reply.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
@@ -412,21 +413,6 @@ extern "C" const char* __asan_default_options() {
     return "quarantine_size_mb=8";
 }
 
-namespace {
-
-// The process's peak resident size so far, in MiB.
-qint64 peakMemoryMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
-    return -1;
-}
-
-} // namespace
-
 TEST_F(HlsPrepareServiceTest, OverLimitPlaylistsFallBackWithinBoundedMemory) {
     // Made piece by piece while sending, so that only the client's memory grows: 40 MiB declared in
     // advance, and 17 MiB sent in chunks without a declared length.
@@ -463,6 +449,11 @@ TEST_F(HlsPrepareServiceTest, OverLimitPlaylistsFallBackWithinBoundedMemory) {
         });
     s.server.start();
 
+    // Only what follows counts: the kernel sets the peak back to the present size (the tests
+    // before this one in the process have their own peaks).
+    if (QFile clear(QStringLiteral("/proc/self/clear_refs")); clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    const long before = testing_support::peakResidentMiB();
     HlsPrepareService service(profile.paths(), clock);
     for (const char* name : {"declared", "chunked"}) {
         SCOPED_TRACE(name);
@@ -478,7 +469,7 @@ TEST_F(HlsPrepareServiceTest, OverLimitPlaylistsFallBackWithinBoundedMemory) {
             << qPrintable(reason);
     }
     EXPECT_TRUE(service.temporaryFiles().isEmpty());
-    const qint64 peak = peakMemoryMiB();
-    EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 200);
+    // A body kept up to its 16 MiB bound, with its text; the whole 40 MiB one would be three times that.
+    EXPECT_GT(before, 0);
+    EXPECT_LT(testing_support::peakResidentMiB() - before, 100) << "peak resident size growth in MiB";
 }
