@@ -81,6 +81,9 @@ public:
                                     double width);
 
     bool isRefreshing() const { return m_refreshing; }
+    // A download is under way for a source whose pack this run has not seen yet (first start, a
+    // new source, after cleaning): its ads will arrive after the page is shown.
+    bool isFetchingFirstPack() const { return m_refreshing && !m_fetchedAtMs; }
     // The in-memory list (enabled ads of the current token, pack order), for diagnosis.
     const QList<AdItem>& items() const { return m_items; }
     std::optional<QString> token() const { return m_token; }

@@ -339,6 +339,76 @@ TEST_F(HomeScreenStateTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements) 
     EXPECT_EQ(state.grid()->count(), state.videos().size());
 }
 
+// The titles a first start shows do not move when the source's first ad pack arrives after them:
+// its ads take the room kept for them; a pack that never comes frees that room.
+TEST_F(HomeScreenStateTest, AFirstPackArrivingLateTakesTheRoomKeptForIt) {
+    for (const bool packArrives : {true, false}) {
+        SCOPED_TRACE(packArrives ? "the pack arrives" : "the pack fails");
+        server.admin(QStringLiteral("reset"));
+        // The ad pack and its pictures come from the media host, well after the titles.
+        server.admin(QStringLiteral("slow"),
+                     {{QStringLiteral("target"), QStringLiteral("media")}, {QStringLiteral("ms"), QStringLiteral("1500")}});
+        if (!packArrives)
+            server.admin(QStringLiteral("error"), {{QStringLiteral("target"), QStringLiteral("media")},
+                                                   {QStringLiteral("status"), QStringLiteral("503")}});
+        testing_support::TempProfile fresh;
+        auto firstStart = AppContext::create(
+            fresh.paths(), {.builtinApiLists = QStringList{server.directory(0)}, .launcher = [](const QUrl&) { return true; }});
+        AdService& ads = firstStart->services().ads();
+        HomeScreenState home;
+        home.setServices(&firstStart->services());
+        VideoGridModel& grid = *home.grid();
+        grid.setAvailableWidth(1000); // 4 columns
+        const auto titleRows = [&] {
+            QList<int> rows;
+            for (qsizetype row = 0; row < grid.entries().size(); ++row)
+                if (std::holds_alternative<VideoSummary>(grid.entries()[row]))
+                    rows.append(int(row));
+            return rows;
+        };
+        const auto reservedRows = [&] {
+            QList<int> rows;
+            for (qsizetype row = 0; row < grid.entries().size(); ++row)
+                if (const AdItem* ad = std::get_if<AdItem>(&grid.entries()[row]); ad && VideoGridModel::isReserved(*ad))
+                    rows.append(int(row));
+            return rows;
+        };
+        QSignalSpy refreshed(&ads, &AdService::refreshFinished);
+        home.componentComplete();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !home.loading(); }, 30000));
+        ASSERT_TRUE(refreshed.isEmpty()) << "the pack came before the titles: nothing was tried";
+        const qsizetype titles = home.videos().size();
+        ASSERT_GE(titles, 15);
+        EXPECT_TRUE(home.awaitingAds());
+        EXPECT_TRUE(home.showBanners());
+        EXPECT_TRUE(home.posterAds().isEmpty());
+        // Room for two poster ads: after the first row, and before the last row.
+        EXPECT_EQ(reservedRows(), (QList<int>{4, int(titles) - 4 + 1}));
+        const QList<int> rowsBefore = titleRows();
+
+        QSignalSpy awaitingChanges(&home, &HomeScreenState::awaitingAdsChanged);
+        QSignalSpy bannerRoomChanges(&home, &HomeScreenState::showBannersChanged);
+        ASSERT_TRUE(refreshed.wait(30000));
+        EXPECT_FALSE(home.awaitingAds());
+        EXPECT_TRUE(reservedRows().isEmpty());
+        EXPECT_EQ(awaitingChanges.count(), 1);
+        if (packArrives) {
+            EXPECT_TRUE(home.showBanners());
+            ASSERT_EQ(home.posterAds().size(), 5);
+            ASSERT_FALSE(home.bannerAds().isEmpty());
+            // The ads took the kept cells; every title is where it was.
+            EXPECT_EQ(titleRows(), rowsBefore);
+            EXPECT_EQ(grid.entries()[4], GridEntry(home.posterAds()[0]));
+            EXPECT_EQ(bannerRoomChanges.count(), 0);
+        } else {
+            EXPECT_FALSE(home.showBanners());
+            EXPECT_EQ(titleRows().size(), titles);
+            EXPECT_EQ(grid.count(), titles);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ads.isRefreshing(); }, 30000));
+    }
+}
+
 TEST_F(HomeScreenStateTest, PinsANodeAndClearsThePinForAutomaticOrUnlistedChoices) {
     runTask(state._bootstrap());
     const QString source = selected();

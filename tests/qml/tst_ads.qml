@@ -82,6 +82,28 @@ Item {
             compare(d.x, c.width + 12)
         }
 
+        // While banners are on their way, the pair keeps the room of two 1200 × 160 banners.
+        function test_reservedRoom_data() {
+            return [
+                {tag: "stacked", width: 699, height: 2 * 699 * 160 / 1200 + 10},
+                {tag: "side by side", width: 700, height: (700 - 12) / 2 * 160 / 1200},
+                {tag: "wide", width: 1568, height: (1568 - 12) / 2 * 160 / 1200},
+            ]
+        }
+        function test_reservedRoom(data) {
+            const pair = createTemporaryObject(pairComponent, root, {width: data.width, reserved: true})
+            verify(pair.visible)
+            compare(pair.height, data.height)
+            verify(findByName(pair, "banner1") === null)
+            // Banners that arrive take the room; a reservation no longer needed gives it back.
+            pair.items = [TestSupport.adItem("一", "https://a.example/1", true)]
+            tryCompare(pair, "height", findByName(pair, "banner1").height)
+            pair.items = []
+            pair.reserved = false
+            verify(!pair.visible)
+            compare(pair.height, 0)
+        }
+
         function test_nothingWithoutPictures() {
             const pair = createTemporaryObject(pairComponent, root, {width: 900, items: [TestSupport.adItem("一", "https://a.example/1", false)]})
             verify(!pair.visible)

@@ -309,6 +309,7 @@ Item {
                                 visible: home.showBanners // qmllint disable unqualified
                                 service: screen.services.ads // qmllint disable unqualified
                                 items: home.bannerAds // qmllint disable unqualified
+                                reserved: home.awaitingAds // qmllint disable unqualified
                                 placement: "client://home/banner"
                             }
                         }

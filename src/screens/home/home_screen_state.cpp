@@ -55,6 +55,7 @@ HomeScreenState::HomeScreenState(QObject* parent)
                          "pageCount",
                          "total",
                          "showBanners",
+                         "awaitingAds",
                          "bannerAds",
                          "attention",
                          "serverChanged",
@@ -109,6 +110,8 @@ void HomeScreenState::componentComplete() {
 
 void HomeScreenState::subscribe() {
     connect(&m_services->ads(), &AdService::adsChanged, this, &HomeScreenState::_onAdsChanged);
+    // A first pack that fails or brings nothing frees the room kept for it.
+    connect(&m_services->ads(), &AdService::refreshFinished, this, &HomeScreenState::_onAdsChanged);
     // A source table or selection changed elsewhere (a rescan, settings, another screen) reaches
     // the selector and the grid.
     const auto follow = [this] {
@@ -604,14 +607,19 @@ void HomeScreenState::_selectPageAds(bool reset) {
         m_bannerAds.clear();
     }
     fillPageAds(m_services->ads(), portraitSource(), m_posterAds, m_bannerAds);
-    m_grid.setPosterAds(m_posterAds);
+    m_awaitingAds = m_services->ads().isFetchingFirstPack();
+    // The cells the first pack's poster ads will take are kept empty meanwhile, so that the ads
+    // replace them instead of pushing the titles along.
+    m_grid.setPosterAds(m_posterAds.isEmpty() && m_awaitingAds ? VideoGridModel::reservedPosterAds()
+                                                               : m_posterAds);
 }
 
 void HomeScreenState::_onAdsChanged() {
     const qsizetype posters = m_posterAds.size();
     const qsizetype banners = m_bannerAds.size();
+    const bool awaiting = m_awaitingAds;
     _selectPageAds(false);
-    if (posters != m_posterAds.size() || banners != m_bannerAds.size())
+    if (posters != m_posterAds.size() || banners != m_bannerAds.size() || awaiting != m_awaitingAds)
         announce();
 }
 

@@ -61,6 +61,7 @@ class HomeScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int pageCount READ pageCount NOTIFY pageCountChanged)
     Q_PROPERTY(int total READ total NOTIFY totalChanged)
     Q_PROPERTY(bool showBanners READ showBanners NOTIFY showBannersChanged)
+    Q_PROPERTY(bool awaitingAds READ awaitingAds NOTIFY awaitingAdsChanged)
     Q_PROPERTY(QVariantList bannerAds READ bannerAdsVariant NOTIFY bannerAdsChanged)
     Q_PROPERTY(bool attention READ attention NOTIFY attentionChanged)
     Q_PROPERTY(bool serverChanged READ serverChanged NOTIFY serverChangedChanged)
@@ -121,7 +122,10 @@ public:
     const QList<AdItem>& bannerAds() const { return m_bannerAds; }
     QVariantList bannerAdsVariant() const;
     // The banner pair needs at least one title under it.
-    bool showBanners() const { return !m_videos.isEmpty() && !m_bannerAds.isEmpty(); }
+    // While the first pack of the source is on its way, the banners' room is kept, so that the
+    // titles shown do not move down when the pack arrives.
+    bool showBanners() const { return !m_videos.isEmpty() && (!m_bannerAds.isEmpty() || m_awaitingAds); }
+    bool awaitingAds() const { return m_awaitingAds; }
     const std::optional<RuntimeClientConfig>& runtimeConfig() const { return m_runtimeConfig; }
     const std::optional<UpdateInfo>& updateInfo() const { return m_updateInfo; }
     bool hasUpdate() const { return m_updateInfo.has_value(); }
@@ -225,6 +229,7 @@ Q_SIGNALS:
     void pageCountChanged();
     void totalChanged();
     void showBannersChanged();
+    void awaitingAdsChanged();
     void bannerAdsChanged();
     void attentionChanged();
     void serverChangedChanged();
@@ -278,6 +283,7 @@ private:
     std::optional<QString> m_manualNode;
     QList<AdItem> m_posterAds;
     QList<AdItem> m_bannerAds;
+    bool m_awaitingAds = false;
     std::optional<RuntimeClientConfig> m_runtimeConfig;
     std::optional<UpdateInfo> m_updateInfo;
     bool m_serverChanged = false;

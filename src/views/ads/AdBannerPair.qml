@@ -10,13 +10,38 @@ Item {
     property AdService service
     property var items: []
     property string placement
+    // Banners are on their way: keep the room of a pair of the usual 1200 × 160, so that what is
+    // below does not move down when they arrive.
+    property bool reserved: false
 
     readonly property var shown: AdLayout.bannerItems(items)
     readonly property bool sideBySide: AdLayout.bannerPairSideBySide(width, shown.length)
+    readonly property bool reserving: reserved && shown.length === 0
+    readonly property bool reservedSideBySide: AdLayout.bannerPairSideBySide(width, 2)
+    readonly property real reservedBannerHeight: (reservedSideBySide ? (width - 12) / 2 : width) * 160 / 1200
 
-    implicitHeight: shown.length > 0 ? grid.implicitHeight : 0
+    implicitHeight: shown.length > 0 ? grid.implicitHeight
+                  : reserving ? (reservedSideBySide ? reservedBannerHeight : 2 * reservedBannerHeight + 10) : 0
     height: implicitHeight
-    visible: shown.length > 0
+    visible: shown.length > 0 || reserving
+
+    Grid {
+        visible: pair.reserving
+        width: pair.width
+        columns: pair.reservedSideBySide ? 2 : 1
+        columnSpacing: 12
+        rowSpacing: 10
+
+        Repeater {
+            model: pair.reserving ? 2 : 0
+            Rectangle {
+                width: pair.reservedSideBySide ? (pair.width - 12) / 2 : pair.width
+                height: pair.reservedBannerHeight
+                radius: 12
+                color: Theme.surfaceContainer
+            }
+        }
+    }
 
     Grid {
         id: grid

@@ -71,6 +71,7 @@ Item {
             required property string type
             required property string pidBadge
             required property string durationBadge
+            required property bool reservedAd
 
             width: grid.cellWidth // qmllint disable unqualified
             height: grid.cellHeight // qmllint disable unqualified
@@ -88,8 +89,14 @@ Item {
                 imageCache: root.imageCache // qmllint disable unqualified
                 onClicked: root.videoActivated(cell.index) // qmllint disable unqualified
             }
+            // The room of a poster ad still on its way: a quiet card the ad will replace.
+            Card {
+                visible: cell.reservedAd
+                width: root.gridModel.cellWidth // qmllint disable unqualified
+                height: root.gridModel.cellHeight // qmllint disable unqualified
+            }
             Loader {
-                active: cell.isAd
+                active: cell.isAd && !cell.reservedAd
                 width: root.gridModel.cellWidth // qmllint disable unqualified
                 height: root.gridModel.cellHeight // qmllint disable unqualified
                 sourceComponent: AdPosterGridCard {

@@ -208,6 +208,8 @@ QVariant VideoGridModel::data(const QModelIndex& index, int role) const {
     if (const AdItem* ad = std::get_if<AdItem>(&entry)) {
         if (role == AdRole)
             return QVariant::fromValue(*ad);
+        if (role == ReservedAdRole)
+            return isReserved(*ad);
         return role == VideoRole ? QVariant::fromValue(VideoSummary{}) : QVariant(QString());
     }
     const VideoSummary& video = std::get<VideoSummary>(entry);
@@ -226,6 +228,8 @@ QVariant VideoGridModel::data(const QModelIndex& index, int role) const {
         return video.pid > 0 ? QStringLiteral("云播") + QString::number(video.pid) : QString();
     case DurationBadgeRole:
         return video.duration.trimmed();
+    case ReservedAdRole:
+        return false;
     default:
         return {};
     }
@@ -239,7 +243,8 @@ QHash<int, QByteArray> VideoGridModel::roleNames() const {
             {ImageRole, "image"},
             {TypeRole, "type"},
             {PidBadgeRole, "pidBadge"},
-            {DurationBadgeRole, "durationBadge"}};
+            {DurationBadgeRole, "durationBadge"},
+            {ReservedAdRole, "reservedAd"}};
 }
 
 } // namespace quenna

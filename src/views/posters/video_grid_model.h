@@ -49,7 +49,8 @@ public:
         ImageRole,
         TypeRole,
         PidBadgeRole,
-        DurationBadgeRole
+        DurationBadgeRole,
+        ReservedAdRole
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -60,6 +61,11 @@ public:
     static double landscapeCellHeight(double width, int columns);
     // As many columns as fit at most 210 wide, at least one.
     static int portraitColumns(double width);
+
+    // Stand-ins for the two poster ads mixed in among the titles, while the ads are still on their
+    // way: ads without a mark, which no pack holds.
+    static QList<AdItem> reservedPosterAds() { return {AdItem{}, AdItem{}}; }
+    static bool isReserved(const AdItem& ad) { return ad.mark.isEmpty(); }
 
     void setVideos(QList<VideoSummary> videos);
     void setPosterAds(QList<AdItem> ads);

@@ -3,6 +3,7 @@ library panes, and the upgrade screen while the server speaks another API versio
 
 import os
 import re
+import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
@@ -83,7 +84,33 @@ def scroll_to_end(s, over):
     s._xdotool("click", "--repeat", "60", "--delay", "20", "5")
 
 
+def first_start_keeps_titles_still(s):
+    """On a first start the ad pack comes after the titles: its banners and poster ads take the
+    room kept for them, and no title card moves under the pointer."""
+    shutil.rmtree(os.path.join(s._profile_env()["XDG_DATA_HOME"], "quenna", "ads"), ignore_errors=True)
+    s.demo.admin("slow", target="media", ms=3000)
+    try:
+        s.restart_velmo()
+        names = wait_for_titles(s, at_least=8)[:8]
+        ad = re.compile(r"^广告")
+        if s.find_all(ad, "push button"):
+            raise E2EFailure("the ads came with the titles; the first start's pack was not held back")
+        before = {name: s.extents(s.find(name, "push button")) for name in names}
+        if not s._poll(lambda: s.find_all(ad, "push button"), bool, 60):
+            raise E2EFailure("no ad arrived after the titles.\n%s" % s.dump_tree())
+        s.wait_still(s.find(names[-1], "push button"))
+        moved = {name: (before[name], s.extents(s.find(name, "push button")))
+                 for name in names if s.extents(s.find(name, "push button")) != before[name]}
+        if moved:
+            raise E2EFailure("title cards moved when the ads arrived: %r" % moved)
+        s.screenshot("first-start-ads")
+    finally:
+        s.demo.admin("slow", target="media", ms=0)
+
+
 def scenario(s):
+    first_start_keeps_titles_still(s)
+
     # The window opens on the index page of the selected source.
     s.find("首页", "page tab")
     index = wait_for_titles(s)
