@@ -149,6 +149,27 @@ Item {
             compare(trackSpy.count, 1)
         }
 
+        // The picture and the label hanging below it stay inside the space the player gives, even
+        // a short one, centred together.
+        function test_overlayLabelStaysInside_data() {
+            return [
+                {tag: "tall", width: 1000, height: 600},
+                {tag: "short", width: 640, height: 180},
+                {tag: "very short", width: 640, height: 120},
+            ]
+        }
+        function test_overlayLabelStaysInside(data) {
+            const overlay = createTemporaryObject(overlayComponent, root, {width: data.width, height: data.height,
+                                                  item: TestSupport.adItem("暂停", "https://pause.example/", true)})
+            const ad = findByName(overlay, "overlayAd")
+            const label = findByName(overlay, "overlayLabel")
+            tryVerify(() => ad.visible)
+            const bottom = ad.y + label.y + label.height
+            verify(ad.y >= 0, "the picture starts at " + ad.y)
+            verify(bottom <= data.height, "the label ends at " + bottom + " of " + data.height)
+            fuzzyCompare(ad.y, data.height - bottom, 0.5)
+        }
+
         function test_undecodableOverlayReportsUnavailable() {
             const overlay = createTemporaryObject(overlayComponent, root, {item: TestSupport.adItem("坏", "https://b.example/", true, true)})
             const spy = createTemporaryObject(signalSpyComponent, root, {target: overlay, signalName: "unavailable"})

@@ -18,8 +18,10 @@ Item {
     signal closeRequested()
 
     readonly property size box: AdLayout.overlayBox(width, height)
-    readonly property size pictureSize: AdLayout.fitInside(picture.implicitWidth, picture.implicitHeight,
-                                                            box.width, box.height)
+    // The label hangs below the picture: both together fit the space, so that in a small player
+    // the label never reaches the control bar beneath.
+    readonly property size pictureSize: AdLayout.fitInside(picture.implicitWidth, picture.implicitHeight, box.width,
+                                                            Math.min(box.height, height - badge.height))
     readonly property bool showable: item.hasLocalImage && picture.status === Image.Ready
 
     visible: item.hasLocalImage && picture.status !== Image.Error
@@ -57,7 +59,7 @@ Item {
         objectName: "overlayAd"
         visible: overlay.showable
         x: (overlay.width - overlay.pictureSize.width) / 2
-        y: (overlay.height - overlay.pictureSize.height) / 2
+        y: (overlay.height - overlay.pictureSize.height - badge.height) / 2
         width: overlay.pictureSize.width
         height: overlay.pictureSize.height + badge.height
         service: overlay.service
