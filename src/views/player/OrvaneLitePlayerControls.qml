@@ -265,11 +265,13 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !controls.compact
                         width: 92
+                        // In percent: screen readers read whole numbers of 0 to 100.
                         from: 0
-                        to: 1
-                        value: controls.volume
+                        to: 100
+                        stepSize: 1
+                        value: Math.round(controls.volume * 100)
                         Accessible.name: "音量"
-                        onMoved: controls.setVolume(value)
+                        onMoved: controls.setVolume(value / 100)
                     }
                     ToolButton {
                         id: rateButton
