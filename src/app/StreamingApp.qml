@@ -53,6 +53,14 @@ ApplicationWindow {
         id: stack
         objectName: "navigationStack"
         anchors.fill: parent
+        // Screens change at once: a stack in transition swallows clicks, and a click on the rail
+        // just after a title opened was lost.
+        pushEnter: Transition {}
+        pushExit: Transition {}
+        popEnter: Transition {}
+        popExit: Transition {}
+        replaceEnter: Transition {}
+        replaceExit: Transition {}
         // Sized by the window from the start: the stack sizes its first item only after making
         // it, and a home screen made at width 0 would build the narrow navigation bar's entries
         // and then replace them by the rail's before the first frame.
