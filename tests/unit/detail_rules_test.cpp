@@ -50,12 +50,6 @@ TEST(DetailRules, RelatedGrid) {
     } columns[] = {{1500, 6}, {1499, 5}, {1180, 5}, {900, 4}, {620, 3}, {619, 2}};
     for (const auto& c : columns)
         EXPECT_EQ(DetailScreenState::relatedColumns(c.width), c.columns) << c.width;
-    const QSizeF landscape = DetailScreenState::relatedTileSize(930, false);
-    EXPECT_DOUBLE_EQ(landscape.width(), 225);
-    EXPECT_DOUBLE_EQ(landscape.height(), 186.5625); // 225 × 9 ÷ 16 = 126.5625, + 60
-    const QSizeF portrait = DetailScreenState::relatedTileSize(1000, true);
-    EXPECT_LE(portrait.width(), 190);
-    EXPECT_DOUBLE_EQ(portrait.height(), 315);
 
     // The like ad sits at min(n, 4); the titles after it move on by one.
     const auto three = DetailScreenState::relatedTiles(3, true);

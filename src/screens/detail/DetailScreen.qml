@@ -208,6 +208,12 @@ FocusScope {
             readonly property bool block: screen.arrangement.block // qmllint disable unqualified
             readonly property real blockWidth: Math.min(width - 32, 1600)
             readonly property real sideWidth: blockWidth >= 1250 ? 300 : 260
+            // Small windows give the player and the title the room: the ad column goes below the
+            // title when it would leave the player under 700 wide, the player leaves the title row
+            // in view, and the banner follows the title unless the window is tall.
+            readonly property bool sideBeside: blockWidth - sideWidth - 16 >= 700
+            readonly property real playerHeightCap: Math.max(240, height - 150)
+            readonly property bool bannerAboveTitle: height >= 1000
 
             Item {
                 id: arranged
@@ -246,34 +252,51 @@ FocusScope {
                     }
                 }
 
-                // At least 768 wide: a centred block with the side column.
-                RowLayout {
+                // At least 768 wide: a centred block with the side column. Both columns get fixed
+                // widths (no row layout): their heights follow their widths, which a row layout
+                // would have to settle in a loop.
+                Item {
                     id: blockRow
                     visible: scroller.block
                     x: scroller.full ? 0 : (scroller.width - scroller.blockWidth) / 2
                     y: scroller.full ? 0 : 16
                     width: scroller.full ? scroller.width : scroller.blockWidth
-                    spacing: 16
+                    readonly property real columnsHeight: Math.max(blockColumn.implicitHeight,
+                                                                   sideColumn.visible ? sideColumn.implicitHeight : 0)
+                    implicitHeight: columnsHeight + (blockRelated.visible && blockRelated.implicitHeight > 0 ? 16 + blockRelated.implicitHeight : 0)
                     ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignTop
+                        id: blockColumn
+                        width: sideColumn.visible ? blockRow.width - scroller.sideWidth - 16 : blockRow.width
                         spacing: 12
                         Loader {
                             id: blockPlayer
+                            objectName: "blockPlayer"
                             Layout.fillWidth: true
-                            Layout.preferredHeight: scroller.full ? scroller.height : width * 9 / 16
+                            Layout.preferredHeight: scroller.full ? scroller.height : Math.min(width * 9 / 16, scroller.playerHeightCap)
                             active: scroller.block
                             sourceComponent: playerSurface // qmllint disable unqualified
                         }
-                        Loader { Layout.fillWidth: true; visible: !scroller.full; active: scroller.block; sourceComponent: banner } // qmllint disable unqualified
+                        Loader { Layout.fillWidth: true; visible: !scroller.full; active: scroller.block && scroller.bannerAboveTitle; sourceComponent: banner } // qmllint disable unqualified
                         Loader { Layout.fillWidth: true; visible: !scroller.full; active: scroller.block; sourceComponent: info; property bool compact: false } // qmllint disable unqualified
-                        Loader { Layout.fillWidth: true; visible: !scroller.full; active: scroller.block && detail.detailLoaded; sourceComponent: likes } // qmllint disable unqualified
+                        Loader { Layout.fillWidth: true; visible: !scroller.full; active: scroller.block && !scroller.bannerAboveTitle && detail.detailLoaded; sourceComponent: banner } // qmllint disable unqualified
+                        Loader { Layout.fillWidth: true; visible: !scroller.full; active: scroller.block && !scroller.sideBeside; sourceComponent: sideAds } // qmllint disable unqualified
+                    }
+                    // Related titles below both columns, across the block.
+                    Loader {
+                        id: blockRelated
+                        y: blockRow.columnsHeight + 16
+                        width: blockRow.width
+                        visible: !scroller.full
+                        active: scroller.block && detail.detailLoaded // qmllint disable unqualified
+                        sourceComponent: likes // qmllint disable unqualified
                     }
                     Loader {
-                        Layout.preferredWidth: scroller.sideWidth
-                        Layout.alignment: Qt.AlignTop
-                        visible: !scroller.full
-                        active: scroller.block
+                        id: sideColumn
+                        objectName: "sideColumn"
+                        x: blockColumn.width + 16
+                        width: scroller.sideWidth
+                        visible: !scroller.full && scroller.sideBeside
+                        active: scroller.block && scroller.sideBeside
                         sourceComponent: sideAds // qmllint disable unqualified
                     }
                 }
@@ -615,93 +638,16 @@ FocusScope {
         }
     }
 
-    // "猜你喜欢": related titles with the like ad among them.
     Component {
         id: likes
-        ColumnLayout {
-            id: likesColumn
-            visible: detail.relatedTitles.length > 0 // qmllint disable unqualified
-            spacing: 10
-            readonly property size tile: detail.relatedTileSize(width, detail.portraitSource) // qmllint disable unqualified
-            Label {
-                text: "猜你喜欢"
-                font.pixelSize: 18
-                font.bold: true
-                color: Theme.onSurface
-            }
-            Flow {
-                Layout.fillWidth: true
-                spacing: 10
-                Repeater {
-                    model: detail.relatedTitles // qmllint disable unqualified
-                    Loader {
-                        required property var modelData
-                        width: likesColumn.tile.width // qmllint disable unqualified
-                        height: likesColumn.tile.height // qmllint disable unqualified
-                        sourceComponent: modelData.isAd ? likeAdTile : titleTile
-                        property var tileData: modelData
-                    }
-                }
-            }
-        }
-    }
-    Component {
-        id: likeAdTile
-        AdPosterGridCard {
-            service: screen.services.ads // qmllint disable unqualified
-            item: detail.ads.likeAd // qmllint disable unqualified
-            placement: "client://detail/like-c"
-        }
-    }
-    Component {
-        id: titleTile
-        AbstractButton {
-            id: tileButton
-            readonly property var tile: parent ? parent.tileData : ({}) // qmllint disable
-            Accessible.role: Accessible.Button
-            Accessible.name: tile.name
-            onClicked: screen.relatedRequested(tile) // qmllint disable unqualified
-            contentItem: Column {
-                spacing: 4
-                Item {
-                    width: tileButton.width
-                    height: tileButton.height - 48
-                    PosterImage {
-                        anchors.fill: parent
-                        url: tileButton.tile.image
-                        imageCache: screen.services.imageCache // qmllint disable unqualified
-                    }
-                    PosterBadge {
-                        visible: tileButton.tile.cloudBadge !== ""
-                        anchors.left: parent.left
-                        anchors.top: parent.top
-                        anchors.margins: 6
-                        iconName: "cloud"
-                        text: tileButton.tile.cloudBadge
-                    }
-                    PosterBadge {
-                        visible: tileButton.tile.durationBadge !== ""
-                        anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        anchors.margins: 6
-                        iconName: "schedule"
-                        text: tileButton.tile.durationBadge
-                    }
-                }
-                Label {
-                    width: tileButton.width
-                    text: tileButton.tile.name
-                    elide: Text.ElideRight
-                    color: Theme.onSurface
-                }
-                Label {
-                    width: tileButton.width
-                    text: tileButton.tile.type
-                    elide: Text.ElideRight
-                    font.pixelSize: 12
-                    color: Theme.onSurfaceVariant
-                }
-            }
+        RelatedTitles {
+            tiles: detail.relatedTitles // qmllint disable unqualified
+            portrait: detail.portraitSource // qmllint disable unqualified
+            landscapeColumns: detail.relatedColumns(width) // qmllint disable unqualified
+            imageCache: screen.services.imageCache // qmllint disable unqualified
+            adService: screen.services.ads // qmllint disable unqualified
+            likeAd: detail.ads.likeAd // qmllint disable unqualified
+            onTitleActivated: tile => screen.relatedRequested(tile) // qmllint disable unqualified
         }
     }
 

@@ -365,17 +365,6 @@ int DetailScreenState::relatedColumns(double width) {
     return VideoGridModel::landscapeColumns(width);
 }
 
-QSizeF DetailScreenState::relatedTileSize(double width, bool portrait) {
-    if (portrait) {
-        const int perRow = std::max(1, int((width + 10) / (190 + 10)));
-        const double tileWidth = std::min(190.0, (width - 10.0 * (perRow - 1)) / perRow);
-        return {tileWidth, 315};
-    }
-    const int columns = relatedColumns(width);
-    const double tileWidth = (width - 10.0 * (columns - 1)) / columns;
-    return {tileWidth, tileWidth * 9.0 / 16.0 + 60};
-}
-
 QList<RelatedTile> DetailScreenState::relatedTiles(int titles, bool likeAd) {
     QList<RelatedTile> tiles;
     for (int i = 0; i < titles; ++i)

@@ -17,7 +17,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -164,8 +163,6 @@ public:
     Q_INVOKABLE static quenna::DetailLayout layoutFor(double width, double height);
     // Columns of the related grid for an available width.
     Q_INVOKABLE static int relatedColumns(double width);
-    // Tile size of the related grid.
-    Q_INVOKABLE static QSizeF relatedTileSize(double width, bool portrait);
     static QList<RelatedTile> relatedTiles(int titles, bool likeAd);
     Q_INVOKABLE static int likeAdPosition(int titles) { return std::min(titles, 4); }
 

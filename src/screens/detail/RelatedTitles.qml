@@ -1,0 +1,71 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quenna
+
+// "猜你喜欢": related titles on the home grid's cards, the like ad among them. Landscape tiles fill
+// their rows in the columns given, as the home grid's do; portrait tiles are at most 190 wide.
+ColumnLayout {
+    id: related
+
+    // Entries with isAd, or a title's name, image, type, cloudBadge and durationBadge.
+    property var tiles: []
+    property bool portrait: false
+    property int landscapeColumns: 1
+    property ImageCache imageCache
+    property AdService adService
+    property adItem likeAd
+
+    readonly property int columns: portrait ? Math.max(1, Math.floor((width + spacing) / (190 + spacing)))
+                                            : Math.max(1, landscapeColumns)
+    readonly property real tileWidth: portrait ? Math.min(190, (width - spacing * (columns - 1)) / columns)
+                                               : (width - spacing * (columns - 1)) / columns
+    // A 16:9 picture over the card's two text lines, or a portrait poster over them.
+    readonly property real tileHeight: portrait ? 315 : tileWidth * 9 / 16 + 68
+
+    signal titleActivated(var tile)
+
+    visible: tiles.length > 0
+    spacing: 10
+
+    Label {
+        text: "猜你喜欢"
+        font.pixelSize: 18
+        font.bold: true
+        color: Theme.onSurface
+    }
+    Flow {
+        Layout.fillWidth: true
+        spacing: related.spacing
+        Repeater {
+            model: related.tiles
+            Item {
+                id: slot
+                required property var modelData
+                width: related.tileWidth
+                height: related.tileHeight
+                AdPosterGridCard {
+                    anchors.fill: parent
+                    visible: slot.modelData.isAd
+                    enabled: visible
+                    service: related.adService
+                    item: related.likeAd
+                    placement: "client://detail/like-c"
+                }
+                VideoCard {
+                    anchors.fill: parent
+                    visible: !slot.modelData.isAd
+                    enabled: visible
+                    name: slot.modelData.name ?? ""
+                    image: slot.modelData.image ?? ""
+                    type: slot.modelData.type ?? ""
+                    pidBadge: slot.modelData.cloudBadge ?? ""
+                    durationBadge: slot.modelData.durationBadge ?? ""
+                    imageCache: related.imageCache
+                    onClicked: related.titleActivated(slot.modelData)
+                }
+            }
+        }
+    }
+}
