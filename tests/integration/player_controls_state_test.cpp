@@ -122,6 +122,49 @@ TEST_F(PlayerControlsStateTest, KeysSeekOncePerPressAndStayInsideTheVideo) {
     EXPECT_FALSE(state->handleKey(Qt::Key_A, false));
 }
 
+// The desktop's conventions beside the player's own keys: media keys, M, F11 and the wheel.
+TEST_F(PlayerControlsStateTest, MediaKeysMuteFullScreenAndTheWheel) {
+    const auto waitPlaying = [&](bool playing) {
+        return QTest::qWaitFor([&] { return player->playing() == playing; }, 5000);
+    };
+    const struct {
+        Qt::Key key;
+        bool playingAfter;
+    } mediaKeys[] = {
+        {Qt::Key_MediaPlay, true}, // already playing: stays so
+        {Qt::Key_MediaPause, false},
+        {Qt::Key_MediaPause, false},
+        {Qt::Key_MediaPlay, true},
+        {Qt::Key_MediaTogglePlayPause, false},
+        {Qt::Key_MediaTogglePlayPause, true},
+    };
+    for (const auto& step : mediaKeys) {
+        EXPECT_TRUE(state->handleKey(step.key, false));
+        ASSERT_TRUE(waitPlaying(step.playingAfter)) << step.key << " " << engineState();
+    }
+
+    QSignalSpy fullscreen(state.get(), &OrvaneLitePlayerControlsState::fullscreenRequested);
+    EXPECT_TRUE(state->handleKey(Qt::Key_F11, false));
+    ASSERT_EQ(fullscreen.count(), 1);
+    EXPECT_TRUE(fullscreen.takeFirst().at(0).toBool());
+
+    runTask(state->_setVolume(0.5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 50; }, 3000));
+    EXPECT_TRUE(state->handleKey(Qt::Key_M, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 0; }, 3000));
+    EXPECT_TRUE(state->handleKey(Qt::Key_M, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 50; }, 3000));
+
+    // A wheel notch is one step; a touchpad's small steps count once they add up to a notch.
+    state->wheelVolume(120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 55; }, 3000));
+    EXPECT_TRUE(state->showVolumeIndicator());
+    state->wheelVolume(-60);
+    EXPECT_EQ(state->volume(), 0.55);
+    state->wheelVolume(-60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 50; }, 3000));
+}
+
 TEST_F(PlayerControlsStateTest, VolumeKeysMuteAndTheStoredVolume) {
     PlaybackPreferences& stored = context->services().playback();
     runTask(state->_setVolume(0.98));

@@ -72,6 +72,7 @@ FocusScope {
         property bool decided: false
 
         onEntered: controls.showControls()
+        onWheel: wheel => controls.wheelVolume(wheel.angleDelta.y)
         onPositionChanged: mouse => {
             controls.showControls()
             if (!pressed)

@@ -179,10 +179,20 @@ bool OrvaneLitePlayerControlsState::handleKey(int key, bool autoRepeat) {
         return false;
     switch (key) {
     case Qt::Key_Space:
+    case Qt::Key_MediaTogglePlayPause:
         togglePlay();
         return true;
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaPause:
+        if (m_player && m_player->playing() == (key == Qt::Key_MediaPause))
+            togglePlay();
+        return true;
     case Qt::Key_F:
+    case Qt::Key_F11:
         toggleFullscreen();
+        return true;
+    case Qt::Key_M:
+        toggleMute();
         return true;
     case Qt::Key_Escape:
         if (!m_fullscreen)
@@ -237,6 +247,16 @@ void OrvaneLitePlayerControlsState::seekRelative(qint64 deltaMs) {
     m_keySeekTarget = target;
     runDetached(m_player->seek(target), "seeking");
     showControls();
+}
+
+void OrvaneLitePlayerControlsState::wheelVolume(int angleDelta) {
+    // A notch of a wheel is 120; touchpads send smaller steps, which add up to one.
+    m_wheelDelta += angleDelta;
+    const int steps = m_wheelDelta / 120;
+    if (steps == 0)
+        return;
+    m_wheelDelta -= steps * 120;
+    setVolume(m_volume + steps * kVolumeStep);
 }
 
 void OrvaneLitePlayerControlsState::setVolume(double volume) {

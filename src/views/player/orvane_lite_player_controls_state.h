@@ -125,6 +125,8 @@ public:
     Q_INVOKABLE void toggleFullscreen();
     Q_INVOKABLE void seekRelative(qint64 deltaMs);
     Q_INVOKABLE void setVolume(double volume);
+    // The wheel over the picture: a notch up or down is one volume step.
+    Q_INVOKABLE void wheelVolume(int angleDelta);
     Q_INVOKABLE void toggleMute();
     Q_INVOKABLE void setRate(double rate);
     Q_INVOKABLE void showControls();
@@ -175,6 +177,7 @@ private:
     TimerScheduler m_timers;
     TimerHandle m_hideTimer;
     TimerHandle m_indicatorTimer;
+    int m_wheelDelta = 0;
 
     bool m_fullscreen = false;
     double m_overlayWidth = 0;
