@@ -205,6 +205,14 @@ TEST_F(EpisodePlaybackTest, ANonRetryableFailureIsShownAtOnce) {
     EXPECT_FALSE(playback->retryPending());
     timers.advance(5s);
     EXPECT_EQ(playback->generation(), 1);
+    // "重新加载" shows at once that it is trying again: the notice goes, the reading message comes,
+    // until the failure is met again.
+    playback->reloadEpisode();
+    EXPECT_FALSE(playback->failureCardVisible());
+    EXPECT_EQ(playback->phaseMessage(), QStringLiteral("正在读取视频信息…"));
+    EXPECT_EQ(playback->generation(), 2);
+    ASSERT_TRUE(waitFor([&] { return playback->failureShown(); }));
+    EXPECT_EQ(failureCode(), QStringLiteral("P220"));
     // An address that is not http(s) is refused before anything is opened.
     playback->openEpisode(1);
     ASSERT_TRUE(waitFor([&] { return failureCode() == QStringLiteral("P114"); }));
