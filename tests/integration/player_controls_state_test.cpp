@@ -7,6 +7,7 @@
 #include "platform/mpv_player.h"
 #include "services/playback_preferences.h"
 #include "support/local_http_server.h"
+#include "support/notify_watch.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
 #include "support/test_media.h"
@@ -124,6 +125,8 @@ TEST_F(PlayerControlsStateTest, KeysSeekOncePerPressAndStayInsideTheVideo) {
 
 // The desktop's conventions beside the player's own keys: media keys, M, F11 and the wheel.
 TEST_F(PlayerControlsStateTest, MediaKeysMuteFullScreenAndTheWheel) {
+    // Each shown property is announced by its own signal, only when its value moved.
+    testing_support::NotifyWatch notices(*state);
     const auto waitPlaying = [&](bool playing) {
         return QTest::qWaitFor([&] { return player->playing() == playing; }, 5000);
     };
@@ -163,6 +166,8 @@ TEST_F(PlayerControlsStateTest, MediaKeysMuteFullScreenAndTheWheel) {
     EXPECT_EQ(state->volume(), 0.55);
     state->wheelVolume(-60);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 50; }, 3000));
+    EXPECT_GT(notices.count(), 0);
+    EXPECT_EQ(notices.unchangedAnnouncements(), QStringList()) << "announced without a change";
 }
 
 TEST_F(PlayerControlsStateTest, VolumeKeysMuteAndTheStoredVolume) {

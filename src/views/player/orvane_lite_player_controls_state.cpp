@@ -17,7 +17,15 @@ const double kRates[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
 
 } // namespace
 
-OrvaneLitePlayerControlsState::OrvaneLitePlayerControlsState(QObject* parent) : QObject(parent) {}
+OrvaneLitePlayerControlsState::OrvaneLitePlayerControlsState(QObject* parent)
+    : QObject(parent)
+    , m_notifier(*this, {"controlsVisible", "playing", "buffering", "showVolumeIndicator", "dragging", "position", "duration", "displayPosition", "volume", "lastAudibleVolume", "rate", "timeText", "rateFace", "volumeText", "playToolTip", "playIcon", "muteToolTip", "volumeIcon", "cursorHidden", "spinnerVisible", "sliderMaximum", "sliderValue", "fullscreenToolTip", "fullscreenIcon", "compact"}) {
+    m_notifier.start();
+}
+
+void OrvaneLitePlayerControlsState::announce() {
+    m_notifier.announce();
+}
 
 OrvaneLitePlayerControlsState::~OrvaneLitePlayerControlsState() {
     m_hideTimer.cancel();
@@ -44,7 +52,7 @@ void OrvaneLitePlayerControlsState::setPlayer(MpvPlayer* player) {
     m_player = player;
     attachPlayer();
     Q_EMIT playerChanged();
-    Q_EMIT changed();
+    announce();
 }
 
 void OrvaneLitePlayerControlsState::attachPlayer() {
@@ -60,7 +68,7 @@ void OrvaneLitePlayerControlsState::attachPlayer() {
 
     m_subscriptions << connect(m_player.data(), &MpvPlayer::playingChanged, this, [this](bool playing) {
         m_playing = playing;
-        Q_EMIT changed();
+        announce();
         if (playing) {
             startHideTimer();
             return;
@@ -69,18 +77,18 @@ void OrvaneLitePlayerControlsState::attachPlayer() {
         m_hideTimer.cancel();
         if (!m_controlsVisible) {
             m_controlsVisible = true;
-            Q_EMIT changed();
+            announce();
         }
     });
     m_subscriptions << connect(m_player.data(), &MpvPlayer::bufferingChanged, this, [this](bool buffering) {
         m_buffering = buffering;
-        Q_EMIT changed();
+        announce();
     });
     m_subscriptions << connect(m_player.data(), &MpvPlayer::volumeChanged, this, [this](double volume) {
         m_volume = std::clamp(volume / 100.0, 0.0, 1.0);
         if (m_volume > 0)
             m_lastAudibleVolume = m_volume;
-        Q_EMIT changed();
+        announce();
     });
     m_subscriptions << connect(m_player.data(), &MpvPlayer::positionChanged, this, [this](qint64 position) {
         // A drag's preview stays steady while the engine keeps playing.
@@ -89,16 +97,16 @@ void OrvaneLitePlayerControlsState::attachPlayer() {
         if (m_dragging)
             return;
         m_position = position;
-        Q_EMIT changed();
+        announce();
     });
     m_subscriptions << connect(m_player.data(), &MpvPlayer::durationChanged, this, [this](qint64 duration) {
         m_duration = duration;
         m_keySeekTarget.reset();
-        Q_EMIT changed();
+        announce();
     });
     m_subscriptions << connect(m_player.data(), &MpvPlayer::rateChanged, this, [this](double rate) {
         m_rate = rate;
-        Q_EMIT changed();
+        announce();
     });
 }
 
@@ -114,7 +122,7 @@ void OrvaneLitePlayerControlsState::setFullscreen(bool fullscreen) {
         return;
     m_fullscreen = fullscreen;
     Q_EMIT fullscreenChanged();
-    Q_EMIT changed();
+    announce();
 }
 
 void OrvaneLitePlayerControlsState::setOverlayWidth(double width) {
@@ -122,6 +130,7 @@ void OrvaneLitePlayerControlsState::setOverlayWidth(double width) {
         return;
     m_overlayWidth = width;
     Q_EMIT overlayWidthChanged();
+    announce();
 }
 
 PlaybackPreferences* OrvaneLitePlayerControlsState::preferences() const {
@@ -271,7 +280,7 @@ QCoro::Task<void> OrvaneLitePlayerControlsState::_setVolume(double volume) {
     if (v > 0)
         m_lastAudibleVolume = v;
     m_volume = v;
-    Q_EMIT changed();
+    announce();
     // A failed change keeps the new value on screen and is not stored.
     try {
         QPointer<MpvPlayer> player = m_player;
@@ -310,7 +319,7 @@ QCoro::Task<void> OrvaneLitePlayerControlsState::_setRate(double rate) {
             if (!self)
                 co_return;
             m_rate = rate;
-            Q_EMIT changed();
+            announce();
         }
     } catch (...) {
     }
@@ -322,17 +331,17 @@ QCoro::Task<void> OrvaneLitePlayerControlsState::_setRate(double rate) {
 void OrvaneLitePlayerControlsState::showIndicator() {
     m_indicatorTimer.cancel();
     m_showVolumeIndicator = true;
-    Q_EMIT changed();
+    announce();
     m_indicatorTimer = m_timers.singleShot(std::chrono::milliseconds(kIndicatorMs), [this] {
         m_showVolumeIndicator = false;
-        Q_EMIT changed();
+        announce();
     });
 }
 
 void OrvaneLitePlayerControlsState::showControls() {
     if (!m_controlsVisible) {
         m_controlsVisible = true;
-        Q_EMIT changed();
+        announce();
     }
     startHideTimer();
 }
@@ -343,7 +352,7 @@ void OrvaneLitePlayerControlsState::startHideTimer() {
         return;
     m_hideTimer = m_timers.singleShot(std::chrono::milliseconds(kHideDelayMs), [this] {
         m_controlsVisible = false;
-        Q_EMIT changed();
+        announce();
     });
 }
 
@@ -356,14 +365,14 @@ void OrvaneLitePlayerControlsState::dragStart(double x) {
     m_dragStartX = x;
     m_dragStartPosition = m_player ? m_player->position() : m_position;
     m_dragPreview = m_dragStartPosition;
-    Q_EMIT changed();
+    announce();
 }
 
 void OrvaneLitePlayerControlsState::dragUpdate(double x, double width) {
     if (!m_dragging || m_duration <= 0 || !(width > 0))
         return;
     m_dragPreview = dragTarget(m_dragStartPosition, m_dragStartX, x, width, m_duration);
-    Q_EMIT changed();
+    announce();
 }
 
 void OrvaneLitePlayerControlsState::dragEnd() {
@@ -375,7 +384,7 @@ void OrvaneLitePlayerControlsState::dragEnd() {
     }
     m_dragging = false;
     m_dragPreview.reset();
-    Q_EMIT changed();
+    announce();
     startHideTimer();
 }
 
@@ -385,7 +394,7 @@ void OrvaneLitePlayerControlsState::sliderPressed() {
 
 void OrvaneLitePlayerControlsState::sliderMoved(double value) {
     m_dragPreview = roundMs(value);
-    Q_EMIT changed();
+    announce();
 }
 
 void OrvaneLitePlayerControlsState::sliderReleased(double value) {
@@ -395,7 +404,7 @@ void OrvaneLitePlayerControlsState::sliderReleased(double value) {
         runDetached(m_player->seek(target), "seeking");
     m_position = target;
     m_dragPreview.reset();
-    Q_EMIT changed();
+    announce();
     startHideTimer();
 }
 

@@ -3,6 +3,7 @@
 // full-screen commands, the bar that hides while the video plays, the volume indicator, mute and
 // the rate menu. The overlay's QML only lays these out.
 
+#include "core/property_notifier.h"
 #include "platform/timer_scheduler.h"
 
 #include <QCoroTask>
@@ -34,31 +35,31 @@ class OrvaneLitePlayerControlsState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(double overlayWidth READ overlayWidth WRITE setOverlayWidth NOTIFY overlayWidthChanged)
 
     // What the overlay shows.
-    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY changed)
-    Q_PROPERTY(bool playing READ playing NOTIFY changed)
-    Q_PROPERTY(bool buffering READ buffering NOTIFY changed)
-    Q_PROPERTY(bool showVolumeIndicator READ showVolumeIndicator NOTIFY changed)
-    Q_PROPERTY(bool dragging READ dragging NOTIFY changed)
-    Q_PROPERTY(qint64 position READ position NOTIFY changed)
-    Q_PROPERTY(qint64 duration READ duration NOTIFY changed)
-    Q_PROPERTY(qint64 displayPosition READ displayPosition NOTIFY changed)
-    Q_PROPERTY(double volume READ volume NOTIFY changed)
-    Q_PROPERTY(double lastAudibleVolume READ lastAudibleVolume NOTIFY changed)
-    Q_PROPERTY(double rate READ rate NOTIFY changed)
-    Q_PROPERTY(QString timeText READ timeText NOTIFY changed)
-    Q_PROPERTY(QString rateFace READ rateFace NOTIFY changed)
-    Q_PROPERTY(QString volumeText READ volumeText NOTIFY changed)
-    Q_PROPERTY(QString playToolTip READ playToolTip NOTIFY changed)
-    Q_PROPERTY(QString playIcon READ playIcon NOTIFY changed)
-    Q_PROPERTY(QString muteToolTip READ muteToolTip NOTIFY changed)
-    Q_PROPERTY(QString volumeIcon READ volumeIcon NOTIFY changed)
-    Q_PROPERTY(QString fullscreenToolTip READ fullscreenToolTip NOTIFY fullscreenChanged)
-    Q_PROPERTY(QString fullscreenIcon READ fullscreenIcon NOTIFY fullscreenChanged)
-    Q_PROPERTY(bool compact READ compact NOTIFY overlayWidthChanged)
-    Q_PROPERTY(bool cursorHidden READ cursorHidden NOTIFY changed)
-    Q_PROPERTY(bool spinnerVisible READ spinnerVisible NOTIFY changed)
-    Q_PROPERTY(double sliderMaximum READ sliderMaximum NOTIFY changed)
-    Q_PROPERTY(double sliderValue READ sliderValue NOTIFY changed)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(bool buffering READ buffering NOTIFY bufferingChanged)
+    Q_PROPERTY(bool showVolumeIndicator READ showVolumeIndicator NOTIFY showVolumeIndicatorChanged)
+    Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
+    Q_PROPERTY(qint64 position READ position NOTIFY positionChanged)
+    Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(qint64 displayPosition READ displayPosition NOTIFY displayPositionChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(double lastAudibleVolume READ lastAudibleVolume NOTIFY lastAudibleVolumeChanged)
+    Q_PROPERTY(double rate READ rate NOTIFY rateChanged)
+    Q_PROPERTY(QString timeText READ timeText NOTIFY timeTextChanged)
+    Q_PROPERTY(QString rateFace READ rateFace NOTIFY rateFaceChanged)
+    Q_PROPERTY(QString volumeText READ volumeText NOTIFY volumeTextChanged)
+    Q_PROPERTY(QString playToolTip READ playToolTip NOTIFY playToolTipChanged)
+    Q_PROPERTY(QString playIcon READ playIcon NOTIFY playIconChanged)
+    Q_PROPERTY(QString muteToolTip READ muteToolTip NOTIFY muteToolTipChanged)
+    Q_PROPERTY(QString volumeIcon READ volumeIcon NOTIFY volumeIconChanged)
+    Q_PROPERTY(QString fullscreenToolTip READ fullscreenToolTip NOTIFY fullscreenToolTipChanged)
+    Q_PROPERTY(QString fullscreenIcon READ fullscreenIcon NOTIFY fullscreenIconChanged)
+    Q_PROPERTY(bool compact READ compact NOTIFY compactChanged)
+    Q_PROPERTY(bool cursorHidden READ cursorHidden NOTIFY cursorHiddenChanged)
+    Q_PROPERTY(bool spinnerVisible READ spinnerVisible NOTIFY spinnerVisibleChanged)
+    Q_PROPERTY(double sliderMaximum READ sliderMaximum NOTIFY sliderMaximumChanged)
+    Q_PROPERTY(double sliderValue READ sliderValue NOTIFY sliderValueChanged)
     Q_PROPERTY(QVariantList rateChoices READ rateChoices CONSTANT)
 
 public:
@@ -160,13 +161,39 @@ Q_SIGNALS:
     void servicesChanged();
     void fullscreenChanged();
     void overlayWidthChanged();
-    void changed();
+    void controlsVisibleChanged();
+    void playingChanged();
+    void bufferingChanged();
+    void showVolumeIndicatorChanged();
+    void draggingChanged();
+    void positionChanged();
+    void durationChanged();
+    void displayPositionChanged();
+    void volumeChanged();
+    void lastAudibleVolumeChanged();
+    void rateChanged();
+    void timeTextChanged();
+    void rateFaceChanged();
+    void volumeTextChanged();
+    void playToolTipChanged();
+    void playIconChanged();
+    void muteToolTipChanged();
+    void volumeIconChanged();
+    void cursorHiddenChanged();
+    void spinnerVisibleChanged();
+    void sliderMaximumChanged();
+    void sliderValueChanged();
+    void fullscreenToolTipChanged();
+    void fullscreenIconChanged();
+    void compactChanged();
     // Run just before the overlay pauses or resumes the engine on the user's behalf.
     void userPause();
     void userPlay();
     void fullscreenRequested(bool enter);
 
 private:
+    // Signals each shown property that moved since the last call.
+    void announce();
     void attachPlayer();
     void showIndicator();
     PlaybackPreferences* preferences() const;
@@ -197,6 +224,8 @@ private:
     double m_volume = 1.0;
     double m_lastAudibleVolume = 1.0;
     double m_rate = 1.0;
+    // Last: it reads the properties above when it starts.
+    PropertyNotifier m_notifier;
 };
 
 } // namespace quenna
