@@ -584,8 +584,16 @@ class Session:
         x, y, w, h = self.extents(node)
         if w <= 0 or h <= 0:
             raise E2EFailure("%r has no area on screen to click.\n%s" % (self.name(node), self.dump_tree()))
-        self._xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+        self.move_pointer(x + w // 2, y + h // 2)
         self._xdotool("click", str(button))
+
+    def move_pointer(self, x, y):
+        """Moves the pointer to x, y and waits until it is there. xdotool's own wait never ends
+        when the pointer is there already, so that move is left out."""
+        where = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True,
+                               check=True, timeout=30).stdout
+        if "X=%d\nY=%d\n" % (x, y) not in where:
+            self._xdotool("mousemove", "--sync", str(x), str(y))
 
     def type_text(self, text):
         """Types text into the focused control with real key events."""
@@ -627,12 +635,17 @@ class Session:
         red, green, blue = grab.stdout[:3]
         return 0.299 * red + 0.587 * green + 0.114 * blue
 
-    def screenshot(self, step):
-        """Saves the whole screen as NN-step.png in the artifact folder and returns its path."""
+    def screenshot(self, step, window=False):
+        """Saves the whole screen (with window, the window alone) as NN-step.png in the artifact
+        folder and returns its path."""
         self._steps += 1
         path = os.path.join(self.artifacts, "%02d-%s.png" % (self._steps, step))
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-i", os.environ["DISPLAY"],
-                        "-frames:v", "1", path], check=True, timeout=60, stdin=subprocess.DEVNULL)
+        grab = ["-i", os.environ["DISPLAY"]]
+        if window:
+            x, y, width, height = self.extents(self.find("Quenna", "frame"))
+            grab = ["-video_size", "%dx%d" % (width, height), "-i", "%s+%d,%d" % (os.environ["DISPLAY"], x, y)]
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", *grab, "-frames:v", "1", path],
+                       check=True, timeout=60, stdin=subprocess.DEVNULL)
         return path
 
 

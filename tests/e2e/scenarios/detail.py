@@ -80,7 +80,7 @@ def scroll_into_view(s, node):
         x, y, w, h = s.wait_still(node)
         if y >= top + 80 and y + h <= top + height - 20:
             return
-        s._xdotool("mousemove", "--sync", str(x + w // 2), str(top + height - 40))
+        s.move_pointer(x + w // 2, top + height - 40)
         s._xdotool("click", "--repeat", "2", "--delay", "30", "5" if y + h > top + height - 20 else "4")
     raise E2EFailure("%r never came into view.\n%s" % (s.name(node), s.dump_tree()))
 
@@ -88,7 +88,7 @@ def scroll_into_view(s, node):
 def scroll_to_top(s):
     frame = s.find("Quenna", "frame")
     x, top, width, height = s.extents(frame)
-    s._xdotool("mousemove", "--sync", str(x + width // 2), str(top + height - 40))
+    s.move_pointer(x + width // 2, top + height - 40)
     s._xdotool("click", "--repeat", "30", "--delay", "20", "4")
     # The actions under the player scroll with the page: at rest, the page is at its top.
     s.wait_still(s.find("报错", "push button", showing=False))
@@ -101,7 +101,7 @@ def control(s, name):
     # enters a point well inside the picture.
     x, y, _, _ = s.extents(s.find("返回", "push button"))
     for px, py in ((x, y), (x + 300, y + 200), (x + 320, y + 220)):
-        s._xdotool("mousemove", "--sync", str(px), str(py))
+        s.move_pointer(px, py)
     button = s._poll(lambda: s.find_all(name, "push button"), bool, 10)
     if not button:
         raise E2EFailure("the player's %r control did not show.\n%s" % (name, s.dump_tree()))
@@ -161,7 +161,7 @@ def scenario(s):
         fx, fy, fw, fh = s.extents(frame)
         for attempt in range(20):
             offset = 24 * (attempt % 2)
-            s._xdotool("mousemove", "--sync", str(fx + fw // 3 + offset), str(fy + fh // 3 + offset))
+            s.move_pointer(fx + fw // 3 + offset, fy + fh // 3 + offset)
             try:
                 bars = s.find_all("进度", "slider")
                 if bars:
@@ -188,7 +188,7 @@ def scenario(s):
     s.screenshot("paused")
     length = played(s)[1]
     x, y, w, h = seek_bar()
-    s._xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    s.move_pointer(x + w // 2, y + h // 2)
     s._xdotool("click", "1")
     sought = s._poll(lambda: played(s), lambda shown: shown and abs(shown[0] - length // 2) <= 3, 10)
     if not sought or abs(sought[0] - length // 2) > 3:

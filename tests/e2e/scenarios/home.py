@@ -80,7 +80,7 @@ def expect_pinned(s, step, when):
 def scroll_to_end(s, over):
     """Scrolls the view under the node over to its end with the mouse wheel."""
     x, y, w, h = s.extents(over)
-    s._xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    s.move_pointer(x + w // 2, y + h // 2)
     s._xdotool("click", "--repeat", "60", "--delay", "20", "5")
 
 

@@ -114,4 +114,5 @@ def scenario(s):
     wait_for_titles(s)
 
 
-run_scenario("keyboard", scenario)
+if __name__ == "__main__":
+    run_scenario("keyboard", scenario)

@@ -39,7 +39,7 @@ def tap_chip(s, name):
             s.click(chip)
             return
         # Over the information below the player, which scrolls with the page.
-        s._xdotool("mousemove", "--sync", "500", "700")
+        s.move_pointer(500, 700)
         s._xdotool("click", "5" if y + h > 790 else "4")
         s.wait_still(chip)
     raise E2EFailure("the chip %r never came into view.\n%s" % (name, s.dump_tree()))
@@ -120,4 +120,5 @@ def scenario(s):
     s.find("首页", "page tab")
 
 
-run_scenario("search", scenario)
+if __name__ == "__main__":
+    run_scenario("search", scenario)

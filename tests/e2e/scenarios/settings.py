@@ -130,4 +130,5 @@ def scenario(s):
     s.screenshot("restarted-dark")
 
 
-run_scenario("settings", scenario)
+if __name__ == "__main__":
+    run_scenario("settings", scenario)
