@@ -59,6 +59,15 @@ QString LibraryPaneState::emptyText() const {
 
 QString LibraryPaneState::clearQuestion() const {
     return QStringLiteral("清空") + title() + u'？';
+QString LibraryPaneState::emptyHint() const {
+    return m_kind == Kind::Favorites ? QStringLiteral("在视频详情页点“收藏”，它就会出现在这里")
+                                     : QStringLiteral("看过的视频会出现在这里，下次可从看到的位置继续");
+}
+
+QString LibraryPaneState::emptyIcon() const {
+    return m_kind == Kind::Favorites ? QStringLiteral("favorite_border") : QStringLiteral("history");
+}
+
 }
 
 QString LibraryPaneState::clearExplanation() const {

@@ -27,6 +27,10 @@ class LibraryPaneState : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY kindChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY kindChanged)
+    // What an empty pane tells the user to do, its icon, and the action that leads there.
+    Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY kindChanged)
+    Q_PROPERTY(QString emptyIcon READ emptyIcon NOTIFY kindChanged)
+    Q_PROPERTY(QString emptyAction READ emptyAction CONSTANT)
     // The question asked before "清空", and what it explains.
     Q_PROPERTY(QString clearQuestion READ clearQuestion NOTIFY kindChanged)
     Q_PROPERTY(QString clearExplanation READ clearExplanation NOTIFY kindChanged)
@@ -62,6 +66,9 @@ public:
     QString emptyText() const;
     QString clearQuestion() const;
     QString clearExplanation() const;
+    QString emptyHint() const;
+    QString emptyIcon() const;
+    QString emptyAction() const { return QStringLiteral("去首页看看"); }
     QString actionToolTip() const;
     QString actionIcon() const;
 
