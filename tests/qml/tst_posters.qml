@@ -47,6 +47,79 @@ Item {
         }
     }
 
+    Component {
+        id: cardComponent
+        VideoCard {
+            width: 200
+            height: 180
+        }
+    }
+    Component {
+        id: localCardComponent
+        LocalVideoCard {
+            width: 320
+        }
+    }
+
+    TestCase {
+        name: "Cards"
+        when: windowShown
+
+        function findByName(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findByName(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        // A history card draws how much of the episode was watched along its poster's foot.
+        function test_watchedShare_data() {
+            return [
+                { tag: "favorite", progress: -1, shown: false, share: 0 },
+                { tag: "quarter", progress: 0.25, shown: true, share: 0.25 },
+                { tag: "finished", progress: 1, shown: true, share: 1 },
+            ]
+        }
+        function test_watchedShare(data) {
+            const card = createTemporaryObject(localCardComponent, root, {name: "片名", progress: data.progress})
+            const track = findByName(card, "watchedTrack")
+            compare(track.visible, data.shown)
+            fuzzyCompare(findByName(card, "watchedBar").width, track.width * data.share, 0.01)
+        }
+
+        // A name the card cuts short gets a tooltip with the name, bounded; one that fits gets none.
+        function test_truncatedNamesHaveABoundedTooltip_data() {
+            const longName = "很长的片名".repeat(2000)
+            return [
+                { tag: "grid, fits", card: cardComponent, name: "短片名", shown: false },
+                { tag: "grid, cut", card: cardComponent, name: longName, shown: true },
+                { tag: "library, fits", card: localCardComponent, name: "短片名", shown: false },
+                { tag: "library, cut", card: localCardComponent, name: longName, shown: true },
+            ]
+        }
+        function test_truncatedNamesHaveABoundedTooltip(data) {
+            const card = createTemporaryObject(data.card, root, {name: data.name})
+            waitForRendering(card)
+            mouseMove(card, card.width / 2, card.height / 2)
+            tryCompare(card, "hovered", true)
+            let tip = null
+            for (let i = 0; i < card.children.length; ++i)
+                if (card.children[i].objectName === "titleToolTip")
+                    tip = card.children[i]
+            verify(tip !== null)
+            compare(tip.shown, data.shown)
+            if (!data.shown)
+                return
+            tryVerify(() => tip.popup !== null && tip.popup.opened, 3000)
+            verify(tip.popup.text.length <= 200)
+            verify(tip.popup.height < root.height)
+        }
+    }
+
     TestCase {
         name: "PosterImage"
         when: windowShown
@@ -62,6 +135,42 @@ Item {
             const poster = createTemporaryObject(posterComponent, root, {url: "https:///poster/ok/x.png"})
             tryCompare(poster, "status", PosterImageState.Fallback)
             compare(TestSupport.requestCount(TestSupport.posterUrl("ok", "x")), 0)
+        }
+
+        function childNamed(item, name) {
+            for (let i = 0; i < item.children.length; ++i)
+                if (item.children[i].objectName === name)
+                    return item.children[i]
+            return null
+        }
+
+        // Without a picture the box says so at its own size: never cut, in portrait cells too.
+        function test_noPictureFitsItsBox_data() {
+            return [
+                { tag: "landscape", width: 240, height: 135 },
+                { tag: "portrait", width: 150, height: 270 },
+                { tag: "thumbnail", width: 112, height: 72 },
+                { tag: "tiny", width: 40, height: 60 },
+            ]
+        }
+        function test_noPictureFitsItsBox(data) {
+            const poster = createTemporaryObject(posterComponent, root,
+                                                 {url: "", width: data.width, height: data.height})
+            tryCompare(poster, "status", PosterImageState.Fallback)
+            const fallback = childNamed(poster, "posterFallback")
+            verify(fallback.visible)
+            const column = fallback.children[0]
+            for (let i = 0; i < column.children.length; ++i) {
+                const part = column.children[i]
+                if (!part.visible)
+                    continue
+                const box = part.mapToItem(poster, 0, 0, part.width, part.height)
+                verify(box.x >= 0 && box.y >= 0, JSON.stringify(box))
+                verify(box.x + box.width <= data.width && box.y + box.height <= data.height, JSON.stringify(box))
+            }
+            const text = childNamed(column, "posterFallbackText")
+            if (text.visible)
+                verify(!text.truncated && text.implicitWidth <= column.width)
         }
 
         function test_notFoundIsFinal() {

@@ -99,6 +99,7 @@ Item {
             required name
             required image
             required subtitle
+            required progress
             x: 20
             width: list.contentSide // qmllint disable unqualified
             imageCache: pane.services.imageCache // qmllint disable unqualified

@@ -40,13 +40,15 @@ class LibraryPaneState : public QAbstractListModel, public QQmlParserStatus {
 public:
     enum class Kind { Favorites, History };
     Q_ENUM(Kind)
-    enum Roles { VideoRole = Qt::UserRole + 1, NameRole, ImageRole, SubtitleRole, EpisodeRole };
+    enum Roles { VideoRole = Qt::UserRole + 1, NameRole, ImageRole, SubtitleRole, EpisodeRole, ProgressRole };
 
     // One card: the title, the line under its name and the episode a tap opens.
     struct Entry {
         VideoSummary video;
         QString subtitle;
         int episode = 0;
+        // The share of the episode watched, 0..1; -1 where none is shown (favorites, unknown length).
+        double progress = -1;
         bool operator==(const Entry&) const = default;
     };
 
@@ -64,11 +66,11 @@ public:
     const QList<Entry>& entries() const { return m_entries; }
     QString title() const;
     QString emptyText() const;
-    QString clearQuestion() const;
-    QString clearExplanation() const;
     QString emptyHint() const;
     QString emptyIcon() const;
     QString emptyAction() const { return QStringLiteral("去首页看看"); }
+    QString clearQuestion() const;
+    QString clearExplanation() const;
     QString actionToolTip() const;
     QString actionIcon() const;
 
@@ -79,8 +81,10 @@ public:
     static QString formatTime(qint64 milliseconds);
     // "看到 " + position, then " / " + duration when it is known.
     static QString _progress(const LocalHistoryEntry& entry);
-    // "第N集 · " before the progress from the second episode on.
+    // "第N集 · " before the progress from the second episode on; "已看完" for a finished episode.
     static QString historySubtitle(const LocalHistoryEntry& entry);
+    // The share of the episode watched (1 once finished), -1 when its duration is unknown.
+    static double historyProgress(const LocalHistoryEntry& entry);
     // The type and duration that are not blank, joined by " · ".
     static QString defaultSubtitle(const VideoSummary& video);
 
