@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quenna
 import QuennaTest
@@ -26,6 +27,90 @@ Item {
             imageCache: TestSupport.services.imageCache
             adService: TestSupport.services.ads
         }
+    }
+
+    Component {
+        id: keyboardComponent
+        Column {
+            id: holder
+            required property VideoGridModel gridModel
+            property alias grid: keyGrid
+            property alias after: afterGrid
+            width: 600
+            Button { text: "before" }
+            VideoGrid {
+                id: keyGrid
+                gridModel: holder.gridModel
+                width: 600
+                height: 360
+                imageCache: TestSupport.services.imageCache
+                adService: TestSupport.services.ads
+            }
+            Button { id: afterGrid; text: "after" }
+        }
+    }
+
+    TestCase {
+        name: "VideoGridKeys"
+        when: windowShown
+
+        // Two columns: the arrows move the focus from card to card, the grid scrolling the
+        // focused one into view.
+        function test_arrowsMoveTheFocus_data() {
+            return [
+                { tag: "right", keys: [Qt.Key_Right], index: 1 },
+                { tag: "down", keys: [Qt.Key_Down], index: 2 },
+                { tag: "left at the edge", keys: [Qt.Key_Left], index: 0 },
+                { tag: "down out of view", keys: [Qt.Key_Down, Qt.Key_Down, Qt.Key_Down, Qt.Key_Right], index: 7 },
+                { tag: "back up", keys: [Qt.Key_Down, Qt.Key_Down, Qt.Key_Up], index: 2 },
+            ]
+        }
+        function test_arrowsMoveTheFocus(data) {
+            const holder = createTemporaryObject(keyboardComponent, root, {gridModel: TestSupport.videoGrid(8)})
+            const grid = holder.grid
+            tryVerify(() => grid.view.itemAtIndex(0) !== null)
+            verify(grid.view.itemAtIndex(0).takeFocus())
+            for (const key of data.keys)
+                keyClick(key)
+            compare(grid.view.currentIndex, data.index)
+            const cell = grid.view.currentItem
+            verify(cell.card.activeFocus)
+            verify(cell.card.visualFocus) // the ring shows
+            const view = grid.view
+            verify(cell.y >= view.contentY - 0.5 && cell.y + cell.height <= view.contentY + view.height + 0.5,
+                   "cell at " + cell.y + " outside " + view.contentY + "+" + view.height)
+        }
+
+        // Tab leaves the grid from the card it is on; back-tab comes back to that card.
+        function test_tabEntersAndLeavesOnce() {
+            const holder = createTemporaryObject(keyboardComponent, root, {gridModel: TestSupport.videoGrid(8)})
+            const grid = holder.grid
+            tryVerify(() => grid.view.itemAtIndex(1) !== null)
+            verify(grid.view.itemAtIndex(0).takeFocus())
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Tab)
+            verify(holder.after.activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(grid.view.itemAtIndex(1).card.activeFocus)
+        }
+
+        // Enter opens the focused card.
+        function test_enterOpensTheFocusedCard() {
+            const holder = createTemporaryObject(keyboardComponent, root, {gridModel: TestSupport.videoGrid(8)})
+            const grid = holder.grid
+            tryVerify(() => grid.view.itemAtIndex(0) !== null)
+            const opened = signalSpy.createObject(grid, {target: grid, signalName: "videoActivated"})
+            verify(grid.view.itemAtIndex(0).takeFocus())
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(opened.count, 1)
+            compare(opened.signalArguments[0][0], 2)
+        }
+    }
+
+    Component {
+        id: signalSpy
+        SignalSpy {}
     }
 
     TestCase {
