@@ -117,6 +117,8 @@ Item {
             item.clientApiVersion = Qt.binding(() => home.mismatchClientApiVersion)
             item.serverApiVersion = Qt.binding(() => home.mismatchServerApiVersion)
             item.serverVersion = Qt.binding(() => home.mismatchServerVersion)
+            item.sourceNames = Qt.binding(() => home.sourceNames)
+            item.selectedSourceIndex = Qt.binding(() => home.selectedSourceIndex)
             item.retryRequested.connect(home.bootstrap)
         }
         Connections {
