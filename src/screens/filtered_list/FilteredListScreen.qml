@@ -62,15 +62,17 @@ FocusScope {
             anchors.left: back.right
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(titleRow.implicitWidth + 2 * padding, topBar.width - back.width - 44)
+            // The text's own room plus the chip's sides (14 before it, 6 after the ✕).
+            readonly property real leading: list.filtered ? 14 : 0
+            readonly property real trailing: list.filtered ? 6 : 0
+            width: Math.min(titleRow.implicitWidth + leading + trailing, topBar.width - back.width - 44)
             height: 40
-            readonly property real padding: list.filtered ? 6 : 0
             radius: height / 2
             color: list.filtered ? Theme.secondaryContainer : "transparent"
             RowLayout {
                 id: titleRow
-                x: filterChip.padding + (list.filtered ? 8 : 0)
-                width: filterChip.width - x - filterChip.padding
+                x: filterChip.leading
+                width: filterChip.width - filterChip.leading - filterChip.trailing
                 height: parent.height
                 spacing: 2
                 Label {
