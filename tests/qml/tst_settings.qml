@@ -59,13 +59,13 @@ Item {
         }
 
         // The page less its 20-pixel sides is the width the layout is chosen from; the content
-        // stops at 960 and sits in the middle of the page.
+        // sits in the middle of the page.
         function test_tileGridFollowsTheWidth_data() {
             return [
                 { tag: "759", width: 799, columns: 2, content: 759, ratio: 1.25 },
-                { tag: "760", width: 800, columns: 3, content: 760, ratio: 1.55 },
-                { tag: "1160", width: 1200, columns: 3, content: 960, ratio: 1.55 },
-                { tag: "1880", width: 1920, columns: 3, content: 960, ratio: 1.55 },
+                { tag: "760", width: 800, columns: 3, content: 380, ratio: 1.55 },
+                { tag: "1160", width: 1200, columns: 3, content: 580, ratio: 1.55 },
+                { tag: "1880", width: 1920, columns: 3, content: 940, ratio: 1.55 },
             ]
         }
         function test_tileGridFollowsTheWidth(data) {

@@ -13,12 +13,14 @@ Flickable {
     readonly property SettingsState settings: home.settings
     // The width the layout is chosen from: the page less its side margins.
     readonly property real available: width - 40
-    // From 760 three tile columns, below it two; the tiles are flatter in three columns. The
-    // content stops at 960 and stays in the middle, so a wide window has no empty half.
+    // From 760 the content takes half the width with three tile columns (all nine tiles fit the
+    // smallest window without scrolling), below it the full width with two; the tiles are
+    // flatter in three columns. The content stays in the middle, so no half of a wide window is
+    // left empty.
     readonly property bool wide: available >= 760
     readonly property int columns: wide ? 3 : 2
     readonly property real tileRatio: wide ? 1.55 : 1.25
-    readonly property real contentSide: Math.min(available, 960)
+    readonly property real contentSide: wide ? available / 2 : available
 
     contentHeight: column.implicitHeight + 22 + 80
     boundsBehavior: Flickable.StopAtBounds
