@@ -36,8 +36,9 @@ Item {
             required property VideoGridModel gridModel
             property alias grid: keyGrid
             property alias after: afterGrid
+            property alias before: beforeGrid
             width: 600
-            Button { text: "before" }
+            Button { id: beforeGrid; text: "before" }
             VideoGrid {
                 id: keyGrid
                 gridModel: holder.gridModel
@@ -81,7 +82,8 @@ Item {
                    "cell at " + cell.y + " outside " + view.contentY + "+" + view.height)
         }
 
-        // Tab leaves the grid from the card it is on; back-tab comes back to that card.
+        // Tab leaves the grid from the card it is on; back-tab comes back to that card, and leaves
+        // the grid from there too (the card the focus came from is no stop any more).
         function test_tabEntersAndLeavesOnce() {
             const holder = createTemporaryObject(keyboardComponent, root, {gridModel: TestSupport.videoGrid(8)})
             const grid = holder.grid
@@ -92,6 +94,8 @@ Item {
             verify(holder.after.activeFocus)
             keyClick(Qt.Key_Backtab)
             verify(grid.view.itemAtIndex(1).card.activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(holder.before.activeFocus)
         }
 
         // Enter opens the focused card.

@@ -103,8 +103,10 @@ Item {
 
             width: grid.cellWidth // qmllint disable unqualified
             height: grid.cellHeight // qmllint disable unqualified
-            // Only the current cell's card is a Tab stop.
-            readonly property int cardFocusPolicy: GridView.isCurrentItem ? Qt.StrongFocus : Qt.ClickFocus
+            // Only the current cell's card is a Tab stop (and the focused one, until the focus has
+            // left it: the toolkit keeps a focused item's Tab stop).
+            readonly property int cardFocusPolicy: GridView.isCurrentItem || (card && card.activeFocus)
+                                                   ? Qt.StrongFocus : Qt.ClickFocus
             card: cell.isAd ? (adLoader.item as T.Control) : titleCard
             Keys.onPressed: event => event.accepted = root.moveFocus(event.key) // qmllint disable unqualified
             // A card reached by Tab or the pointer becomes the current one.

@@ -92,7 +92,10 @@ def scenario(s):
 
     # The grid is one Tab stop: Tab leaves it (no other card, no ad), Shift+Tab comes back.
     def in_grid(node):
-        return node is not None and (s.name(node) in cards or s.name(node).startswith("广告"))
+        """Whether the node is a card of the grid: a title shown now or before, or an ad."""
+        if node is None:
+            return False
+        return s.name(node) in cards or s.name(node).startswith("广告") or s.name(node) in set(titles(s))
     s.press("Tab")
     left = s._poll(lambda: focused(s), lambda n: n is not None and s.name(n) != name, 5)
     if in_grid(left):
