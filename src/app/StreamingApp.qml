@@ -71,7 +71,8 @@ ApplicationWindow {
         }
     }
 
-    // Local storage failures, whichever screen made the change: above every screen.
+    // Local storage failures and addresses the desktop could not open, whichever screen asked:
+    // above every screen.
     SnackBar {
         id: storageNotice
         objectName: "storageNotice"
@@ -80,6 +81,9 @@ ApplicationWindow {
         target: window.services.app
         function onStorageFailed(notice) {
             storageNotice.show(notice, 6000)
+        }
+        function onLinkFailed(notice) {
+            storageNotice.show(notice, 8000)
         }
         function onPresented() {
             if (window.services.app.readOnlyNotice !== "")

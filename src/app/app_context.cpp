@@ -61,6 +61,11 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
             if (app)
                 app->reportStorageFailure(failure);
         });
+    // Likewise every address the desktop could not open, whichever screen or ad asked for it.
+    c.m_urlOpener.setFailureListener([app = QPointer<StreamingApp>(c.m_app.get())](const QUrl& url) {
+        if (app)
+            app->reportLinkFailure(url);
+    });
     c.m_http = std::make_unique<HttpClient>();
     c.m_endpoints =
         std::make_unique<EndpointManager>(*c.m_preferences, *c.m_http, c.m_clock,

@@ -43,6 +43,14 @@ void StreamingApp::reportStorageFailure(const QString& failure) {
     Q_EMIT storageFailed(storageNoticeFor(failure));
 }
 
+QString StreamingApp::linkNoticeFor(const QUrl& url) {
+    return QStringLiteral("无法打开浏览器，请手动访问：") + url.toString(QUrl::FullyEncoded);
+}
+
+void StreamingApp::reportLinkFailure(const QUrl& url) {
+    Q_EMIT linkFailed(linkNoticeFor(url));
+}
+
 void StreamingApp::markPresented() {
     if (m_presented)
         return;

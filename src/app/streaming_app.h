@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -51,6 +52,10 @@ public:
     static QString storageNoticeFor(const QString& failure);
     // Emits storageFailed with the notice for the failure: one place for every change that was lost.
     void reportStorageFailure(const QString& failure);
+    // The notice for an address the desktop could not open: the address itself, to open by hand.
+    static QString linkNoticeFor(const QUrl& url);
+    // Emits linkFailed with that notice.
+    void reportLinkFailure(const QUrl& url);
 
     // Shows the new mode at once, then stores it; a failed write keeps the mode for this run only.
     QCoro::Task<void> _setThemeMode(ThemeMode mode);
@@ -75,6 +80,8 @@ Q_SIGNALS:
     void presented();
     // A change could not be stored; notice is what the window shows.
     void storageFailed(const QString& notice);
+    // An address could not be handed to the desktop; notice is what the window shows.
+    void linkFailed(const QString& notice);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -46,4 +46,13 @@ QString runningText(QStringView text) {
     return withoutControls(text, true);
 }
 
+QString boundedText(QStringView text, qsizetype maxLength) {
+    if (text.size() <= maxLength || maxLength < 1)
+        return text.toString();
+    qsizetype kept = maxLength - 1;
+    if (kept > 0 && text[kept - 1].isHighSurrogate())
+        --kept;
+    return text.first(kept).toString() + u'…';
+}
+
 } // namespace quenna

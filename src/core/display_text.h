@@ -11,5 +11,8 @@ namespace quenna {
 QString singleLineText(QStringView text);
 // Running text: line breaks stay, tabs become spaces, other control characters go.
 QString runningText(QStringView text);
+// At most maxLength characters, the last of them "…" when the text was longer; never cuts a
+// character made of two UTF-16 units in half.
+QString boundedText(QStringView text, qsizetype maxLength);
 
 } // namespace quenna

@@ -37,6 +37,8 @@ struct LibMpv {
     decltype(&::mpv_command_node_async) mpv_command_node_async = nullptr;
     decltype(&::mpv_create) mpv_create = nullptr;
     decltype(&::mpv_error_string) mpv_error_string = nullptr;
+    decltype(&::mpv_free) mpv_free = nullptr;
+    decltype(&::mpv_get_property_string) mpv_get_property_string = nullptr;
     decltype(&::mpv_initialize) mpv_initialize = nullptr;
     decltype(&::mpv_observe_property) mpv_observe_property = nullptr;
     decltype(&::mpv_render_context_create) mpv_render_context_create = nullptr;
@@ -71,6 +73,8 @@ const LibMpv& libmpv() {
         resolve(api.mpv_command_node_async, "mpv_command_node_async");
         resolve(api.mpv_create, "mpv_create");
         resolve(api.mpv_error_string, "mpv_error_string");
+        resolve(api.mpv_free, "mpv_free");
+        resolve(api.mpv_get_property_string, "mpv_get_property_string");
         resolve(api.mpv_initialize, "mpv_initialize");
         resolve(api.mpv_observe_property, "mpv_observe_property");
         resolve(api.mpv_render_context_create, "mpv_render_context_create");
@@ -102,7 +106,11 @@ constexpr const char* kPausedForCache = "paused-for-cache";
 constexpr const char* kSeeking = "seeking";
 constexpr const char* kVideoTrack = "vid";
 constexpr const char* kVideoOutput = "vo";
+constexpr const char* kMpvVersion = "mpv-version";
 } // namespace prop
+
+// The decoding the player asks for; the about panel says which it is.
+constexpr const char* kHardwareDecoding = "no";
 
 constexpr const char* kRenderedOutput = "libmpv";
 constexpr const char* kNoOutput = "null";
@@ -149,7 +157,7 @@ constexpr Option kCommonOptions[] = {
     // Software decoding, mpv's own default for reliability: probing the hardware decoders (VA-API,
     // VDPAU, CUDA) on every address delays the first picture by 60-100 ms on a machine where none
     // of them is usable.
-    {"hwdec", "no"},
+    {"hwdec", kHardwareDecoding},
     // libmpv does not check TLS certificates by default; a stream's server is checked like every
     // other peer of the client, against the system's trust store.
     {"tls-verify", "yes"},
@@ -244,6 +252,34 @@ constexpr std::array kNetworkAndDemuxerComponents{"ffmpeg", "ffmpeg/demuxer", "s
 constexpr std::array kFailureWords{"fail",    "error",     "refused",    "reset",  "timed out",
                                    "timeout", "unable",    "could not",  "cannot", "not found",
                                    "denied",  "forbidden", "unreachable"};
+
+constexpr Option kVersionProbeOptions[] = {
+    {"config", "no"}, {"load-scripts", "no"}, {"ytdl", "no"}, {"vo", "null"}, {"ao", "null"}, {"idle", "no"},
+};
+
+QString readEngineVersion() {
+    try {
+        const LibMpv& api = libmpv();
+        std::setlocale(LC_NUMERIC, "C");
+        mpv_handle* core = api.mpv_create();
+        if (!core)
+            return {};
+        // Properties are readable only once the core runs; it runs with nothing to play, no output
+        // and none of the user's files or scripts, and ends right after.
+        for (const Option& option : kVersionProbeOptions)
+            api.mpv_set_option_string(core, option.name, option.value);
+        char* text =
+            api.mpv_initialize(core) >= 0 ? api.mpv_get_property_string(core, prop::kMpvVersion) : nullptr;
+        const QString version = text ? QString::fromUtf8(text) : QString();
+        if (text)
+            api.mpv_free(text);
+        api.mpv_terminate_destroy(core);
+        return version;
+    } catch (const std::exception& error) {
+        qCWarning(lcMpv) << "reading the engine version failed:" << error.what();
+        return {};
+    }
+}
 
 QString mpvErrorText(int code) {
     return QString::fromUtf8(libmpv().mpv_error_string(code));
@@ -890,6 +926,21 @@ void MpvPlayer::FrameRenderer::render(int fbo, QSize size) {
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     libmpv().mpv_render_context_render(m_context, params);
+}
+
+} // namespace quenna
+
+namespace quenna {
+
+QString MpvPlayer::engineVersion() {
+    static const QString version = readEngineVersion();
+    return version;
+}
+
+QString MpvPlayer::decodingMode() {
+    return std::strcmp(kHardwareDecoding, "no") == 0
+               ? QStringLiteral("软件解码")
+               : QStringLiteral("硬件解码（%1）").arg(QLatin1String(kHardwareDecoding));
 }
 
 } // namespace quenna

@@ -82,6 +82,11 @@ public:
     // Whether a log line of the engine names a failure worth reporting; the lines that pass are
     // emitted as errorText. Public so that the choice can be tested on recorded lines.
     static bool isFailureLine(const QString& component, const QString& level, const QString& text);
+    // The engine's own version text ("mpv 0.35.1"), empty when it cannot be loaded; loads the
+    // engine the first time it is asked.
+    static QString engineVersion();
+    // How the player decodes video, in the user's words.
+    static QString decodingMode();
 
     // Draws the engine's picture through mpv's OpenGL render API. Lives on the render thread:
     // created, used and destroyed there while the GUI thread is blocked or unaffected. It shares

@@ -15,7 +15,17 @@ bool UrlOpener::isOpenable(const QUrl& url) {
 }
 
 bool UrlOpener::open(const QUrl& url) const {
-    return isOpenable(url) && m_launcher(url);
+    if (!isOpenable(url))
+        return false;
+    if (m_launcher(url))
+        return true;
+    if (m_failureListener)
+        m_failureListener(url);
+    return false;
+}
+
+void UrlOpener::setFailureListener(std::function<void(const QUrl&)> listener) {
+    m_failureListener = std::move(listener);
 }
 
 } // namespace quenna

@@ -16,9 +16,13 @@ public:
     static bool isOpenable(const QUrl& url);
     // Returns false without launching anything for another scheme or an address without a host.
     bool open(const QUrl& url) const;
+    // Told about an address the desktop could not open (no browser, a broken opener), so that the
+    // user learns it instead of a click that does nothing. Refused schemes are not reported.
+    void setFailureListener(std::function<void(const QUrl&)> listener);
 
 private:
     Launcher m_launcher;
+    std::function<void(const QUrl&)> m_failureListener;
 };
 
 } // namespace quenna

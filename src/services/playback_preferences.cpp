@@ -34,13 +34,16 @@ void PlaybackPreferences::setProgress(const QString& source, const QString& vide
     const qint64 positionMs = std::chrono::duration_cast<std::chrono::milliseconds>(position).count();
     const qint64 durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
     const QString key = _progressKey(source, videoId, episodeIndex);
-    // 95 % of the duration, halves rounded away from zero, in integers so that no binary fraction
-    // moves the threshold by a millisecond.
-    const bool finished = duration.count() > 0 && positionMs >= (durationMs * 95 + 50) / 100;
-    if (finished)
+    if (isFinished(positionMs, durationMs))
         m_store.remove(key);
     else
         m_store.setInt(key, positionMs);
+}
+
+bool PlaybackPreferences::isFinished(qint64 positionMs, qint64 durationMs) {
+    // 95 % of the duration, halves rounded away from zero, in integers so that no binary fraction
+    // moves the threshold by a millisecond.
+    return durationMs > 0 && positionMs >= (durationMs * 95 + 50) / 100;
 }
 
 std::optional<double> PlaybackPreferences::desktopVolume() const {

@@ -28,6 +28,9 @@ public:
     void setDesktopVolume(double volume);
 
     static QString _progressKey(const QString& source, const QString& videoId, int episodeIndex);
+    // Whether an episode counts as watched: 95 % of a known duration reached. The resume position
+    // is dropped then, and the history says "已看完".
+    static bool isFinished(qint64 positionMs, qint64 durationMs);
 
 private:
     PreferenceStore& m_store;

@@ -49,6 +49,8 @@ TEST_F(DemoCliTest, FromSourceChoiceToAPlayingEpisode) {
     const CliRun imported = cli({QStringLiteral("import-code"), server->recoveryCode()});
     ASSERT_EQ(imported.status, 0) << imported.stderrText.toStdString();
     EXPECT_EQ(imported.lines.size(), 4);
+    // A fresh profile has no directory that answered yet: importing a code is expected, not a failure.
+    EXPECT_EQ(imported.stderrText, QString()) << imported.stderrText.toStdString();
 
     // lumen's third node answers late; the choice is one of the two fast ones.
     const CliRun selected = cli({QStringLiteral("select"), QStringLiteral("lumen")});

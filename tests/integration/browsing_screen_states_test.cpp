@@ -102,6 +102,8 @@ TEST_F(SearchStateTest, ABlankKeywordSendsNothingAndWaitsForInput) {
         idle.componentComplete();
         EXPECT_FALSE(idle.loading()); // at once, nothing to wait for
         EXPECT_EQ(idle.headerText(), c.header);
+        EXPECT_EQ(idle.empty(), SearchScreenState::Empty::NoKeyword);
+        EXPECT_EQ(idle.emptyText(), QStringLiteral("在上方输入片名或关键词"));
         EXPECT_TRUE(idle.posterAds().isEmpty());
         EXPECT_TRUE(idle.bannerAds().isEmpty());
         EXPECT_FALSE(idle.showBanners());
@@ -228,10 +230,14 @@ TEST_F(SearchStateTest, PageAdsOnlyOverResults) {
     EXPECT_TRUE(search.posterAds().isEmpty());
     EXPECT_FALSE(search.showBanners());
     EXPECT_EQ(search.headerText(), QStringLiteral("“无” · Source · 0 条结果"));
+    EXPECT_EQ(search.empty(), SearchScreenState::Empty::NoResults);
+    EXPECT_EQ(search.emptyText(), QStringLiteral("没有找到与“无”相关的视频"));
 
     answer({.items = 20, .page = 1, .pageCount = 1, .total = 20, .status = 200});
     search.setSearchText(QStringLiteral("有"));
     runTask(search._submit());
+    EXPECT_EQ(search.empty(), SearchScreenState::Empty::None);
+    EXPECT_TRUE(search.emptyText().isEmpty());
     EXPECT_EQ(search.posterAds().size(), 5);
     EXPECT_EQ(search.bannerAds().size(), 2);
     EXPECT_TRUE(search.showBanners());
@@ -388,10 +394,33 @@ TEST_F(FilteredListStateTest, SwitchesToAGoodFilterInPlaceAndIgnoresABadOne) {
     EXPECT_EQ(lastQuery().at("area"), "日本");
     EXPECT_EQ(lastQuery().at("page"), "1");
     EXPECT_EQ(list->title(), QStringLiteral("地区 · 日本"));
-    EXPECT_EQ(list->heading(), QStringLiteral("地区：日本"));
+    EXPECT_TRUE(list->filtered());
     EXPECT_EQ(list->page(), 1);
     EXPECT_EQ(list->videos().size(), 12);
     EXPECT_GE(scrolls.count(), 1);
+}
+
+TEST_F(FilteredListStateTest, RemovingTheFilterListsTheWholeCatalogInPlace) {
+    answer({.items = 30, .page = 2, .pageCount = 3, .total = 70, .status = 200});
+    const auto list = open(QStringLiteral("year"), QStringLiteral("2023"));
+    runTask(list->_load(2));
+    answer({.items = 24, .page = 1, .pageCount = 9, .total = 200, .status = 200});
+    runTask(list->_clearFilter());
+    const Query query = lastQuery();
+    for (const char* filter : {"year", "area", "class", "type"})
+        EXPECT_EQ(query.count(filter), 0U) << filter;
+    EXPECT_EQ(query.at("page"), "1");
+    EXPECT_FALSE(list->filtered());
+    EXPECT_EQ(list->title(), QStringLiteral("全部视频"));
+    EXPECT_EQ(list->total(), 200);
+    EXPECT_EQ(list->bannerPlacement(), QStringLiteral("client://filter/all/banner"));
+
+    // Nothing left to remove; a chip of a title opened from here narrows the list again.
+    const qsizetype before = requests();
+    runTask(list->_clearFilter());
+    EXPECT_EQ(requests(), before);
+    runTask(list->_applyFilterRequest(QStringLiteral("class"), QStringLiteral("动作")));
+    EXPECT_EQ(list->title(), QStringLiteral("分类 · 动作"));
 }
 
 } // namespace

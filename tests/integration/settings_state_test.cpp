@@ -39,7 +39,8 @@ protected:
                .launcher =
                    [this](const QUrl& url) {
                        opened.append(url);
-                       return true;
+                       // A desktop without a browser for this one host.
+                       return url.host() != u"no-browser.example";
                    }}))
         , settings(*state.settings()) {
         state.setServices(&context->services());
@@ -107,6 +108,8 @@ TEST_F(SettingsStateTest, OpeningReadsTheStoredConfigurationAndTheUpdateState) {
     EXPECT_TRUE(settings.tile(SettingsState::Update).attention);
     EXPECT_EQ(settings.updateHeading(), QStringLiteral("有新版可用"));
     EXPECT_EQ(settings.updateText(), QStringLiteral("建议下载新版。"));
+    EXPECT_TRUE(settings.updateVersionLine().startsWith(QStringLiteral("新版本 99.0.0")))
+        << settings.updateVersionLine().toStdString();
 
     // Written after start-up: only the next opening sees it.
     PreferenceStore& store = context->preferences();
@@ -256,4 +259,32 @@ TEST_F(SettingsRecoveryTest, ACodeWithBlankLinesAroundRestoresAndStartsUpAgain) 
     EXPECT_FALSE(context->endpoints().sources().isEmpty());
     EXPECT_FALSE(state.videos().isEmpty());
     EXPECT_FALSE(state.categoryNames().isEmpty());
+}
+
+TEST_F(SettingsStateTest, TheAboutPanelNamesTheBuildAndTheDataFolder) {
+    startUp();
+    QSignalSpy details(&settings, &SettingsState::aboutDetailsChanged);
+    settings.openTile(SettingsState::About);
+    EXPECT_EQ(details.size(), 1);
+    const QStringList lines = settings.aboutDetails();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[1], QStringLiteral("Qt：") + QString::fromLatin1(qVersion()));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("libmpv：mpv "))) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("解码方式：软件解码"));
+    EXPECT_EQ(settings.dataFolder(), QDir::toNativeSeparators(context->paths().appDataDir()));
+}
+
+TEST_F(SettingsStateTest, AnAddressTheDesktopCannotOpenIsToldToTheUser) {
+    startUp();
+    QSignalSpy notices(&context->app(), &StreamingApp::linkFailed);
+    context->preferences().setString(RuntimeConfigService::kSupportKey,
+                                     QStringLiteral("https://no-browser.example/help"));
+    state.openSettings();
+    settings.openSupport();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0][0].toString(),
+              QStringLiteral("无法打开浏览器，请手动访问：https://no-browser.example/help"));
+    // An address that opens says nothing.
+    settings.openDownloadPage(0);
+    EXPECT_EQ(notices.size(), 1);
 }

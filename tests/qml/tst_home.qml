@@ -84,9 +84,16 @@ Item {
             tryCompare(field, "width", 190, 2000)
         }
 
-        function test_emptyFavorites() {
+        // An empty pane says what it holds, how to fill it, and leads to the index page.
+        function test_emptyLibraryPane_data() {
+            return [
+                { tag: "favorites", destination: 3, text: "暂无收藏", icon: "favorite_border" },
+                { tag: "history", destination: 4, text: "暂无播放历史", icon: "history" },
+            ]
+        }
+        function test_emptyLibraryPane(data) {
             const stack = makeHome(1000, 700)
-            stack.home.homeState.selectWideDestination(3)
+            stack.home.homeState.selectWideDestination(data.destination)
             let clear = null
             tryVerify(() => {
                 clear = findByName(stack.home, "clearLibrary")
@@ -94,8 +101,17 @@ Item {
             }, 5000)
             verify(!clear.enabled)
             const list = findByName(stack.home, "libraryList")
-            tryVerify(() => list.footerItem && list.footerItem.children[0].text === "暂无收藏", 5000)
-            verify(list.footerItem.children[0].visible)
+            tryVerify(() => list.footerItem && findByName(list.footerItem, "libraryEmpty") !== null, 5000)
+            const empty = findByName(list.footerItem, "libraryEmpty")
+            verify(empty.visible)
+            compare(empty.text, data.text)
+            compare(empty.iconName, data.icon)
+            verify(empty.hint !== "")
+            const action = findByName(empty, "emptyAction")
+            verify(action.visible)
+            compare(action.Accessible.name, "去首页看看")
+            mouseClick(action)
+            compare(stack.home.homeState.destination, 0)
         }
 
         function test_serviceBannerWithoutDirectories() {

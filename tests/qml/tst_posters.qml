@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quenna
 import QuennaTest
@@ -28,6 +29,94 @@ Item {
         }
     }
 
+    Component {
+        id: keyboardComponent
+        Column {
+            id: holder
+            required property VideoGridModel gridModel
+            property alias grid: keyGrid
+            property alias after: afterGrid
+            property alias before: beforeGrid
+            width: 600
+            Button { id: beforeGrid; text: "before" }
+            VideoGrid {
+                id: keyGrid
+                gridModel: holder.gridModel
+                width: 600
+                height: 360
+                imageCache: TestSupport.services.imageCache
+                adService: TestSupport.services.ads
+            }
+            Button { id: afterGrid; text: "after" }
+        }
+    }
+
+    TestCase {
+        name: "VideoGridKeys"
+        when: windowShown
+
+        // Two columns: the arrows move the focus from card to card, the grid scrolling the
+        // focused one into view.
+        function test_arrowsMoveTheFocus_data() {
+            return [
+                { tag: "right", keys: [Qt.Key_Right], index: 1 },
+                { tag: "down", keys: [Qt.Key_Down], index: 2 },
+                { tag: "left at the edge", keys: [Qt.Key_Left], index: 0 },
+                { tag: "down out of view", keys: [Qt.Key_Down, Qt.Key_Down, Qt.Key_Down, Qt.Key_Right], index: 7 },
+                { tag: "back up", keys: [Qt.Key_Down, Qt.Key_Down, Qt.Key_Up], index: 2 },
+            ]
+        }
+        function test_arrowsMoveTheFocus(data) {
+            const holder = createTemporaryObject(keyboardComponent, root, {gridModel: TestSupport.videoGrid(8)})
+            const grid = holder.grid
+            tryVerify(() => grid.view.itemAtIndex(0) !== null)
+            verify(grid.view.itemAtIndex(0).takeFocus())
+            for (const key of data.keys)
+                keyClick(key)
+            compare(grid.view.currentIndex, data.index)
+            const cell = grid.view.currentItem
+            verify(cell.card.activeFocus)
+            verify(cell.card.visualFocus) // the ring shows
+            const view = grid.view
+            verify(cell.y >= view.contentY - 0.5 && cell.y + cell.height <= view.contentY + view.height + 0.5,
+                   "cell at " + cell.y + " outside " + view.contentY + "+" + view.height)
+        }
+
+        // Tab leaves the grid from the card it is on; back-tab comes back to that card, and leaves
+        // the grid from there too (the card the focus came from is no stop any more).
+        function test_tabEntersAndLeavesOnce() {
+            const holder = createTemporaryObject(keyboardComponent, root, {gridModel: TestSupport.videoGrid(8)})
+            const grid = holder.grid
+            tryVerify(() => grid.view.itemAtIndex(1) !== null)
+            verify(grid.view.itemAtIndex(0).takeFocus())
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Tab)
+            verify(holder.after.activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(grid.view.itemAtIndex(1).card.activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(holder.before.activeFocus)
+        }
+
+        // Enter opens the focused card.
+        function test_enterOpensTheFocusedCard() {
+            const holder = createTemporaryObject(keyboardComponent, root, {gridModel: TestSupport.videoGrid(8)})
+            const grid = holder.grid
+            tryVerify(() => grid.view.itemAtIndex(0) !== null)
+            const opened = signalSpy.createObject(grid, {target: grid, signalName: "videoActivated"})
+            verify(grid.view.itemAtIndex(0).takeFocus())
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(opened.count, 1)
+            compare(opened.signalArguments[0][0], 2)
+        }
+    }
+
+    Component {
+        id: signalSpy
+        SignalSpy {}
+    }
+
     TestCase {
         name: "VideoGrid"
         when: windowShown
@@ -47,6 +136,79 @@ Item {
         }
     }
 
+    Component {
+        id: cardComponent
+        VideoCard {
+            width: 200
+            height: 180
+        }
+    }
+    Component {
+        id: localCardComponent
+        LocalVideoCard {
+            width: 320
+        }
+    }
+
+    TestCase {
+        name: "Cards"
+        when: windowShown
+
+        function findByName(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findByName(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        // A history card draws how much of the episode was watched along its poster's foot.
+        function test_watchedShare_data() {
+            return [
+                { tag: "favorite", progress: -1, shown: false, share: 0 },
+                { tag: "quarter", progress: 0.25, shown: true, share: 0.25 },
+                { tag: "finished", progress: 1, shown: true, share: 1 },
+            ]
+        }
+        function test_watchedShare(data) {
+            const card = createTemporaryObject(localCardComponent, root, {name: "片名", progress: data.progress})
+            const track = findByName(card, "watchedTrack")
+            compare(track.visible, data.shown)
+            fuzzyCompare(findByName(card, "watchedBar").width, track.width * data.share, 0.01)
+        }
+
+        // A name the card cuts short gets a tooltip with the name, bounded; one that fits gets none.
+        function test_truncatedNamesHaveABoundedTooltip_data() {
+            const longName = "很长的片名".repeat(2000)
+            return [
+                { tag: "grid, fits", card: cardComponent, name: "短片名", shown: false },
+                { tag: "grid, cut", card: cardComponent, name: longName, shown: true },
+                { tag: "library, fits", card: localCardComponent, name: "短片名", shown: false },
+                { tag: "library, cut", card: localCardComponent, name: longName, shown: true },
+            ]
+        }
+        function test_truncatedNamesHaveABoundedTooltip(data) {
+            const card = createTemporaryObject(data.card, root, {name: data.name})
+            waitForRendering(card)
+            mouseMove(card, card.width / 2, card.height / 2)
+            tryCompare(card, "hovered", true)
+            let tip = null
+            for (let i = 0; i < card.children.length; ++i)
+                if (card.children[i].objectName === "titleToolTip")
+                    tip = card.children[i]
+            verify(tip !== null)
+            compare(tip.shown, data.shown)
+            if (!data.shown)
+                return
+            tryVerify(() => tip.popup !== null && tip.popup.opened, 3000)
+            verify(tip.popup.text.length <= 200)
+            verify(tip.popup.height < root.height)
+        }
+    }
+
     TestCase {
         name: "PosterImage"
         when: windowShown
@@ -62,6 +224,42 @@ Item {
             const poster = createTemporaryObject(posterComponent, root, {url: "https:///poster/ok/x.png"})
             tryCompare(poster, "status", PosterImageState.Fallback)
             compare(TestSupport.requestCount(TestSupport.posterUrl("ok", "x")), 0)
+        }
+
+        function childNamed(item, name) {
+            for (let i = 0; i < item.children.length; ++i)
+                if (item.children[i].objectName === name)
+                    return item.children[i]
+            return null
+        }
+
+        // Without a picture the box says so at its own size: never cut, in portrait cells too.
+        function test_noPictureFitsItsBox_data() {
+            return [
+                { tag: "landscape", width: 240, height: 135 },
+                { tag: "portrait", width: 150, height: 270 },
+                { tag: "thumbnail", width: 112, height: 72 },
+                { tag: "tiny", width: 40, height: 60 },
+            ]
+        }
+        function test_noPictureFitsItsBox(data) {
+            const poster = createTemporaryObject(posterComponent, root,
+                                                 {url: "", width: data.width, height: data.height})
+            tryCompare(poster, "status", PosterImageState.Fallback)
+            const fallback = childNamed(poster, "posterFallback")
+            verify(fallback.visible)
+            const column = fallback.children[0]
+            for (let i = 0; i < column.children.length; ++i) {
+                const part = column.children[i]
+                if (!part.visible)
+                    continue
+                const box = part.mapToItem(poster, 0, 0, part.width, part.height)
+                verify(box.x >= 0 && box.y >= 0, JSON.stringify(box))
+                verify(box.x + box.width <= data.width && box.y + box.height <= data.height, JSON.stringify(box))
+            }
+            const text = childNamed(column, "posterFallbackText")
+            if (text.visible)
+                verify(!text.truncated && text.implicitWidth <= column.width)
         }
 
         function test_notFoundIsFinal() {

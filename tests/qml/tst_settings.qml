@@ -58,11 +58,13 @@ Item {
             return holder
         }
 
-        // The page less its 20-pixel sides is the width the layout is chosen from.
+        // The page less its 20-pixel sides is the width the layout is chosen from; the content
+        // sits in the middle of the page.
         function test_tileGridFollowsTheWidth_data() {
             return [
                 { tag: "759", width: 799, columns: 2, content: 759, ratio: 1.25 },
                 { tag: "760", width: 800, columns: 3, content: 380, ratio: 1.55 },
+                { tag: "1160", width: 1200, columns: 3, content: 580, ratio: 1.55 },
                 { tag: "1880", width: 1920, columns: 3, content: 940, ratio: 1.55 },
             ]
         }
@@ -76,6 +78,8 @@ Item {
             fuzzyCompare(first.width / first.height, data.ratio, 0.001)
             compare(next.x, first.x) // the tile after a full row starts the next one
             verify(next.y > first.y)
+            const left = tiles.mapToItem(holder.page, 0, 0).x
+            fuzzyCompare(left + tiles.width / 2, data.width / 2, 0.5)
         }
 
         function test_tilesWithoutConfigurationAreDisabled() {

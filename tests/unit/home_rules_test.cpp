@@ -2,6 +2,7 @@
 // geometry, the bottom bar's mapping, the node dialog and the library panes' texts.
 
 #include "screens/home/home_screen_state.h"
+#include "services/playback_preferences.h"
 #include "views/library/library_pane_state.h"
 #include "views/posters/video_grid_model.h"
 
@@ -246,6 +247,28 @@ TEST(HomeRules, LibraryTimeAndSubtitles) {
     LocalHistoryEntry third{
         .video = videos(1)[0], .episode = 2, .positionMs = 3'725'000, .durationMs = 5'400'000};
     EXPECT_EQ(LibraryPaneState::historySubtitle(third), QStringLiteral("第3集 · 看到 1:02:05 / 1:30:00"));
+
+    // Finished as the player counts it: 95 % of a known duration.
+    const struct {
+        qint64 positionMs, durationMs;
+        const char* subtitle;
+        double progress;
+    } watched[] = {
+        {0, 0, "看到 0:00", -1},
+        {600'000, 0, "看到 10:00", -1},
+        {30'000, 120'000, "看到 0:30 / 2:00", 0.25},
+        {113'999, 120'000, "看到 1:53 / 2:00", 113'999 / 120'000.0},
+        {114'000, 120'000, "已看完", 1},
+        {150'000, 120'000, "已看完", 1},
+    };
+    for (const auto& w : watched) {
+        const LocalHistoryEntry entry{
+            .video = videos(1)[0], .episode = 0, .positionMs = w.positionMs, .durationMs = w.durationMs};
+        EXPECT_EQ(LibraryPaneState::historySubtitle(entry), QString::fromUtf8(w.subtitle)) << w.positionMs;
+        EXPECT_DOUBLE_EQ(LibraryPaneState::historyProgress(entry), w.progress) << w.positionMs;
+        EXPECT_EQ(PlaybackPreferences::isFinished(w.positionMs, w.durationMs), w.progress == 1)
+            << w.positionMs;
+    }
 
     VideoSummary video = videos(1)[0];
     video.type = QStringLiteral(" 剧情 ");

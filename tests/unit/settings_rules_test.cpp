@@ -26,6 +26,25 @@ TEST(SettingsRules, PanelTexts) {
     EXPECT_EQ(SettingsState::updateHeadingText(false), QStringLiteral("检查客户端下载"));
     EXPECT_EQ(SettingsState::updateBodyText(false), QStringLiteral("可前往下载页查看最新版本。"));
 
+    const auto update = [](const char* current, const char* latest) {
+        UpdateInfo info;
+        info.currentVersion = QString::fromUtf8(current);
+        info.latestVersion = QString::fromUtf8(latest);
+        return std::optional<UpdateInfo>(info);
+    };
+    EXPECT_EQ(SettingsState::updateVersionText(std::nullopt), QString());
+    EXPECT_EQ(SettingsState::updateVersionText(update(" 2.0.3 ", "2.1.0")),
+              QStringLiteral("新版本 2.1.0（当前 2.0.3）"));
+    EXPECT_EQ(SettingsState::updateVersionText(update("", "2.1.0")), QStringLiteral("新版本 2.1.0"));
+    EXPECT_EQ(SettingsState::updateVersionText(update("2.0.3", " ")), QString());
+
+    EXPECT_EQ(SettingsState::aboutDetailLines("417", "6.4.2", "mpv 0.35.1", "软件解码"),
+              (QStringList{"构建号：417", "Qt：6.4.2", "libmpv：mpv 0.35.1", "解码方式：软件解码"}));
+    EXPECT_EQ(SettingsState::aboutDetailLines("", "6.4.2", "", "软件解码").value(0),
+              QStringLiteral("构建号：未标注"));
+    EXPECT_EQ(SettingsState::aboutDetailLines("", "6.4.2", "", "软件解码").value(2),
+              QStringLiteral("libmpv：未能加载"));
+
     EXPECT_EQ(SettingsState::appearanceIndex(QStringLiteral("system")), 0);
     EXPECT_EQ(SettingsState::appearanceIndex(QStringLiteral("dark")), 1);
     EXPECT_EQ(SettingsState::appearanceIndex(QStringLiteral("light")), 2);

@@ -3,6 +3,7 @@
 #include "core/app_theme.h"
 #include "views/ads/ad_layout.h"
 #include "views/ads/rounded_picture.h"
+#include "views/components/view_rules.h"
 #include "views/posters/image_view.h"
 #include "views/posters/poster_image_state.h"
 #include "views/posters/streaming_pagination_state.h"
@@ -332,3 +333,21 @@ TEST(ThemeContrast, EveryTextColourReadsAtFourAndAHalfToOneInBothThemes) {
 }
 
 } // namespace
+
+TEST(ToolTipRules, LongTitlesAreCutToABoundedTooltip) {
+    const struct {
+        QString title;
+        QString tip;
+    } cases[] = {
+        {QStringLiteral("短标题"), QStringLiteral("短标题")},
+        {QString(200, u'长'), QString(200, u'长')},
+        {QString(201, u'长'), QString(199, u'长') + u'…'},
+        {QString(10000, u'长'), QString(199, u'长') + u'…'},
+        // A character of two units at the cut goes whole.
+        {QString(198, u'长') + QStringLiteral("😀😀"), QString(198, u'长') + u'…'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ViewRules::toolTipText(c.title), c.tip) << c.title.size();
+        EXPECT_LE(ViewRules::toolTipText(c.title).size(), ViewRules::kToolTipLength);
+    }
+}

@@ -41,11 +41,16 @@ QCoro::Task<void> settle(EndpointManager& endpoints) {
 }
 
 // Like the application's start-up, but a failed first scan does not stop commands that scan anyway.
+// On a fresh profile no directory has answered yet: that is what import-code and discover are for,
+// so it is not worth a word. Anything else is said plainly, as a note the command goes on after.
 QCoro::Task<void> initializeQuietly(EndpointManager& endpoints) {
     try {
         co_await endpoints.initialize();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "initialize: %s\n", error.what());
+        const QString reason = QString::fromUtf8(error.what());
+        if (!reason.contains(QStringLiteral("unavailable or empty")))
+            std::fprintf(stderr, "note: the saved services could not be loaded (%s); going on\n",
+                         reason.toUtf8().constData());
     }
 }
 

@@ -11,6 +11,9 @@ Page {
     property int clientApiVersion
     property int serverApiVersion
     property string serverVersion
+    // The source table, so that another source stays reachable from here.
+    property list<string> sourceNames
+    property int selectedSourceIndex: -1
 
     signal retryRequested()
 
@@ -22,18 +25,41 @@ Page {
         clientApiVersion: screen.clientApiVersion
         serverApiVersion: screen.serverApiVersion
         serverVersion: screen.serverVersion
+        onSourceSwitched: screen.retryRequested()
     }
 
     header: ToolBar {
-        height: 56
+        height: 64
         background: Rectangle { color: Theme.surface }
-        Label {
-            anchors.verticalCenter: parent.verticalCenter
-            x: 20
-            text: "需要升级客户端"
-            font.pixelSize: 20
-            font.bold: true
-            color: Theme.onSurface
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 20
+            anchors.rightMargin: 16
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                text: "需要升级客户端"
+                elide: Text.ElideRight
+                font.pixelSize: 20
+                font.bold: true
+                color: Theme.onSurface
+            }
+            // Only this source's server moved on: the others may still answer this client.
+            PillComboBox {
+                id: selector
+                objectName: "upgradeSourceSelector"
+                Layout.preferredWidth: 208
+                visible: screen.sourceNames.length > 1
+                model: screen.sourceNames
+                currentIndex: screen.selectedSourceIndex
+                iconName: "swap_horiz"
+                placeholder: "未选择"
+                Accessible.name: "数据源：" + (currentIndex >= 0 ? currentText : "未选择")
+                onActivated: index => {
+                    if (index !== screen.selectedSourceIndex)
+                        apiUpgradeScreenState.switchSource(index)
+                }
+            }
         }
     }
 

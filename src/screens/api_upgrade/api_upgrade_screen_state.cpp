@@ -1,12 +1,20 @@
 #include "screens/api_upgrade/api_upgrade_screen_state.h"
 
 #include "app/app_services.h"
+#include "core/detached_task.h"
 #include "platform/url_opener.h"
+#include "services/ad_service.h"
+#include "services/endpoint_manager.h"
 #include "services/runtime_config_service.h"
 
+#include <QLoggingCategory>
 #include <QUrl>
 
 namespace quenna {
+
+namespace {
+Q_LOGGING_CATEGORY(lcUpgrade, "quenna.upgrade", QtWarningMsg)
+}
 
 ApiUpgradeScreenState::ApiUpgradeScreenState(QObject* parent) : QObject(parent) {}
 
@@ -47,6 +55,29 @@ void ApiUpgradeScreenState::open(const QString& address) {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http"))
         m_services->urlOpener().open(url);
+}
+
+void ApiUpgradeScreenState::switchSource(int index) {
+    runDetached(_switchSource(index), "switching the source");
+}
+
+QCoro::Task<void> ApiUpgradeScreenState::_switchSource(int index) {
+    if (!m_services)
+        co_return;
+    const QList<StreamingSource> sources = m_services->endpoints().sources();
+    if (index < 0 || index >= sources.size())
+        co_return;
+    QPointer<ApiUpgradeScreenState> self(this);
+    AppServices* services = m_services;
+    try {
+        co_await services->endpoints().selectSource(sources[index].id);
+        co_await services->ads().sourceChanged();
+    } catch (const std::exception& error) {
+        // The check that follows says what is wrong with the source; nothing is lost here.
+        qCInfo(lcUpgrade) << "selecting a source failed:" << error.what();
+    }
+    if (self)
+        Q_EMIT self->sourceSwitched();
 }
 
 } // namespace quenna

@@ -1,7 +1,9 @@
 #pragma once
 // The screen shown instead of the home screen while the server speaks another API version: the
-// versions, and the release page and support address kept from the last runtime configuration.
+// versions, the release page and support address kept from the last runtime configuration, and
+// the way to another source whose server may still speak this client's version.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -43,11 +45,16 @@ public:
 
     // Opens an http(s) address in the browser; anything else is ignored.
     Q_INVOKABLE void open(const QString& address);
+    // Selects the source at that position of the table, then asks for the service to be checked
+    // again (sourceSwitched): a source that answers in this client's version leaves this screen.
+    Q_INVOKABLE void switchSource(int index);
+    QCoro::Task<void> _switchSource(int index);
 
 Q_SIGNALS:
     void servicesChanged();
     void changed();
     void configChanged();
+    void sourceSwitched();
 
 private:
     QPointer<AppServices> m_services;

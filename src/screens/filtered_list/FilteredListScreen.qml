@@ -56,17 +56,45 @@ FocusScope {
             focus: true
             onClicked: screen.goBack()
         }
-        Label {
-            objectName: "filterTitle"
+        // The filter in force, said once, with its ✕ beside it.
+        Rectangle {
+            id: filterChip
             anchors.left: back.right
             anchors.leftMargin: 12
-            anchors.right: parent.right
-            anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
-            text: list.title
-            elide: Text.ElideRight
-            font.pixelSize: 20
-            color: Theme.onSurface
+            // The text's own room plus the chip's sides (14 before it, 6 after the ✕).
+            readonly property real leading: list.filtered ? 14 : 0
+            readonly property real trailing: list.filtered ? 6 : 0
+            width: Math.min(titleRow.implicitWidth + leading + trailing, topBar.width - back.width - 44)
+            height: 40
+            radius: height / 2
+            color: list.filtered ? Theme.secondaryContainer : "transparent"
+            RowLayout {
+                id: titleRow
+                x: filterChip.leading
+                width: filterChip.width - filterChip.leading - filterChip.trailing
+                height: parent.height
+                spacing: 2
+                Label {
+                    objectName: "filterTitle"
+                    Layout.fillWidth: true
+                    text: list.title
+                    elide: Text.ElideRight
+                    font.pixelSize: 20
+                    color: list.filtered ? Theme.onSecondaryContainer : Theme.onSurface
+                }
+                IconButton {
+                    objectName: "clearFilter"
+                    visible: list.filtered
+                    implicitWidth: 32
+                    implicitHeight: 32
+                    iconName: "close"
+                    iconSize: 18
+                    iconColor: Theme.onSecondaryContainer
+                    toolTip: "清除筛选"
+                    onClicked: list.clearFilter()
+                }
+            }
         }
     }
 
@@ -107,25 +135,11 @@ FocusScope {
                 topPadding: 16
                 bottomPadding: 8
                 spacing: 4
-                RowLayout {
-                    width: parent.width
-                    spacing: 12
-                    Label {
-                        objectName: "filterHeading"
-                        Layout.fillWidth: true
-                        text: list.heading // qmllint disable unqualified
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.pixelSize: 22
-                        font.weight: 800
-                        color: Theme.onSurface
-                    }
-                    Label {
-                        objectName: "filterTotal"
-                        text: list.totalText // qmllint disable unqualified
-                        font.pixelSize: 14
-                        color: Theme.onSurfaceVariant
-                    }
+                Label {
+                    objectName: "filterTotal"
+                    text: list.totalText // qmllint disable unqualified
+                    font.pixelSize: 14
+                    color: Theme.onSurfaceVariant
                 }
                 Item {
                     width: parent.width
@@ -143,16 +157,22 @@ FocusScope {
             }
             footer: Column {
                 width: titles.contentWidth // qmllint disable unqualified
-                Label {
-                    objectName: "filterEmpty"
+                Item {
                     width: parent.width
-                    height: visible ? Math.max(160, titles.height - 160) : 0 // qmllint disable unqualified
+                    height: visible ? Math.max(filterEmpty.implicitHeight + 40, titles.height - 160) : 0 // qmllint disable unqualified
                     visible: list.empty // qmllint disable unqualified
-                    text: "暂无内容"
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: 16
-                    color: Theme.onSurfaceVariant
+                    EmptyState {
+                        id: filterEmpty
+                        objectName: "filterEmpty"
+                        anchors.centerIn: parent
+                        width: Math.min(420, parent.width - 32)
+                        iconName: "filter_alt_off"
+                        text: "暂无内容"
+                        hint: list.emptyHint // qmllint disable unqualified
+                        actionText: list.filtered ? "清除筛选" : "" // qmllint disable unqualified
+                        actionIcon: "close"
+                        onActionTriggered: list.clearFilter() // qmllint disable unqualified
+                    }
                 }
                 StreamingPagination {
                     width: parent.width

@@ -60,11 +60,9 @@ QString FilteredListScreenState::kindLabel(const QString& kind) {
 }
 
 QString FilteredListScreenState::title() const {
+    if (!filtered())
+        return QStringLiteral("全部视频");
     return kindLabel(m_filterKind) + QStringLiteral(" · ") + m_filterValue;
-}
-
-QString FilteredListScreenState::heading() const {
-    return kindLabel(m_filterKind) + QStringLiteral("：") + m_filterValue;
 }
 
 int FilteredListScreenState::body() const {
@@ -155,8 +153,18 @@ QCoro::Task<void> FilteredListScreenState::_applyFilterRequest(QString kind, QSt
     const std::optional<FilterRequest> request = FilterRequest::make(kind, value);
     if (!request || !m_services)
         co_return;
-    m_filterKind = request->kind;
-    m_filterValue = request->value;
+    co_await _restart(request->kind, request->value);
+}
+
+QCoro::Task<void> FilteredListScreenState::_clearFilter() {
+    if (!filtered() || !m_services)
+        co_return;
+    co_await _restart(QString(), QString());
+}
+
+QCoro::Task<void> FilteredListScreenState::_restart(QString kind, QString value) {
+    m_filterKind = std::move(kind);
+    m_filterValue = std::move(value);
     m_videos.clear();
     m_posterAds.clear();
     m_bannerAds.clear();

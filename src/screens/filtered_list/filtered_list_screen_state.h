@@ -31,7 +31,10 @@ class FilteredListScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString filterValue READ filterValue WRITE setFilterValue NOTIFY changed)
     Q_PROPERTY(quenna::VideoGridModel* grid READ grid CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString heading READ heading NOTIFY changed)
+    // Whether a filter is in force; removing it leaves the whole catalog in the same list.
+    Q_PROPERTY(bool filtered READ filtered NOTIFY changed)
+    // Under "暂无内容": what the user can do about an empty list.
+    Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY changed)
     Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
     Q_PROPERTY(int page READ page NOTIFY changed)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
@@ -63,10 +66,13 @@ public:
 
     // "地区", "分类", "年份", else "筛选".
     static QString kindLabel(const QString& kind);
-    // "地区 · 日本"
+    // "地区 · 日本", or "全部视频" once the filter is removed.
     QString title() const;
-    // "地区：日本"
-    QString heading() const;
+    bool filtered() const { return !m_filterKind.isEmpty(); }
+    QString emptyHint() const {
+        return filtered() ? QStringLiteral("这个筛选下还没有视频，去掉筛选看看全部")
+                          : QStringLiteral("这个数据源还没有视频");
+    }
     // "123 条"
     QString totalText() const { return QString::number(m_total) + QStringLiteral(" 条"); }
     const QList<VideoSummary>& videos() const { return m_videos; }
@@ -85,10 +91,10 @@ public:
     QVariantList bannerAdsVariant() const;
     bool showBanners() const { return !m_bannerAds.isEmpty(); }
     QString bannerPlacement() const {
-        return QStringLiteral("client://filter/") + m_filterKind + QStringLiteral("/banner");
+        return QStringLiteral("client://filter/") + placementKind() + QStringLiteral("/banner");
     }
     QString posterPlacement() const {
-        return QStringLiteral("client://filter/") + m_filterKind + QStringLiteral("/poster-c");
+        return QStringLiteral("client://filter/") + placementKind() + QStringLiteral("/poster-c");
     }
     bool portraitSource() const;
 
@@ -103,6 +109,10 @@ public:
         runDetached(_applyFilterRequest(kind, value), "applying a filter");
     }
     Q_INVOKABLE void openGridEntry(int row);
+    // The filter's ✕: the same list, page 1, over the whole catalog. Removing it rather than going
+    // back keeps the user where they are with more to choose from; back still leads to where the
+    // list was opened from.
+    Q_INVOKABLE void clearFilter() { runDetached(_clearFilter(), "removing the filter"); }
 
     // The steps behind the operations, awaited by tests.
     QCoro::Task<void> _load(int page = 1);
@@ -110,6 +120,7 @@ public:
     void _onAdsChanged();
     // Trimmed; a kind other than "area", "class" and "year" or an empty value is ignored.
     QCoro::Task<void> _applyFilterRequest(QString kind, QString value);
+    QCoro::Task<void> _clearFilter();
 
 Q_SIGNALS:
     void servicesChanged();
@@ -120,6 +131,10 @@ Q_SIGNALS:
     void scrollToTopRequested();
 
 private:
+    QString placementKind() const { return filtered() ? m_filterKind : QStringLiteral("all"); }
+    // Starts the list again at page 1 under the given filter (empty: none).
+    QCoro::Task<void> _restart(QString kind, QString value);
+
     QPointer<AppServices> m_services;
     VideoGridModel m_grid;
     bool m_started = false;

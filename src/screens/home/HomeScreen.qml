@@ -94,6 +94,8 @@ Item {
                 initialKeyword: keyword
             })
             search.titleOpened.connect(video => screen.showDetail(screen.detailFor(video, 0, null), null, null))
+            // Back home, the field holds the query the user searched last, not the one typed here.
+            search.StackView.removed.connect(() => home.searchText = search.searchState.keyword)
         }
         onDetailRequested: (video, episode) => screen.showDetail(screen.detailFor(video, episode, null), null, null)
         onCloseScreensRequested: screen.StackView.view.pop(null)
@@ -115,6 +117,8 @@ Item {
             item.clientApiVersion = Qt.binding(() => home.mismatchClientApiVersion)
             item.serverApiVersion = Qt.binding(() => home.mismatchServerApiVersion)
             item.serverVersion = Qt.binding(() => home.mismatchServerVersion)
+            item.sourceNames = Qt.binding(() => home.sourceNames)
+            item.selectedSourceIndex = Qt.binding(() => home.selectedSourceIndex)
             item.retryRequested.connect(home.bootstrap)
         }
         Connections {
@@ -360,6 +364,7 @@ Item {
                             services: screen.services // qmllint disable unqualified
                             sourceId: home.selectedSourceId // qmllint disable unqualified
                             onOpenRequested: (video, episode) => home.openDetail(video, episode)
+                            onHomeRequested: home.selectWideDestination(0) // qmllint disable unqualified
                         }
                     }
                 }
@@ -374,6 +379,7 @@ Item {
                             services: screen.services // qmllint disable unqualified
                             sourceId: home.selectedSourceId // qmllint disable unqualified
                             onOpenRequested: (video, episode) => home.openDetail(video, episode)
+                            onHomeRequested: home.selectWideDestination(0) // qmllint disable unqualified
                         }
                     }
                 }

@@ -13,11 +13,14 @@ Flickable {
     readonly property SettingsState settings: home.settings
     // The width the layout is chosen from: the page less its side margins.
     readonly property real available: width - 40
-    // From 760 the content takes the left half with three tile columns, below it the full width
-    // with two; the tiles are flatter in three columns.
+    // From 760 the content takes half the width with three tile columns (all nine tiles fit the
+    // smallest window without scrolling), below it the full width with two; the tiles are
+    // flatter in three columns. The content stays in the middle, so no half of a wide window is
+    // left empty.
     readonly property bool wide: available >= 760
     readonly property int columns: wide ? 3 : 2
     readonly property real tileRatio: wide ? 1.55 : 1.25
+    readonly property real contentSide: wide ? available / 2 : available
 
     contentHeight: column.implicitHeight + 22 + 80
     boundsBehavior: Flickable.StopAtBounds
@@ -42,9 +45,9 @@ Flickable {
 
     Column {
         id: column
-        x: 20
+        x: 20 + (page.available - width) / 2
         y: 22
-        width: page.available
+        width: page.contentSide
 
         Label {
             text: "设置"
@@ -58,7 +61,7 @@ Flickable {
 
         Column {
             id: content
-            width: page.wide ? page.available / 2 : page.available
+            width: parent.width
 
             Rectangle {
                 id: status
@@ -159,10 +162,12 @@ Flickable {
         objectName: "aboutPanel"
         title: "关于应用"
         content: Column {
+            id: about
             leftPadding: 24
             rightPadding: 24
             bottomPadding: 8
             spacing: 8
+            readonly property real innerWidth: width - 48
             Label {
                 text: page.settings.aboutTitle // qmllint disable unqualified
                 font.pixelSize: 22
@@ -173,6 +178,58 @@ Flickable {
                 text: "Quenna"
                 font.pixelSize: 14
                 color: Theme.onSurfaceVariant
+            }
+            Item { width: 1; height: 4 }
+            Repeater {
+                model: page.settings.aboutDetails // qmllint disable unqualified
+                Label {
+                    required property string modelData
+                    objectName: "aboutDetail"
+                    width: parent ? parent.width - 48 : 0
+                    text: modelData
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 14
+                    color: Theme.onSurface
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Label {
+                text: "数据目录"
+                font.pixelSize: 14
+                color: Theme.onSurface
+            }
+            RowLayout {
+                width: about.innerWidth
+                spacing: 4
+                // Selectable, and copied whole by the button: what a user pastes when asking for help.
+                TextEdit {
+                    id: dataFolder
+                    objectName: "dataFolder"
+                    Layout.fillWidth: true
+                    text: page.settings.dataFolder // qmllint disable unqualified
+                    readOnly: true
+                    selectByMouse: true
+                    persistentSelection: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    font.pixelSize: 13
+                    font.family: "monospace"
+                    color: Theme.onSurfaceVariant
+                    selectionColor: Theme.primary
+                    selectedTextColor: Theme.onPrimary
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "数据目录：" + text
+                }
+                TextButton {
+                    objectName: "copyDataFolder"
+                    text: "复制"
+                    iconName: "content_copy"
+                    onClicked: {
+                        dataFolder.selectAll()
+                        dataFolder.copy()
+                    }
+                }
             }
         }
     }
@@ -193,6 +250,17 @@ Flickable {
                 font.pixelSize: 16
                 font.bold: true
                 color: Theme.onSurface
+            }
+            Label {
+                objectName: "updateVersion"
+                width: update.width - 48
+                topPadding: 4
+                visible: text !== ""
+                text: page.settings.updateVersionLine // qmllint disable unqualified
+                font.pixelSize: 14
+                color: Theme.primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Item { width: 1; height: 8 }
             Label {

@@ -3,11 +3,14 @@
 #include "app/app_services.h"
 #include "app/streaming_app.h"
 #include "core/detached_task.h"
+#include "platform/mpv_player.h"
 #include "platform/package_info.h"
+#include "platform/paths.h"
 #include "screens/home/home_screen_state.h"
 #include "services/cache_maintenance_service.h"
 #include "services/endpoint_manager.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <array>
 
@@ -53,8 +56,8 @@ SettingsState::SettingsState(HomeScreenState& home)
     : QObject(&home)
     , m_home(home)
     , m_notifier(*this, {"supportAddress", "pageLabels", "downloadButtonLabels", "downloadPagesMissingText",
-                         "updateHeading", "updateText", "aboutTitle", "recoveryText", "recoveryBusy",
-                         "recoveryError", "recoveryButtonText"}) {
+                         "updateHeading", "updateText", "aboutTitle", "updateVersionLine", "recoveryText",
+                         "recoveryBusy", "recoveryError", "recoveryButtonText"}) {
     refreshTiles();
     m_notifier.start();
 }
@@ -134,6 +137,40 @@ QString SettingsState::aboutTitle() const {
     return QStringLiteral("Quenna ") + PackageInfo::version();
 }
 
+QString SettingsState::updateVersionLine() const {
+    return updateVersionText(m_home.updateInfo());
+}
+
+QStringList SettingsState::aboutDetails() const {
+    return aboutDetailLines(PackageInfo::buildNumber(), QString::fromLatin1(qVersion()),
+                            MpvPlayer::engineVersion(), MpvPlayer::decodingMode());
+}
+
+QString SettingsState::dataFolder() const {
+    AppServices* services = m_home.services();
+    return services ? QDir::toNativeSeparators(services->paths().appDataDir()) : QString();
+}
+
+QString SettingsState::updateVersionText(const std::optional<UpdateInfo>& update) {
+    if (!update || update->latestVersion.trimmed().isEmpty())
+        return {};
+    QString text = QStringLiteral("新版本 ") + update->latestVersion.trimmed();
+    if (!update->currentVersion.trimmed().isEmpty())
+        text += QStringLiteral("（当前 ") + update->currentVersion.trimmed() + u'）';
+    return text;
+}
+
+QStringList SettingsState::aboutDetailLines(const QString& buildNumber, const QString& qtVersion,
+                                            const QString& engineVersion, const QString& decodingMode) {
+    const auto shown = [](const QString& value, const QString& missing) {
+        return value.trimmed().isEmpty() ? missing : value.trimmed();
+    };
+    return {QStringLiteral("构建号：") + shown(buildNumber, QStringLiteral("未标注")),
+            QStringLiteral("Qt：") + shown(qtVersion, QStringLiteral("未知")),
+            QStringLiteral("libmpv：") + shown(engineVersion, QStringLiteral("未能加载")),
+            QStringLiteral("解码方式：") + decodingMode};
+}
+
 void SettingsState::setRecoveryText(const QString& text) {
     if (text == m_recoveryText)
         return;
@@ -188,6 +225,10 @@ void SettingsState::openTile(int tile) {
         break;
     case Pages:
         _openPagesPanel();
+        break;
+    case About:
+        Q_EMIT aboutDetailsChanged();
+        Q_EMIT dataFolderChanged();
         break;
     default:
         break;

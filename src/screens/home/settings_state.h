@@ -5,6 +5,7 @@
 // status line and busy flag it drives.
 
 #include "core/property_notifier.h"
+#include "models/version_check_result.h"
 #include "screens/home/settings_tile_model.h"
 
 #include <QCoroTask>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 namespace quenna {
 
@@ -36,6 +38,11 @@ class SettingsState : public QObject {
     Q_PROPERTY(QString updateHeading READ updateHeading NOTIFY updateHeadingChanged)
     Q_PROPERTY(QString updateText READ updateText NOTIFY updateTextChanged)
     Q_PROPERTY(QString aboutTitle READ aboutTitle NOTIFY aboutTitleChanged)
+    // The newer version, when the server named one; empty otherwise.
+    Q_PROPERTY(QString updateVersionLine READ updateVersionLine NOTIFY updateVersionLineChanged)
+    // Read again each time the about panel opens (the engine is loaded only then).
+    Q_PROPERTY(QStringList aboutDetails READ aboutDetails NOTIFY aboutDetailsChanged)
+    Q_PROPERTY(QString dataFolder READ dataFolder NOTIFY dataFolderChanged)
     Q_PROPERTY(QString recoveryText READ recoveryText WRITE setRecoveryText NOTIFY recoveryTextChanged)
     Q_PROPERTY(bool recoveryBusy READ recoveryBusy NOTIFY recoveryBusyChanged)
     Q_PROPERTY(QString recoveryError READ recoveryError NOTIFY recoveryErrorChanged)
@@ -62,6 +69,10 @@ public:
     QString updateHeading() const;
     QString updateText() const;
     QString aboutTitle() const;
+    QString updateVersionLine() const;
+    QStringList aboutDetails() const;
+    // Where favorites, history and settings are kept: what a user copies when asking for help.
+    QString dataFolder() const;
     QString recoveryText() const { return m_recoveryText; }
     void setRecoveryText(const QString& text);
     bool recoveryBusy() const { return m_recoveryBusy; }
@@ -74,6 +85,11 @@ public:
     static QStringList publicationPageLabels(const QStringList& pages);
     static QString updateHeadingText(bool attention);
     static QString updateBodyText(bool attention);
+    // "新版本 2.1.0（当前 2.0.3）", without the bracket when the current version is unknown.
+    static QString updateVersionText(const std::optional<UpdateInfo>& update);
+    // The build, toolkit, engine and decoding lines of the about panel.
+    static QStringList aboutDetailLines(const QString& buildNumber, const QString& qtVersion,
+                                        const QString& engineVersion, const QString& decodingMode);
     // The position of a theme mode among the appearance choices, -1 for none.
     Q_INVOKABLE static int appearanceIndex(const QString& mode);
 
@@ -110,6 +126,9 @@ Q_SIGNALS:
     void updateHeadingChanged();
     void updateTextChanged();
     void aboutTitleChanged();
+    void updateVersionLineChanged();
+    void aboutDetailsChanged();
+    void dataFolderChanged();
     void recoveryTextChanged();
     void recoveryBusyChanged();
     void recoveryErrorChanged();

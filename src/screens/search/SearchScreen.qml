@@ -145,6 +145,24 @@ FocusScope {
             visible: search.loading
         }
 
+        EmptyState {
+            objectName: "searchEmpty"
+            z: 1 // over the empty grid, which would take the pointer otherwise
+            anchors.centerIn: parent
+            width: Math.min(420, parent.width - 48)
+            visible: search.empty !== SearchScreenState.None
+            iconName: search.empty === SearchScreenState.NoResults ? "search_off" : "manage_search"
+            text: search.emptyText
+            hint: search.emptyHint
+            // Nothing found: the field is emptied and takes the keys for the next word.
+            actionText: search.empty === SearchScreenState.NoResults ? "清除关键词" : ""
+            actionIcon: "backspace"
+            onActionTriggered: {
+                search.searchText = ""
+                field.forceActiveFocus()
+            }
+        }
+
         VideoGrid {
             id: results
             anchors.fill: parent

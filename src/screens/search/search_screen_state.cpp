@@ -91,6 +91,36 @@ QString SearchScreenState::headerText() const {
            QStringLiteral(" · ") + QString::number(count) + QStringLiteral(" 条结果");
 }
 
+SearchScreenState::Empty SearchScreenState::empty() const {
+    if (m_loading || m_error || !m_results.isEmpty())
+        return Empty::None;
+    return m_query.keyword.trimmed().isEmpty() ? Empty::NoKeyword : Empty::NoResults;
+}
+
+QString SearchScreenState::emptyText() const {
+    switch (empty()) {
+    case Empty::NoKeyword:
+        return QStringLiteral("在上方输入片名或关键词");
+    case Empty::NoResults:
+        return QStringLiteral("没有找到与“") + m_query.keyword + QStringLiteral("”相关的视频");
+    case Empty::None:
+        break;
+    }
+    return {};
+}
+
+QString SearchScreenState::emptyHint() const {
+    switch (empty()) {
+    case Empty::NoKeyword:
+        return QStringLiteral("按回车键搜索") + sourceName();
+    case Empty::NoResults:
+        return QStringLiteral("换个更短的关键词，或切换数据源再试");
+    case Empty::None:
+        break;
+    }
+    return {};
+}
+
 void SearchScreenState::retry() {
     if (m_services && !m_loading)
         runDetached(_load(), "searching");

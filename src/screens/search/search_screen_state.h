@@ -39,8 +39,16 @@ class SearchScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(bool showBanners READ showBanners NOTIFY changed)
     Q_PROPERTY(QVariantList bannerAds READ bannerAdsVariant NOTIFY changed)
+    // What the grid's room says when it has no titles to show (Empty::None while it has some, is
+    // loading or shows a failure), and what to do about it.
+    Q_PROPERTY(Empty empty READ empty NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY changed)
 
 public:
+    enum class Empty { None, NoKeyword, NoResults };
+    Q_ENUM(Empty)
+
     static constexpr int kMaxPages = 20;
     static constexpr int kMaxTotal = 1100;
 
@@ -74,6 +82,9 @@ public:
     bool portraitSource() const;
     // "“keyword” · source · N 条结果", or "输入关键词搜索 · source" before the first search.
     QString headerText() const;
+    Empty empty() const;
+    QString emptyText() const;
+    QString emptyHint() const;
 
     void classBegin() override {}
     // Takes the query's source and keyword and, with a keyword, starts loading its first page.

@@ -2,6 +2,8 @@
 // Layout thresholds shared by several views, so that the views only lay out and tests can check
 // the thresholds without a window.
 
+#include "core/display_text.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,6 +19,10 @@ public:
 
     // From 700 logical pixels a panel is a dialog, below it a bottom sheet.
     Q_INVOKABLE static bool panelIsDialog(double windowWidth) { return windowWidth >= 700; }
+    // The tooltip of a title cut short on a card: the whole title, up to a length a tooltip can
+    // show (a catalog may send a title of thousands of characters).
+    static constexpr qsizetype kToolTipLength = 200;
+    Q_INVOKABLE static QString toolTipText(const QString& text) { return boundedText(text, kToolTipLength); }
 };
 
 } // namespace quenna

@@ -13,6 +13,8 @@ Item {
     property string sourceId
 
     signal openRequested(videoSummary video, int episode)
+    // The empty pane's way out: the index page, where titles are found.
+    signal homeRequested()
 
     LibraryPaneState {
         id: libraryPaneState
@@ -76,13 +78,19 @@ Item {
 
         footer: Item {
             width: list.width // qmllint disable unqualified
-            height: libraryPaneState.count === 0 ? 200 : 70 // qmllint disable unqualified
-            Label {
+            height: libraryPaneState.count === 0 ? empty.implicitHeight + 80 : 70 // qmllint disable unqualified
+            EmptyState {
+                id: empty
+                objectName: "libraryEmpty"
                 anchors.centerIn: parent
+                width: Math.min(420, parent.width - 40)
                 visible: libraryPaneState.count === 0 // qmllint disable unqualified
+                iconName: libraryPaneState.emptyIcon // qmllint disable unqualified
                 text: libraryPaneState.emptyText // qmllint disable unqualified
-                font.pixelSize: 15
-                color: Theme.onSurfaceVariant
+                hint: libraryPaneState.emptyHint // qmllint disable unqualified
+                actionText: libraryPaneState.emptyAction // qmllint disable unqualified
+                actionIcon: "home"
+                onActionTriggered: pane.homeRequested() // qmllint disable unqualified
             }
         }
 
@@ -91,6 +99,7 @@ Item {
             required name
             required image
             required subtitle
+            required progress
             x: 20
             width: list.contentSide // qmllint disable unqualified
             imageCache: pane.services.imageCache // qmllint disable unqualified

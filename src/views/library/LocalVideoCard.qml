@@ -11,6 +11,8 @@ T.AbstractButton {
     property string name
     property string image
     property string subtitle
+    // The share of the episode watched, drawn along the poster's foot; -1 for none.
+    property real progress: -1
     property ImageCache imageCache
     property string actionIcon
     property string actionToolTip
@@ -28,6 +30,13 @@ T.AbstractButton {
     Keys.onEnterPressed: clicked()
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    // A name cut short on the card is read whole from its tooltip.
+    AppToolTip {
+        objectName: "titleToolTip"
+        text: ViewRules.toolTipText(card.name)
+        shown: nameLabel.truncated && (card.hovered || card.visualFocus)
+    }
 
     background: Card {
         StateLayer { control: card; tint: Theme.onSurface; cornerRadius: Theme.cardRadius }
@@ -49,6 +58,20 @@ T.AbstractButton {
                 url: card.image
                 imageCache: card.imageCache
             }
+            Rectangle {
+                objectName: "watchedTrack"
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 4
+                visible: card.progress >= 0
+                color: Qt.rgba(0, 0, 0, 0.45)
+                Rectangle {
+                    objectName: "watchedBar"
+                    width: parent.width * Math.max(0, Math.min(1, card.progress))
+                    height: parent.height
+                    color: Theme.primary
+                }
+            }
         }
         Column {
             anchors.left: poster.right
@@ -58,6 +81,7 @@ T.AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
             Label {
+                id: nameLabel
                 width: parent.width
                 text: card.name
                 font.pixelSize: 15

@@ -3,8 +3,10 @@
 #include "app/app_services.h"
 #include "core/detached_task.h"
 #include "services/local_library_service.h"
+#include "services/playback_preferences.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 namespace quenna {
 
@@ -57,6 +59,15 @@ QString LibraryPaneState::emptyText() const {
     return m_kind == Kind::Favorites ? QStringLiteral("暂无收藏") : QStringLiteral("暂无播放历史");
 }
 
+QString LibraryPaneState::emptyHint() const {
+    return m_kind == Kind::Favorites ? QStringLiteral("在视频详情页点“收藏”，它就会出现在这里")
+                                     : QStringLiteral("看过的视频会出现在这里，下次可从看到的位置继续");
+}
+
+QString LibraryPaneState::emptyIcon() const {
+    return m_kind == Kind::Favorites ? QStringLiteral("favorite_border") : QStringLiteral("history");
+}
+
 QString LibraryPaneState::clearQuestion() const {
     return QStringLiteral("清空") + title() + u'？';
 }
@@ -95,7 +106,17 @@ QString LibraryPaneState::historySubtitle(const LocalHistoryEntry& entry) {
     const QString prefix = entry.episode > 0 ? QStringLiteral("第") + QString::number(entry.episode + 1) +
                                                    QStringLiteral("集 · ")
                                              : QString();
+    if (PlaybackPreferences::isFinished(entry.positionMs, entry.durationMs))
+        return prefix + QStringLiteral("已看完");
     return prefix + _progress(entry);
+}
+
+double LibraryPaneState::historyProgress(const LocalHistoryEntry& entry) {
+    if (entry.durationMs <= 0)
+        return -1;
+    if (PlaybackPreferences::isFinished(entry.positionMs, entry.durationMs))
+        return 1;
+    return std::clamp(double(entry.positionMs) / double(entry.durationMs), 0.0, 1.0);
 }
 
 QString LibraryPaneState::defaultSubtitle(const VideoSummary& video) {
@@ -128,10 +149,11 @@ void LibraryPaneState::_reload() {
         LocalLibraryService& library = m_services->library();
         if (m_kind == Kind::Favorites) {
             for (const LocalFavoriteEntry& favorite : library.favorites(m_sourceId))
-                entries.append({favorite.video, defaultSubtitle(favorite.video), 0});
+                entries.append({favorite.video, defaultSubtitle(favorite.video), 0, -1});
         } else {
             for (const LocalHistoryEntry& entry : library.history(m_sourceId))
-                entries.append({entry.video, historySubtitle(entry), int(entry.episode)});
+                entries.append(
+                    {entry.video, historySubtitle(entry), int(entry.episode), historyProgress(entry)});
         }
     } catch (const std::exception& error) {
         // A failing read leaves the pane as it was.
@@ -196,17 +218,16 @@ QVariant LibraryPaneState::data(const QModelIndex& index, int role) const {
         return entry.subtitle;
     case EpisodeRole:
         return entry.episode;
+    case ProgressRole:
+        return entry.progress;
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> LibraryPaneState::roleNames() const {
-    return {{VideoRole, "video"},
-            {NameRole, "name"},
-            {ImageRole, "image"},
-            {SubtitleRole, "subtitle"},
-            {EpisodeRole, "episode"}};
+    return {{VideoRole, "video"},       {NameRole, "name"},       {ImageRole, "image"},
+            {SubtitleRole, "subtitle"}, {EpisodeRole, "episode"}, {ProgressRole, "progress"}};
 }
 
 } // namespace quenna

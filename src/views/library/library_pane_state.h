@@ -27,6 +27,10 @@ class LibraryPaneState : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY kindChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY kindChanged)
+    // What an empty pane tells the user to do, its icon, and the action that leads there.
+    Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY kindChanged)
+    Q_PROPERTY(QString emptyIcon READ emptyIcon NOTIFY kindChanged)
+    Q_PROPERTY(QString emptyAction READ emptyAction CONSTANT)
     // The question asked before "清空", and what it explains.
     Q_PROPERTY(QString clearQuestion READ clearQuestion NOTIFY kindChanged)
     Q_PROPERTY(QString clearExplanation READ clearExplanation NOTIFY kindChanged)
@@ -36,13 +40,15 @@ class LibraryPaneState : public QAbstractListModel, public QQmlParserStatus {
 public:
     enum class Kind { Favorites, History };
     Q_ENUM(Kind)
-    enum Roles { VideoRole = Qt::UserRole + 1, NameRole, ImageRole, SubtitleRole, EpisodeRole };
+    enum Roles { VideoRole = Qt::UserRole + 1, NameRole, ImageRole, SubtitleRole, EpisodeRole, ProgressRole };
 
     // One card: the title, the line under its name and the episode a tap opens.
     struct Entry {
         VideoSummary video;
         QString subtitle;
         int episode = 0;
+        // The share of the episode watched, 0..1; -1 where none is shown (favorites, unknown length).
+        double progress = -1;
         bool operator==(const Entry&) const = default;
     };
 
@@ -60,6 +66,9 @@ public:
     const QList<Entry>& entries() const { return m_entries; }
     QString title() const;
     QString emptyText() const;
+    QString emptyHint() const;
+    QString emptyIcon() const;
+    QString emptyAction() const { return QStringLiteral("去首页看看"); }
     QString clearQuestion() const;
     QString clearExplanation() const;
     QString actionToolTip() const;
@@ -72,8 +81,10 @@ public:
     static QString formatTime(qint64 milliseconds);
     // "看到 " + position, then " / " + duration when it is known.
     static QString _progress(const LocalHistoryEntry& entry);
-    // "第N集 · " before the progress from the second episode on.
+    // "第N集 · " before the progress from the second episode on; "已看完" for a finished episode.
     static QString historySubtitle(const LocalHistoryEntry& entry);
+    // The share of the episode watched (1 once finished), -1 when its duration is unknown.
+    static double historyProgress(const LocalHistoryEntry& entry);
     // The type and duration that are not blank, joined by " · ".
     static QString defaultSubtitle(const VideoSummary& video);
 

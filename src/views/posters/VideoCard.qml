@@ -25,6 +25,13 @@ T.AbstractButton {
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
+    // A name cut short on the card is read whole from its tooltip.
+    AppToolTip {
+        objectName: "titleToolTip"
+        text: ViewRules.toolTipText(card.name)
+        shown: title.truncated && (card.hovered || card.visualFocus)
+    }
+
     background: Card {
         StateLayer { control: card; tint: Theme.onSurface; cornerRadius: Theme.cardRadius }
         FocusRing { control: card; cornerRadius: Theme.cardRadius }

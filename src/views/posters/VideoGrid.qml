@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Quenna
 
 // A scrolling grid of titles and poster ads over a VideoGridModel, with content above (banners)
 // and below (pagination) scrolling along. Cells are made lazily, 900 pixels ahead of the view.
+// The keyboard treats the grid as one stop: Tab reaches the current card only (and leaves the grid
+// from it), the arrow keys move the focus from card to card and scroll it into view, Enter opens.
 Item {
     id: root
 
@@ -21,6 +24,31 @@ Item {
     signal videoActivated(int row)
 
     function scrollToTop() { grid.positionViewAtBeginning() }
+
+    // An arrow key on a card: the focus goes to the next card that way (over any that cannot take
+    // it, such as an ad without its picture). Returns whether the key was one of the four.
+    function moveFocus(key) {
+        if (key !== Qt.Key_Left && key !== Qt.Key_Right && key !== Qt.Key_Up && key !== Qt.Key_Down)
+            return false
+        for (let tries = 0; tries < 4; ++tries) {
+            const before = grid.currentIndex
+            switch (key) {
+            case Qt.Key_Left: grid.moveCurrentIndexLeft(); break
+            case Qt.Key_Right: grid.moveCurrentIndexRight(); break
+            case Qt.Key_Up: grid.moveCurrentIndexUp(); break
+            case Qt.Key_Down: grid.moveCurrentIndexDown(); break
+            }
+            if (grid.currentIndex === before)
+                break
+            // A view with layout still pending ignores the request: it is laid out first.
+            grid.forceLayout()
+            grid.positionViewAtIndex(grid.currentIndex, GridView.Contain)
+            const cell = grid.currentItem as VideoGridCell
+            if (cell && cell.takeFocus())
+                break
+        }
+        return true
+    }
 
     Binding {
         target: root.gridModel
@@ -61,7 +89,7 @@ Item {
             onTriggered: grid.positionViewAtBeginning()
         }
 
-        delegate: Item {
+        delegate: VideoGridCell {
             id: cell
             required property int index
             required property bool isAd
@@ -75,10 +103,20 @@ Item {
 
             width: grid.cellWidth // qmllint disable unqualified
             height: grid.cellHeight // qmllint disable unqualified
+            // Only the current cell's card is a Tab stop (and the focused one, until the focus has
+            // left it: the toolkit keeps a focused item's Tab stop).
+            readonly property int cardFocusPolicy: GridView.isCurrentItem || (card && card.activeFocus)
+                                                   ? Qt.StrongFocus : Qt.ClickFocus
+            card: cell.isAd ? (adLoader.item as T.Control) : titleCard
+            Keys.onPressed: event => event.accepted = root.moveFocus(event.key) // qmllint disable unqualified
+            // A card reached by Tab or the pointer becomes the current one.
+            onCardFocused: root.view.currentIndex = cell.index // qmllint disable unqualified
 
             VideoCard {
+                id: titleCard
                 visible: !cell.isAd
                 enabled: !cell.isAd
+                focusPolicy: cell.cardFocusPolicy
                 width: root.gridModel.cellWidth // qmllint disable unqualified
                 height: root.gridModel.cellHeight // qmllint disable unqualified
                 name: cell.name
@@ -96,10 +134,12 @@ Item {
                 height: root.gridModel.cellHeight // qmllint disable unqualified
             }
             Loader {
+                id: adLoader
                 active: cell.isAd && !cell.reservedAd
                 width: root.gridModel.cellWidth // qmllint disable unqualified
                 height: root.gridModel.cellHeight // qmllint disable unqualified
                 sourceComponent: AdPosterGridCard {
+                    focusPolicy: cell.cardFocusPolicy // qmllint disable unqualified
                     service: root.adService // qmllint disable unqualified
                     item: cell.ad // qmllint disable unqualified
                     placement: root.adPlacement // qmllint disable unqualified

@@ -215,6 +215,28 @@ def scenario(s):
     wait_for_request(s, since, SOURCES[other], "index")
     wait_for_titles(s)
     s.screenshot("back-home")
+
+    # Only this source's server moved on: the upgrade screen keeps the selector, and another
+    # source that still speaks this client's version leaves it.
+    s.demo.admin("api-version", target=SOURCES[other], value="2")
+    refresh = s.find("刷新", "push button")
+    s.wait_enabled(refresh)
+    s.click(refresh)
+    s.find("服务 API 已升级", "label", timeout=60)
+    upgrade_selector = s.find("数据源：" + other, "combo box")
+    s.screenshot("api-upgrade-selector")
+    working = next(name for name in SOURCES if name != other and SOURCES[name] != "videov")
+    since = last_request(s)
+    s.click(upgrade_selector)
+    s.click(s.find(working, "list item"))
+    s.wait_gone("服务 API 已升级", "label", timeout=60)
+    wait_for_request(s, since, SOURCES[working], "index")
+    selector, shown = selected_source(s)
+    if shown != working:
+        raise E2EFailure("after leaving the upgrade screen the selector names %r, not %r" % (shown, working))
+    wait_for_titles(s)
+    s.screenshot("upgrade-left-for-another-source")
+    s.demo.admin("reset")
     if not index:
         raise E2EFailure("no index titles")
 

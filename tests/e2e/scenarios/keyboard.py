@@ -90,6 +90,38 @@ def scenario(s):
         raise E2EFailure("the focused card %r is not on screen: %r" % (name, s.extents(card)))
     s.screenshot("card-focused")
 
+    # The grid is one Tab stop: Tab leaves it (no other card, no ad), Shift+Tab comes back.
+    def in_grid(node):
+        """Whether the node is a card of the grid: a title shown now or before, or an ad."""
+        if node is None:
+            return False
+        return s.name(node) in cards or s.name(node).startswith("广告") or s.name(node) in set(titles(s))
+    s.press("Tab")
+    left = s._poll(lambda: focused(s), lambda n: n is not None and s.name(n) != name, 5)
+    if in_grid(left):
+        raise E2EFailure("Tab from %r stopped on %r in the grid" % (name, s.name(left)))
+    s.press("shift+Tab")
+    back = s._poll(lambda: focused(s), lambda n: n is not None and s.name(n) == name, 5)
+    if back is None or s.name(back) != name:
+        raise E2EFailure("Shift+Tab came back to %r, not %r" % (back and s.name(back), name))
+
+    # The arrows move the focus from card to card; the grid scrolls the focused one into view.
+    for key in ("Right", "Down", "Down", "Down"):
+        s.press(key)
+    card = s._poll(lambda: focused(s), lambda n: in_grid(n) and s.name(n) != name, 5)
+    if not in_grid(card) or s.name(card) == name:
+        raise E2EFailure("the arrows left the focus on %r" % (card and s.name(card)))
+    for _ in range(3):  # an ad is a card too; the title next to it is what Enter should open
+        if not s.name(card).startswith("广告"):
+            break
+        s.press("Right")
+        card = s._poll(lambda: focused(s), lambda n: in_grid(n) and not s.name(n).startswith("广告"), 5)
+    s.wait_still(card)
+    if not inside_window(s, card):
+        raise E2EFailure("the card %r reached with the arrows is not on screen: %r" % (s.name(card), s.extents(card)))
+    name = s.name(card)
+    s.screenshot("card-moved-with-arrows")
+
     # Enter opens the title; its episode plays after the pre-roll.
     s.press("Return")
     if not s._poll(lambda: s.find_all(name, "label"), bool, 60):

@@ -14,7 +14,16 @@ from home import catalog_requests, last_request, scroll_to_end, wait_for_titles 
 # A word many demo titles share, so that its results fill more than one page.
 KEYWORD = os.environ.get("QUENNA_E2E_KEYWORD", "的")
 AREAS = {"大陆", "香港", "台湾", "美国", "日本", "韩国", "英国", "法国", "泰国"}
+# A word no demo title holds, and the word searched last.
+NOTHING = "zzq"
+LAST = "天"
 YEAR = re.compile(r"^(1\d|2[01])\d\d$")
+
+
+def description(node):
+    """A text field's accessible description: the text it holds."""
+    node.clear_cache()
+    return node.description or ""
 
 
 def open_detail(s, name):
@@ -104,20 +113,54 @@ def scenario(s):
     tap_chip(s, area)
     s.find("地区 · " + area, "label", timeout=60)
     expect_list_request(s, since, "area", area)
-    s.find("地区：" + area, "label", timeout=60)
     wait_for_titles(s, at_least=1)
     if s.find_all("年份 · " + year, "label", showing=False):
         raise E2EFailure("another list was stacked over the year list.\n%s" % s.dump_tree())
+    # The filter is said once, and its ✕ removes it: the whole catalog in the same list.
+    said = s.find_all(re.compile(re.escape(area)), "label")
+    if len(said) != 1:
+        raise E2EFailure("the filter is shown %d times: %r" % (len(said), [s.name(n) for n in said]))
     s.screenshot("filtered-area")
+    since = last_request(s)
+    s.click(s.find("清除筛选", "push button"))
+    s.find("全部视频", "label", timeout=60)
+    unfiltered = s._poll(lambda: [r for r in catalog_requests(s, since, None, "list")
+                                  if not {"area", "year", "class"} & set(r["query"])], bool, 30)
+    if not unfiltered:
+        raise E2EFailure("no unfiltered list request after 清除筛选")
+    wait_for_titles(s, at_least=1)
+    s.screenshot("filter-removed")
 
     # Back leads to the search screen the first detail page was opened from.
     s.click(s.find("返回", "push button"))
-    s.wait_gone("地区：" + area, "label", timeout=30)
+    s.wait_gone("全部视频", "label", timeout=30)
     s.wait_for_text(re.compile("^“%s” · " % re.escape(KEYWORD)), timeout=30)
     s.screenshot("back-to-search")
+
+    # A word nothing matches: the screen says so and offers to clear the field for another one.
+    field = s.find("搜索视频", showing=True)
+    s.click(field)
+    s.press("ctrl+a")
+    s.type_text(NOTHING)
+    s.press("Return")
+    s.find("没有找到与“%s”相关的视频" % NOTHING, "label", timeout=60)
+    s.screenshot("search-nothing")
+    s.click(s.find("清除关键词", "push button"))
+    cleared = s._poll(lambda: (description(field), "focused" in s.states(field)),
+                      lambda read: read == ("", True), 10)
+    if cleared != ("", True):
+        raise E2EFailure("清除关键词 left the field as (text, focused) %r" % (cleared,))
+
+    # Another word, then home: the home field holds that last word, not the first one.
+    s.type_text(LAST)
+    s.press("Return")
+    s.wait_for_text(re.compile("^“%s” · .+ · \\d+ 条结果$" % re.escape(LAST)), timeout=60)
     s.click(s.find("返回", "push button"))
     wait_for_titles(s)
     s.find("首页", "page tab")
+    shown = s._poll(lambda: description(s.find("搜索视频", showing=True)), lambda text: text == LAST, 10)
+    if shown != LAST:
+        raise E2EFailure("the home field shows %r after searching %r last" % (shown, LAST))
 
 
 if __name__ == "__main__":
