@@ -23,12 +23,23 @@ public:
         });
     }
 
+    // Qt Quick 6.4 reads a range from "minimumValue" and "maximumValue", names that the controls
+    // of Qt Quick Controls 2 do not have (theirs are "from" and "to"): every slider read 0 to 0.
+    QVariant minimumValue() const override { return rangeEnd("from", QAccessibleQuickItem::minimumValue()); }
+    QVariant maximumValue() const override { return rangeEnd("to", QAccessibleQuickItem::maximumValue()); }
+
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleQuickItem::state();
         // isEnabled() is the effective flag: false inside a disabled ancestor too.
         if (!item()->isEnabled())
             state.disabled = true;
         return state;
+    }
+
+private:
+    QVariant rangeEnd(const char* name, const QVariant& otherwise) const {
+        const QVariant own = item()->property(name);
+        return own.isValid() ? own : otherwise;
     }
 };
 

@@ -38,6 +38,7 @@ Window {
             objectName: "plainOff"; width: 10; height: 10; enabled: false
             Accessible.role: Accessible.Button; Accessible.name: "刷新"
         }
+        Slider { objectName: "volume"; from: 10; to: 100; value: 60 }
     }
 }
 )";
@@ -106,3 +107,13 @@ TEST_F(AccessibleQuickItemTest, ChangesOfTheFlagAreAnnounced) {
 }
 
 } // namespace
+
+TEST_F(AccessibleQuickItemTest, SlidersReadTheirRange) {
+    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(item("volume"));
+    ASSERT_NE(interface, nullptr);
+    QAccessibleValueInterface* value = interface->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toDouble(), 10.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 100.0);
+    EXPECT_EQ(value->currentValue().toDouble(), 60.0);
+}
