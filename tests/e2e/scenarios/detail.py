@@ -81,7 +81,8 @@ def scroll_into_view(s, node):
         if y >= top + 80 and y + h <= top + height - 20:
             return
         s.move_pointer(x + w // 2, top + height - 40)
-        s._xdotool("click", "--repeat", "2", "--delay", "30", "5" if y + h > top + height - 20 else "4")
+        # A notch flicks the page by a few hundred pixels: two at once jumped over a short window.
+        s._xdotool("click", "5" if y + h > top + height - 20 else "4")
     raise E2EFailure("%r never came into view.\n%s" % (s.name(node), s.dump_tree()))
 
 
