@@ -324,6 +324,7 @@ QCoro::Task<void> AdService::refresh() {
     if (!self)
         co_return;
     m_refreshing = false;
+    m_fetchingPack = false;
     Q_EMIT refreshFinished();
 }
 
@@ -366,6 +367,7 @@ QCoro::Task<void> AdService::refreshSteps() {
             co_return;
     }
 
+    m_fetchingPack = true;
     HttpRequest packRequest = HttpRequest::get(QUrl(packUrl), kPackTimeout);
     packRequest.maxBodyBytes = kMaxPackBytes;
     const HttpResponse response = co_await m_http.send(std::move(packRequest));

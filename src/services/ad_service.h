@@ -81,9 +81,10 @@ public:
                                     double width);
 
     bool isRefreshing() const { return m_refreshing; }
-    // A download is under way for a source whose pack this run has not seen yet (first start, a
-    // new source, after cleaning): its ads will arrive after the page is shown.
-    bool isFetchingFirstPack() const { return m_refreshing && !m_fetchedAtMs; }
+    // A pack is being downloaded for a source whose pack this run has not seen yet (first start, a
+    // new source, after cleaning): its ads will arrive after the page is shown. False while the
+    // runtime configuration is still being read, and for a source that names no pack.
+    bool isFetchingFirstPack() const { return m_fetchingPack && !m_fetchedAtMs; }
     // The in-memory list (enabled ads of the current token, pack order), for diagnosis.
     const QList<AdItem>& items() const { return m_items; }
     std::optional<QString> token() const { return m_token; }
@@ -135,6 +136,7 @@ private:
     QTimer m_refreshTimer;
     bool m_refreshTimerCreated = false;
     bool m_refreshing = false;
+    bool m_fetchingPack = false;
     std::optional<QString> m_clientVersion;
     QThreadPool m_fileThread; // last: destroyed first, waiting for the file work still running
 };

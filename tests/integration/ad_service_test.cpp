@@ -16,6 +16,7 @@
 #include "support/temp_profile.h"
 
 #include <QBuffer>
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUrlQuery>
 #include <atomic>
 #include <csignal>
@@ -223,6 +225,8 @@ protected:
         return std::make_unique<AdService>(
             [this]() -> QCoro::Task<Json> {
                 ++configCalls;
+                if (configDelay.count() > 0)
+                    co_await QCoro::sleepFor(configDelay);
                 co_return Json(config); // a copy: co_return of a member lvalue would move from it
             },
             endpoints, http, store, profile.paths(), clock, opener, std::move(random));
@@ -264,6 +268,7 @@ protected:
     EndpointManager endpoints{store, http, clock, {host.directoryUrl()}};
     Json config;
     int configCalls = 0;
+    std::chrono::milliseconds configDelay{0};
 };
 
 } // namespace
@@ -671,6 +676,29 @@ TEST_F(AdServiceTest, ANewTokenIsDownloadedAtOnceAndASourceChangeLoadsItsOwnToke
     runTask(ads->sourceChanged());
     EXPECT_EQ(marksOf(ads->items()), QStringList{QStringLiteral("d101")});
     EXPECT_GE(changed.count(), 1);
+}
+
+// Screens keep room for a first pack only while one is really being downloaded: not while the
+// configuration is still read, and never for a source that names no pack.
+TEST_F(AdServiceTest, OnlyAPackBeingDownloadedIsAFirstPackOnItsWay) {
+    configDelay = std::chrono::milliseconds(300);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a pack named" : "no pack named");
+        config = named ? Json{{"ads_token", "tok"}, {"ads_url", toStd(host.packUrl())}} : Json::object();
+        auto ads = makeAds();
+        bool seen = false;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] { seen = seen || ads->isFetchingFirstPack(); });
+        probe.start();
+        QSignalSpy finished(ads.get(), &AdService::refreshFinished);
+        runTask(ads->initialize());
+        EXPECT_TRUE(ads->isRefreshing());
+        EXPECT_FALSE(ads->isFetchingFirstPack()) << "the configuration is still being read";
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_EQ(seen, named);
+        EXPECT_FALSE(ads->isFetchingFirstPack());
+    }
 }
 
 TEST_F(AdServiceTest, PickFollowsTheGroupsExclusionsAndImageFiles) {

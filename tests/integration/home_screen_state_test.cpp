@@ -340,17 +340,21 @@ TEST_F(HomeScreenStateTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements) 
 }
 
 // The titles a first start shows do not move when the source's first ad pack arrives after them:
-// its ads take the room kept for them; a pack that never comes frees that room.
+// its ads take the room kept for them; a pack that never comes frees that room, and a source that
+// names no pack keeps none.
 TEST_F(HomeScreenStateTest, AFirstPackArrivingLateTakesTheRoomKeptForIt) {
-    for (const bool packArrives : {true, false}) {
-        SCOPED_TRACE(packArrives ? "the pack arrives" : "the pack fails");
+    enum class Pack { arrives, fails, none };
+    for (const Pack pack : {Pack::arrives, Pack::fails, Pack::none}) {
+        SCOPED_TRACE(int(pack));
         server.admin(QStringLiteral("reset"));
         // The ad pack and its pictures come from the media host, well after the titles.
         server.admin(QStringLiteral("slow"),
                      {{QStringLiteral("target"), QStringLiteral("media")}, {QStringLiteral("ms"), QStringLiteral("1500")}});
-        if (!packArrives)
+        if (pack == Pack::fails)
             server.admin(QStringLiteral("error"), {{QStringLiteral("target"), QStringLiteral("media")},
                                                    {QStringLiteral("status"), QStringLiteral("503")}});
+        if (pack == Pack::none)
+            server.admin(QStringLiteral("config"), {{QStringLiteral("ads_token"), QStringLiteral("null")}});
         testing_support::TempProfile fresh;
         auto firstStart = AppContext::create(
             fresh.paths(), {.builtinApiLists = QStringList{server.directory(0)}, .launcher = [](const QUrl&) { return true; }});
@@ -376,9 +380,16 @@ TEST_F(HomeScreenStateTest, AFirstPackArrivingLateTakesTheRoomKeptForIt) {
         QSignalSpy refreshed(&ads, &AdService::refreshFinished);
         home.componentComplete();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !home.loading(); }, 30000));
-        ASSERT_TRUE(refreshed.isEmpty()) << "the pack came before the titles: nothing was tried";
         const qsizetype titles = home.videos().size();
         ASSERT_GE(titles, 15);
+        if (pack == Pack::none) {
+            EXPECT_FALSE(home.awaitingAds());
+            EXPECT_FALSE(home.showBanners());
+            EXPECT_EQ(grid.count(), titles);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !ads.isRefreshing(); }, 30000));
+            continue;
+        }
+        ASSERT_TRUE(refreshed.isEmpty()) << "the pack came before the titles: nothing was tried";
         EXPECT_TRUE(home.awaitingAds());
         EXPECT_TRUE(home.showBanners());
         EXPECT_TRUE(home.posterAds().isEmpty());
@@ -392,7 +403,7 @@ TEST_F(HomeScreenStateTest, AFirstPackArrivingLateTakesTheRoomKeptForIt) {
         EXPECT_FALSE(home.awaitingAds());
         EXPECT_TRUE(reservedRows().isEmpty());
         EXPECT_EQ(awaitingChanges.count(), 1);
-        if (packArrives) {
+        if (pack == Pack::arrives) {
             EXPECT_TRUE(home.showBanners());
             ASSERT_EQ(home.posterAds().size(), 5);
             ASSERT_FALSE(home.bannerAds().isEmpty());
