@@ -107,6 +107,9 @@ std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Pat
     engine.setInitialProperties(
         {{QStringLiteral("services"), QVariant::fromValue(context->m_services.get())}});
     StreamingApp* app = context->m_app.get();
+    // Asked before the view loads, so that the desktop's answer usually arrives before the first
+    // frame; until it does, the palette's guess holds.
+    app->systemColorScheme().start();
     app->holdUntilPresented();
     engine.load(root);
     // Presented one turn of the event loop after the first frame, so that the frame's other

@@ -4,10 +4,7 @@
 #include "core/errors.h"
 #include "platform/preference_store.h"
 
-#include <QEvent>
-#include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QPalette>
 
 namespace quenna {
 
@@ -15,15 +12,10 @@ Q_LOGGING_CATEGORY(lcApp, "quenna.app", QtWarningMsg)
 
 StreamingApp::StreamingApp(PreferenceStore& store, ThemeMode initialMode, QObject* parent)
     : QObject(parent), m_store(store), m_mode(initialMode) {
-    // The desktop's palette changes when its colour scheme does; `system` follows it.
-    if (qApp)
-        qApp->installEventFilter(this);
-}
-
-bool StreamingApp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && m_mode == ThemeMode::System)
-        Q_EMIT themeChanged();
-    return QObject::eventFilter(watched, event);
+    connect(&m_systemScheme, &SystemColorScheme::prefersDarkChanged, this, [this] {
+        if (m_mode == ThemeMode::System)
+            Q_EMIT themeChanged();
+    });
 }
 
 QString StreamingApp::readOnlyNotice() const {
@@ -88,13 +80,6 @@ StreamingApp::ThemeMode StreamingApp::resolveThemeMode(const PreferenceStore& st
     return *legacyDark ? ThemeMode::Dark : ThemeMode::Light;
 }
 
-bool StreamingApp::systemPrefersDark() {
-    if (!qGuiApp)
-        return false;
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
-
 bool StreamingApp::isDark() const {
     switch (m_mode) {
     case ThemeMode::Dark:
@@ -102,7 +87,7 @@ bool StreamingApp::isDark() const {
     case ThemeMode::Light:
         return false;
     case ThemeMode::System:
-        return systemPrefersDark();
+        return m_systemScheme.prefersDark();
     }
     return false;
 }

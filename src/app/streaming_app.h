@@ -2,6 +2,8 @@
 // The root view's state: the current theme mode, the theme it chooses, and the theme's persistence;
 // and what the window tells the user when local storage fails.
 
+#include "platform/system_color_scheme.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -64,8 +66,8 @@ public:
 
     Q_INVOKABLE void setThemeMode(const QString& mode);
     Q_INVOKABLE void toggleTheme();
-    // Whether the desktop currently prefers a dark appearance (what `system` follows).
-    static bool systemPrefersDark();
+    // What `system` follows. The program starts it once the window is up.
+    SystemColorScheme& systemColorScheme() { return m_systemScheme; }
 
     // Whether the window has shown its first frame. The screens begin their own work (the start-up
     // sequence: files, TLS, requests and the threads they use) only then, so that it does not
@@ -83,12 +85,10 @@ Q_SIGNALS:
     // An address could not be handed to the desktop; notice is what the window shows.
     void linkFailed(const QString& notice);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     PreferenceStore& m_store;
     ThemeMode m_mode;
+    SystemColorScheme m_systemScheme;
     bool m_presented = true;
 };
 

@@ -1,7 +1,10 @@
 #pragma once
-// Keeps the display from blanking while video is shown, through the freedesktop ScreenSaver
-// D-Bus inhibit. Where there is no session bus or no such service, it quietly does nothing.
+// Keeps the display from blanking while video is shown. It asks the desktop portal's Inhibit
+// first (what sandboxed and modern desktops answer), then the freedesktop ScreenSaver interface;
+// where there is no session bus or neither service, it quietly does nothing. Every call is
+// asynchronous: a slow or absent desktop service never stalls the UI thread.
 
+#include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -11,6 +14,9 @@ namespace quenna {
 class ScreenAwake : public QObject {
     Q_OBJECT
 public:
+    // Who granted the inhibit.
+    enum class Grant { None, Portal, ScreenSaver };
+
     explicit ScreenAwake(QString reason, QObject* parent = nullptr);
     ~ScreenAwake() override;
 
@@ -18,19 +24,26 @@ public:
     void setActive(bool active);
     bool isActive() const { return m_active; }
     // Whether the desktop granted the inhibit (false until its answer arrives, and without a bus).
-    bool isInhibiting() const { return m_cookie.has_value(); }
+    bool isInhibiting() const { return grant() != Grant::None; }
+    Grant grant() const;
 
 Q_SIGNALS:
     void inhibitingChanged(bool inhibiting);
+    // The answer to a request is known: granted by one of the services, or by none.
+    void settled();
 
 private:
-    void inhibit();
+    void inhibitThroughPortal(quint64 request);
+    void inhibitThroughScreenSaver(quint64 request);
+    // Whether an answer to request still matters (nothing was released or asked for since).
+    bool isCurrent(quint64 request) const { return request == m_request && m_active; }
     void release();
 
     QString m_reason;
     bool m_active = false;
     // Answers of earlier requests can arrive after a release; each request has its own number.
     quint64 m_request = 0;
+    std::optional<QDBusObjectPath> m_portalHandle;
     std::optional<uint> m_cookie;
 };
 

@@ -155,7 +155,10 @@ void VideoSurface::attachWindow(QQuickWindow* window) {
 }
 
 void VideoSurface::updateAwake() {
-    const bool shown = isVisible() && m_window && m_window->isVisible();
+    // Really on screen: not hidden under another screen of the stack, not in a hidden or
+    // minimised window.
+    const bool shown =
+        isVisible() && m_window && m_window->isVisible() && m_window->visibility() != QWindow::Minimized;
     if (shown == m_awake.isActive())
         return;
     m_awake.setActive(shown);
