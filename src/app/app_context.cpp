@@ -5,6 +5,7 @@
 #include "core/build_config.h"
 #include "platform/accessible_quick_item.h"
 #include "platform/icon_font.h"
+#include "platform/mpris_service.h"
 #include "platform/image_cache.h"
 #include "services/hls_prepare_service.h"
 
@@ -87,6 +88,7 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
         .paths = &c.m_paths,
         .clock = &c.m_clock,
         .http = c.m_http.get(),
+        .mediaSession = &c.m_mediaSession,
     });
     return context;
 }
@@ -121,7 +123,36 @@ std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Pat
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     else
         app->markPresented();
+    context->startMediaControls(qobject_cast<QQuickWindow*>(engine.rootObjects().value(0)));
     return context;
+}
+
+void AppContext::startMediaControls(QQuickWindow* window) {
+    // The desktop knows the program by its application id (the desktop file's name), which the
+    // runner sets; a host without one has no entry to show in the media controls.
+    const QString applicationId = QGuiApplication::desktopFileName();
+    if (applicationId.isEmpty())
+        return;
+    QPointer<QQuickWindow> shown(window);
+    MprisRootAdaptor::Window actions{
+        .raise =
+            [shown] {
+                if (!shown)
+                    return;
+                if (shown->visibility() == QWindow::Minimized || !shown->isVisible())
+                    shown->showNormal();
+                shown->raise();
+                shown->requestActivate();
+            },
+        // Closing the window, as its close button would: the frame is stored on the way out.
+        .quit =
+            [shown] {
+                if (shown)
+                    shown->close();
+            },
+    };
+    m_mpris = std::make_unique<MprisService>(m_mediaSession, applicationId, std::move(actions));
+    m_mpris->start();
 }
 
 } // namespace quenna

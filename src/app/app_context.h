@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "platform/media_session.h"
 #include "platform/paths.h"
 #include "platform/preference_store.h"
 #include "platform/url_opener.h"
@@ -17,10 +18,12 @@
 
 class QQmlApplicationEngine;
 class QQmlEngine;
+class QQuickWindow;
 
 namespace quenna {
 
 class AppServices;
+class MprisService;
 class HlsPrepareService;
 class ImageCache;
 class StreamingApp;
@@ -68,6 +71,8 @@ public:
 
 private:
     AppContext(Paths paths, UrlOpener::Launcher launcher);
+    // Shows what plays in the desktop's media controls, raising and closing window on request.
+    void startMediaControls(QQuickWindow* window);
 
     Paths m_paths;
     Clock m_clock;
@@ -83,7 +88,10 @@ private:
     std::unique_ptr<ImageCache> m_images;
     std::unique_ptr<HlsPrepareService> m_hls;
     std::unique_ptr<StreamingApp> m_app;
+    // What plays, for the desktop: outlives the screens that publish into it.
+    MediaSession m_mediaSession;
     std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<MprisService> m_mpris;
 };
 
 } // namespace quenna

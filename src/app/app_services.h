@@ -14,6 +14,7 @@ namespace quenna {
 
 class Clock;
 class HttpClient;
+class MediaSession;
 class LocalLibraryService;
 class Paths;
 class PlaybackPreferences;
@@ -42,6 +43,7 @@ public:
         const Paths* paths = nullptr;
         Clock* clock = nullptr;
         HttpClient* http = nullptr;
+        MediaSession* mediaSession = nullptr;
     };
 
     explicit AppServices(Parts parts, QObject* parent = nullptr);
@@ -58,6 +60,7 @@ public:
     const Paths& paths() const { return *m_parts.paths; }
     Clock& clock() const { return *m_parts.clock; }
     HttpClient& http() const { return *m_parts.http; }
+    MediaSession& mediaSession() const { return *m_parts.mediaSession; }
 
 private:
     AdService* adsObject() const { return &ads(); }

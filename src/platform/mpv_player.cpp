@@ -200,6 +200,8 @@ constexpr Option kScreenOptions[] = {
 #endif
     // A machine without a sound device still shows the picture, without an error.
     {"audio-fallback-to-null", "yes"},
+    // The desktop's sound mixer lists the stream under the program's name, not "mpv".
+    {"audio-client-name", "Quenna"},
 };
 
 // The picture without sound: no audio device is looked for at all.
@@ -605,7 +607,14 @@ QCoro::Task<void> MpvPlayer::pause() {
 }
 
 QCoro::Task<void> MpvPlayer::seek(qint64 positionMs) {
+    QPointer<MpvPlayer> self(this);
     co_await command(seekCommand(positionMs));
+    if (self)
+        Q_EMIT seeked(std::max<qint64>(positionMs, 0));
+}
+
+QCoro::Task<void> MpvPlayer::setMediaTitle(QString title) {
+    co_await setProperty("force-media-title", title);
 }
 
 QCoro::Task<void> MpvPlayer::setRate(double rate) {

@@ -60,6 +60,8 @@ public:
     QCoro::Task<void> play();
     QCoro::Task<void> pause();
     QCoro::Task<void> seek(qint64 positionMs);
+    // What the desktop's sound mixer and media lists call the stream instead of its file name.
+    QCoro::Task<void> setMediaTitle(QString title);
     // rate must be above 0.
     QCoro::Task<void> setRate(double rate);
     // volume on the 0–100 scale; clamped to it.
@@ -130,6 +132,8 @@ Q_SIGNALS:
     // A failure the engine reported, trimmed, naming its cause ("HTTP error 404 …",
     // "… Connection refused", "Failed to open …").
     void errorText(const QString& text);
+    // A seek was accepted; positionMs is where it goes.
+    void seeked(qint64 positionMs);
     // The engine has been released (dispose or destruction).
     void disposed();
 

@@ -1,11 +1,16 @@
 #include "screens/detail/detail_screen_state.h"
 
 #include "app/app_services.h"
+#include "core/detached_task.h"
+#include "platform/media_session.h"
 #include "screens/home/home_screen_state.h"
 #include "services/playback_error_mapper.h"
 #include "services/streaming_api.h"
 #include "views/posters/video_grid_model.h"
 
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
 #include <utility>
 
 namespace quenna {
@@ -44,6 +49,7 @@ DetailScreenState::DetailScreenState(QObject* parent)
     EpisodePlayback* playback = m_playback.get();
     DetailAds* ads = m_ads.get();
     connect(playback, &EpisodePlayback::episodeStarted, m_episodes.get(), &EpisodePager::setPlaying);
+    connect(playback, &EpisodePlayback::episodeStarted, this, &DetailScreenState::publishNowPlaying);
     // The pre-roll's count-down stands in the status line while it runs; its end opens the
     // episode prepared meanwhile.
     connect(ads, &DetailAds::preRollSecondsChanged, this, [this] {
@@ -205,6 +211,8 @@ void DetailScreenState::componentComplete() {
 
 void DetailScreenState::dispose() {
     m_disposed = true;
+    if (m_services)
+        m_services->mediaSession().withdraw(this);
     m_ads->dispose();
     m_actions->dispose();
     m_playback->dispose();
@@ -272,6 +280,29 @@ void DetailScreenState::_startInitialPlayback(int index) {
         return;
     m_ads->_startPreRoll();
     m_playback->showNotice(m_ads->preRollLabel());
+}
+
+// The desktop's media controls show the episode that starts and can move to its neighbours.
+void DetailScreenState::publishNowPlaying(int index) {
+    if (!m_services || !m_detail || index < 0 || index >= m_detail->episodes.size() || !m_playback->player())
+        return;
+    const VideoSummary& title = m_detail->summary;
+    const QString poster = m_services->images().diskFileFor(QUrl(title.image));
+    const NowPlaying now{
+        .title = title.name,
+        .episode = m_detail->episodes[index].name,
+        .artFile = !title.image.isEmpty() && QFileInfo::exists(poster) ? poster : QString(),
+        .canGoNext = index + 1 < m_detail->episodes.size(),
+        .canGoPrevious = index > 0,
+    };
+    const QPointer<EpisodePlayback> playback(m_playback.get());
+    const auto step = [playback](int by) {
+        if (playback)
+            playback->openEpisode(playback->episodeIndex() + by);
+    };
+    m_services->mediaSession().publish(this, m_playback->player(), now,
+                                       {.next = [step] { step(1); }, .previous = [step] { step(-1); }});
+    runDetached(m_playback->player()->setMediaTitle(now.title + u' ' + now.episode), "naming the media");
 }
 
 // ---- what the view shows ----

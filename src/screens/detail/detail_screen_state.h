@@ -186,6 +186,7 @@ Q_SIGNALS:
     void portraitSourceChanged();
 
 private:
+    void publishNowPlaying(int index);
     // What the view reads of the screen's own properties, as last announced.
     struct Shown {
         VideoSummary summary;

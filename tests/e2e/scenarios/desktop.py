@@ -1,0 +1,206 @@
+"""The desktop around the player, on the scenario's private session bus: the media controls
+(MPRIS 2) read what plays and drive it; a fake desktop portal records the screen being kept
+awake while the picture is on screen and let go when the window is minimised and when the page
+is left."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from quenna_e2e import E2EFailure, run_scenario  # noqa: E402
+from detail import expect_episode_opened, series_card, wait_until_playing  # noqa: E402
+
+import dbus  # noqa: E402  (python3-dbus, which python3-dbusmock brings)
+
+MPRIS_PATH = "/org/mpris/MediaPlayer2"
+PLAYER = "org.mpris.MediaPlayer2.Player"
+PORTAL = "org.freedesktop.portal.Desktop"
+PORTAL_PATH = "/org/freedesktop/portal/desktop"
+REQUEST = PORTAL_PATH + "/request/1_1/r%d"
+
+
+class FakePortal:
+    """An Inhibit portal (python3-dbusmock) handing out one request object per Inhibit and
+    recording the Close of each."""
+
+    def __init__(self, s):
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", "-m", "dbusmock", "--session", PORTAL, PORTAL_PATH,
+             "org.freedesktop.portal.Inhibit"], stdout=subprocess.DEVNULL)
+        bus = dbus.SessionBus()
+        deadline = time.time() + 30
+        while not bus.name_has_owner(PORTAL):
+            if time.time() > deadline:
+                raise E2EFailure("the fake portal did not start")
+            time.sleep(0.1)
+        self.bus = bus
+        self._mock(PORTAL_PATH).AddMethod(
+            "", "Inhibit", "sua{sv}", "o",
+            "self.requests = getattr(self, 'requests', 0) + 1\n"
+            "ret = dbus.ObjectPath('%s' %% self.requests)\n"
+            "self.AddObject(ret, 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')])" % REQUEST)
+
+    def _mock(self, path):
+        return dbus.Interface(self.bus.get_object(PORTAL, path), "org.freedesktop.DBus.Mock")
+
+    def inhibits(self):
+        return len(self._mock(PORTAL_PATH).GetMethodCalls("Inhibit"))
+
+    def closed(self, number):
+        try:
+            return len(self._mock(REQUEST % number).GetMethodCalls("Close")) > 0
+        except dbus.DBusException:
+            return False
+
+    def history(self):
+        """Each inhibit asked for, and whether it was let go: [(1, True), (2, False)]."""
+        return [(n, self.closed(n)) for n in range(1, self.inhibits() + 1)]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+PORTAL_SEEN = None
+
+
+def expect(s, what, read, done, timeout=20):
+    value = s._poll(read, done, timeout)
+    if not done(value):
+        raise E2EFailure("%s: read %r (inhibits and releases: %r)"
+                         % (what, value, PORTAL_SEEN.history() if PORTAL_SEEN else None))
+    return value
+
+
+def busctl(*args):
+    return subprocess.run(["busctl", "--user", *args], capture_output=True, text=True, timeout=30,
+                          check=True).stdout.strip()
+
+
+def player_property(name, prop):
+    """busctl's reading of a property: its D-Bus type, then its value (text as UTF-8, which
+    busctl writes as octal escapes)."""
+    text = busctl("get-property", name, MPRIS_PATH, PLAYER, prop)
+    return re.sub(rb"\\([0-7]{3})", lambda m: bytes([int(m.group(1), 8)]), text.encode()).decode()
+
+
+def player_call(name, method, *args):
+    busctl("call", name, MPRIS_PATH, PLAYER, method, *args)
+
+
+def position_us(name):
+    return int(player_property(name, "Position").split()[1])
+
+
+def media_controls_name(s):
+    names = expect(s, "no media controls on the bus",
+                   lambda: [n for n in dbus.SessionBus().list_names() if n.startswith("org.mpris.MediaPlayer2.")],
+                   lambda found: len(found) == 1)
+    if names[0] != "org.mpris.MediaPlayer2.io.github.quenna.Quenna":
+        raise E2EFailure("the media controls are named %s" % names[0])
+    return names[0]
+
+
+def media_controls(s, name):
+    monitor_log = os.path.join(s.artifacts, "properties-changed.log")
+    with open(monitor_log, "w") as out:
+        monitor = subprocess.Popen(
+            ["dbus-monitor", "--session",
+             "type='signal',interface='org.freedesktop.DBus.Properties',path='%s'" % MPRIS_PATH],
+            stdout=out, stderr=subprocess.DEVNULL)
+    try:
+        identity = busctl("get-property", name, MPRIS_PATH, "org.mpris.MediaPlayer2", "Identity")
+        if identity != 's "Quenna"':
+            raise E2EFailure("Identity reads %s" % identity)
+        status = expect(s, "PlaybackStatus while playing", lambda: player_property(name, "PlaybackStatus"),
+                        lambda v: v == 's "Playing"')
+        metadata = player_property(name, "Metadata")
+        for pattern in (r'"mpris:trackid" o "/io/github/quenna/Quenna/track/\d+"', r'"mpris:length" x [1-9]\d*',
+                        r'"xesam:title" s "[^"]+ 第0?1集"'):
+            if not re.search(pattern, metadata):
+                raise E2EFailure("Metadata lacks %s: %s" % (pattern, metadata))
+        first = position_us(name)
+        expect(s, "Position does not advance", lambda: position_us(name), lambda later: later > first + 500000)
+        if player_property(name, "CanGoNext") != "b true" or player_property(name, "CanGoPrevious") != "b false":
+            raise E2EFailure("the first of several episodes can go next only")
+
+        player_call(name, "PlayPause")
+        expect(s, "PlaybackStatus after PlayPause", lambda: player_property(name, "PlaybackStatus"),
+               lambda v: v == 's "Paused"')
+        s.find("播放", "push button", showing=False)
+        player_call(name, "PlayPause")
+        expect(s, "PlaybackStatus after a second PlayPause", lambda: player_property(name, "PlaybackStatus"),
+               lambda v: v == 's "Playing"')
+
+        since = s.demo.admin("requests", limit=1)["last_seq"]
+        player_call(name, "Next")
+        expect_episode_opened(s, since, 2)
+        expect(s, "Metadata after Next", lambda: player_property(name, "Metadata"),
+               lambda v: re.search(r'"xesam:title" s "[^"]+ 第0?2集"', v) is not None)
+        expect(s, "CanGoPrevious after Next", lambda: player_property(name, "CanGoPrevious"),
+               lambda v: v == "b true")
+        wait_until_playing(s)
+    finally:
+        monitor.terminate()
+        monitor.wait(10)
+    with open(monitor_log) as log:
+        seen = log.read()
+    for wanted in ('string "PlaybackStatus"', 'string "Metadata"'):
+        if wanted not in seen:
+            raise E2EFailure("no PropertiesChanged with %s:\n%s" % (wanted, seen[-3000:]))
+
+
+def screen_kept_awake(s, portal):
+    """The page with the playing episode is shown: an inhibit is held (the latest request, which
+    this returns) and every earlier one was let go."""
+    expect(s, "no inhibit while the page shows", portal.inhibits, lambda n: n >= 1)
+    history = portal.history()
+    if [closed for _, closed in history] != [True] * (len(history) - 1) + [False]:
+        raise E2EFailure("while the page shows, the inhibits read %r" % history)
+    return len(history)
+
+
+def scenario(s):
+    global PORTAL_SEEN
+    portal = PORTAL_SEEN = FakePortal(s)
+    # A window manager, so that the window can be minimised as a user would.
+    window_manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        card, _ = series_card(s)
+        s.click(card)
+        wait_until_playing(s)
+        name = media_controls_name(s)
+        screen_kept_awake(s, portal)
+        media_controls(s, name)
+        held = screen_kept_awake(s, portal)
+
+        # Minimised: let go; shown again: kept awake again.
+        s._xdotool("windowminimize", "--sync", s.window_id)
+        expect(s, "the inhibit was kept while minimised", lambda: portal.closed(held), bool)
+        s._xdotool("windowactivate", "--sync", s.window_id)
+        held = expect(s, "no new inhibit once shown again", portal.inhibits, lambda n: n == held + 1)
+
+        # The page left: here for a filtered list (a filter link of the title replaces the page;
+        # no screen of the program is stacked over a detail page). The inhibit goes, and the media
+        # controls track nothing any more.
+        links = [n for n in s.find_all(role="push button") if re.match(r"^(19|20)\d\d$", s.name(n))]
+        if not links:
+            raise E2EFailure("no year link on the detail page.\n%s" % s.dump_tree())
+        s.click(links[0])
+        expect(s, "the inhibit was kept after leaving the page", lambda: portal.closed(held), bool)
+        expect(s, "PlaybackStatus after leaving", lambda: player_property(name, "PlaybackStatus"),
+               lambda v: v == 's "Stopped"')
+        if player_property(name, "Metadata") != "a{sv} 0":
+            raise E2EFailure("Metadata after leaving: %s" % player_property(name, "Metadata"))
+        if portal.inhibits() != held:
+            raise E2EFailure("inhibits were asked for off the page: %r" % portal.history())
+    finally:
+        window_manager.terminate()
+        portal.stop()
+
+
+if __name__ == "__main__":
+    run_scenario("desktop", scenario)
