@@ -5,8 +5,8 @@
 #include "core/build_config.h"
 #include "platform/accessible_quick_item.h"
 #include "platform/icon_font.h"
-#include "platform/mpris_service.h"
 #include "platform/image_cache.h"
+#include "platform/mpris_service.h"
 #include "services/hls_prepare_service.h"
 
 #include <QFont>
