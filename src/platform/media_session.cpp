@@ -10,6 +10,17 @@ void MediaSession::publish(const QObject* owner, MpvPlayer* player, const NowPla
     m_now = now;
     m_steps = std::move(steps);
     ++m_track;
+    disconnect(m_decoderConnection);
+    const auto noteDecoder = [this](const QString& decoder) {
+        if (decoder.isEmpty() || decoder == m_lastDecoder)
+            return;
+        m_lastDecoder = decoder;
+        Q_EMIT lastDecoderChanged();
+    };
+    if (player) {
+        m_decoderConnection = connect(player, &MpvPlayer::decoderChanged, this, noteDecoder);
+        noteDecoder(player->decoder());
+    }
     Q_EMIT changed();
 }
 
@@ -24,6 +35,7 @@ void MediaSession::withdraw(const QObject* owner) {
     if (owner != m_owner || !m_owner)
         return;
     m_owner = nullptr;
+    disconnect(m_decoderConnection);
     m_player = nullptr;
     m_now.reset();
     m_steps = {};

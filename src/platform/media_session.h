@@ -50,9 +50,14 @@ public:
     void next();
     void previous();
 
+    // The decoder the engine of the latest episode used ("no": software), kept after the page
+    // went so that the about panel can name it; empty until a video was decoded this run.
+    QString lastDecoder() const { return m_lastDecoder; }
+
 Q_SIGNALS:
     // The episode, its facts or its engine changed (or nothing plays any more).
     void changed();
+    void lastDecoderChanged();
 
 private:
     const QObject* m_owner = nullptr;
@@ -60,6 +65,8 @@ private:
     std::optional<NowPlaying> m_now;
     Steps m_steps;
     quint64 m_track = 0;
+    QString m_lastDecoder;
+    QMetaObject::Connection m_decoderConnection;
 };
 
 } // namespace quenna

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QUrl>
@@ -107,17 +108,17 @@ constexpr const char* kSeeking = "seeking";
 constexpr const char* kVideoTrack = "vid";
 constexpr const char* kVideoOutput = "vo";
 constexpr const char* kMpvVersion = "mpv-version";
+constexpr const char* kHwdec = "hwdec";
+constexpr const char* kHwdecCurrent = "hwdec-current";
 } // namespace prop
-
-// The decoding the player asks for; the about panel says which it is.
-constexpr const char* kHardwareDecoding = "no";
 
 constexpr const char* kRenderedOutput = "libmpv";
 constexpr const char* kNoOutput = "null";
 
 // The properties whose changes drive the player's state.
-constexpr std::array kObserved{prop::kPause, prop::kTimePos,    prop::kDuration,       prop::kVolume,
-                               prop::kSpeed, prop::kEofReached, prop::kPausedForCache, prop::kSeeking};
+constexpr std::array kObserved{prop::kPause,          prop::kTimePos, prop::kDuration,
+                               prop::kVolume,         prop::kSpeed,   prop::kEofReached,
+                               prop::kPausedForCache, prop::kSeeking, prop::kHwdecCurrent};
 
 // Properties that describe the loaded media; stale values of a previous address are ignored
 // until the engine has started the address last opened.
@@ -154,10 +155,10 @@ constexpr Option kCommonOptions[] = {
     // access-references stays at its default (yes): "no" makes the HLS demuxer refuse to open its
     // own playlist and every segment, so no stream would ever play. What a playlist may refer to
     // is confined by the protocol whitelist below instead.
-    // Software decoding, mpv's own default for reliability: probing the hardware decoders (VA-API,
-    // VDPAU, CUDA) on every address delays the first picture by 60-100 ms on a machine where none
-    // of them is usable.
-    {"hwdec", kHardwareDecoding},
+    // Software decoding unless the owner asks for the hardware (setHardwareDecoding): probing the
+    // hardware decoders (VA-API, VDPAU, CUDA) on every address delays the first picture by
+    // 60-100 ms on a machine where none of them is usable.
+    {prop::kHwdec, "no"},
     // libmpv does not check TLS certificates by default; a stream's server is checked like every
     // other peer of the client, against the system's trust store.
     {"tls-verify", "yes"},
@@ -613,6 +614,12 @@ QCoro::Task<void> MpvPlayer::seek(qint64 positionMs) {
         Q_EMIT seeked(std::max<qint64>(positionMs, 0));
 }
 
+QCoro::Task<void> MpvPlayer::setHardwareDecoding(bool enabled) {
+    // auto-safe: only the decoders mpv knows to work, each falling back to software by itself
+    // when it cannot take a stream, so a failing decoder never fails the episode.
+    co_await setProperty(prop::kHwdec, QString::fromLatin1(enabled ? "auto-safe" : "no"));
+}
+
 QCoro::Task<void> MpvPlayer::setMediaTitle(QString title) {
     co_await setProperty("force-media-title", title);
 }
@@ -766,6 +773,13 @@ void MpvPlayer::handlePropertyChange(const QString& name, const QVariant& value)
     } else if (name == QLatin1String(prop::kSeeking)) {
         m_seeking = value.toBool();
         updateDerivedState();
+    } else if (name == QLatin1String(prop::kHwdecCurrent)) {
+        // Empty until a video is being decoded; "no" for the software decoder.
+        const QString decoder = value.toString();
+        if (!decoder.isEmpty() && decoder != m_decoder) {
+            m_decoder = decoder;
+            Q_EMIT decoderChanged(m_decoder);
+        }
     }
 }
 
@@ -849,9 +863,16 @@ MpvPlayer::createFrameRenderer(FrameRenderer::GetProcAddress getProcAddress, voi
     renderer->m_onUpdate = std::move(onUpdate);
     mpv_opengl_init_params glInit{getProcAddress, procContext};
     char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
+    // The X display lets hardware-decoded frames reach the picture without a copy (VA-API interop).
+    void* x11Display = nullptr;
+#if QT_CONFIG(xcb)
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        x11Display = x11->display();
+#endif
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, apiType},
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {x11Display ? MPV_RENDER_PARAM_X11_DISPLAY : MPV_RENDER_PARAM_INVALID, x11Display},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     if (const int rc = libmpv().mpv_render_context_create(&renderer->m_context, m_core.get(), params);
@@ -944,12 +965,6 @@ namespace quenna {
 QString MpvPlayer::engineVersion() {
     static const QString version = readEngineVersion();
     return version;
-}
-
-QString MpvPlayer::decodingMode() {
-    return std::strcmp(kHardwareDecoding, "no") == 0
-               ? QStringLiteral("软件解码")
-               : QStringLiteral("硬件解码（%1）").arg(QLatin1String(kHardwareDecoding));
 }
 
 } // namespace quenna

@@ -60,6 +60,8 @@ public:
     QCoro::Task<void> play();
     QCoro::Task<void> pause();
     QCoro::Task<void> seek(qint64 positionMs);
+    // Lets the engine decode on the graphics card where it can (off by default).
+    QCoro::Task<void> setHardwareDecoding(bool enabled);
     // What the desktop's sound mixer and media lists call the stream instead of its file name.
     QCoro::Task<void> setMediaTitle(QString title);
     // rate must be above 0.
@@ -78,6 +80,8 @@ public:
     double volume() const { return m_volume; }
     double rate() const { return m_rate; }
     bool completed() const { return m_completed; }
+    // The decoder in use ("no" for software, "vaapi", ...), once a video is being decoded.
+    QString decoder() const { return m_decoder; }
     PlaybackState playbackState() const { return m_playbackState; }
     MediaStatus mediaStatus() const { return m_mediaStatus; }
 
@@ -87,8 +91,6 @@ public:
     // The engine's own version text ("mpv 0.35.1"), empty when it cannot be loaded; loads the
     // engine the first time it is asked.
     static QString engineVersion();
-    // How the player decodes video, in the user's words.
-    static QString decodingMode();
 
     // Draws the engine's picture through mpv's OpenGL render API. Lives on the render thread:
     // created, used and destroyed there while the GUI thread is blocked or unaffected. It shares
@@ -134,6 +136,7 @@ Q_SIGNALS:
     void errorText(const QString& text);
     // A seek was accepted; positionMs is where it goes.
     void seeked(qint64 positionMs);
+    void decoderChanged(const QString& decoder);
     // The engine has been released (dispose or destruction).
     void disposed();
 
@@ -179,6 +182,7 @@ private:
     double m_volume = 100.0;
     double m_rate = 1.0;
     bool m_completed = false;
+    QString m_decoder;
 };
 
 } // namespace quenna

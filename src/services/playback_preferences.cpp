@@ -2,6 +2,7 @@
 
 #include "platform/preference_store.h"
 
+#include <QDir>
 #include <algorithm>
 #include <cmath>
 
@@ -58,6 +59,18 @@ void PlaybackPreferences::setDesktopVolume(double volume) {
     if (std::isnan(volume))
         return;
     m_store.setDouble(kVolumeKey, std::clamp(volume, 0.0, 1.0));
+}
+
+bool PlaybackPreferences::hardwareDecoding() const {
+    return m_store.readBool(kHardwareDecodingKey).value_or(hasRenderNode());
+}
+
+void PlaybackPreferences::setHardwareDecoding(bool enabled) {
+    m_store.setBool(kHardwareDecodingKey, enabled);
+}
+
+bool PlaybackPreferences::hasRenderNode(const QString& directory) {
+    return !QDir(directory).entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files).isEmpty();
 }
 
 } // namespace quenna

@@ -13,6 +13,7 @@ class PreferenceStore;
 class PlaybackPreferences {
 public:
     static inline const QString kVolumeKey = QStringLiteral("streaming.playback.volume.v1");
+    static inline const QString kHardwareDecodingKey = QStringLiteral("streaming.playback.hardwareDecoding");
 
     explicit PlaybackPreferences(PreferenceStore& store) : m_store(store) {}
 
@@ -27,6 +28,12 @@ public:
     std::optional<double> desktopVolume() const;
     void setDesktopVolume(double volume);
 
+    // Whether the engine may decode on the graphics card. Unset: where the machine has a render
+    // node (a graphics device a program may use), that is where decoding there can work at all.
+    bool hardwareDecoding() const;
+    void setHardwareDecoding(bool enabled);
+    // Whether directory (the kernel's device folder) holds a render node.
+    static bool hasRenderNode(const QString& directory = QStringLiteral("/dev/dri"));
     static QString _progressKey(const QString& source, const QString& videoId, int episodeIndex);
     // Whether an episode counts as watched: 95 % of a known duration reached. The resume position
     // is dropped then, and the history says "已看完".

@@ -11,6 +11,7 @@
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
 #include "services/local_library_service.h"
+#include "services/playback_preferences.h"
 #include "services/runtime_config_service.h"
 #include "support/demo_harness.h"
 #include "support/run_task.h"
@@ -267,10 +268,14 @@ TEST_F(SettingsStateTest, TheAboutPanelNamesTheBuildAndTheDataFolder) {
     settings.openTile(SettingsState::About);
     EXPECT_EQ(details.size(), 1);
     const QStringList lines = settings.aboutDetails();
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[1], QStringLiteral("Qt：") + QString::fromLatin1(qVersion()));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("libmpv：mpv "))) << lines[2].toStdString();
-    EXPECT_EQ(lines[3], QStringLiteral("解码方式：软件解码"));
+    // Unset, the setting follows whether the machine has a render node.
+    EXPECT_EQ(lines[3], PlaybackPreferences::hasRenderNode()
+                            ? QStringLiteral("解码方式：硬件解码优先（不可用时使用软件解码）")
+                            : QStringLiteral("解码方式：软件解码"));
+    EXPECT_EQ(lines[4], QStringLiteral("当前解码器：本次尚未播放"));
     EXPECT_EQ(settings.dataFolder(), QDir::toNativeSeparators(context->paths().appDataDir()));
 }
 

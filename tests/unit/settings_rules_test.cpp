@@ -38,12 +38,28 @@ TEST(SettingsRules, PanelTexts) {
     EXPECT_EQ(SettingsState::updateVersionText(update("", "2.1.0")), QStringLiteral("新版本 2.1.0"));
     EXPECT_EQ(SettingsState::updateVersionText(update("2.0.3", " ")), QString());
 
-    EXPECT_EQ(SettingsState::aboutDetailLines("417", "6.4.2", "mpv 0.35.1", "软件解码"),
-              (QStringList{"构建号：417", "Qt：6.4.2", "libmpv：mpv 0.35.1", "解码方式：软件解码"}));
-    EXPECT_EQ(SettingsState::aboutDetailLines("", "6.4.2", "", "软件解码").value(0),
+    EXPECT_EQ(SettingsState::aboutDetailLines("417", "6.4.2", "mpv 0.35.1", false, ""),
+              (QStringList{"构建号：417", "Qt：6.4.2", "libmpv：mpv 0.35.1", "解码方式：软件解码",
+                           "当前解码器：本次尚未播放"}));
+    EXPECT_EQ(SettingsState::aboutDetailLines("", "6.4.2", "", false, "").value(0),
               QStringLiteral("构建号：未标注"));
-    EXPECT_EQ(SettingsState::aboutDetailLines("", "6.4.2", "", "软件解码").value(2),
+    EXPECT_EQ(SettingsState::aboutDetailLines("", "6.4.2", "", false, "").value(2),
               QStringLiteral("libmpv：未能加载"));
+    const struct {
+        bool hardware;
+        const char* decoder;
+        const char* mode;
+        const char* current;
+    } decoding[] = {
+        {true, "no", "解码方式：硬件解码优先（不可用时使用软件解码）", "当前解码器：软件解码（no）"},
+        {true, "vaapi", "解码方式：硬件解码优先（不可用时使用软件解码）", "当前解码器：硬件解码（vaapi）"},
+        {false, "no", "解码方式：软件解码", "当前解码器：软件解码（no）"},
+    };
+    for (const auto& c : decoding) {
+        const QStringList lines = SettingsState::aboutDetailLines("1", "6.4.2", "mpv", c.hardware, c.decoder);
+        EXPECT_EQ(lines.value(3), QString::fromUtf8(c.mode));
+        EXPECT_EQ(lines.value(4), QString::fromUtf8(c.current));
+    }
 
     EXPECT_EQ(SettingsState::appearanceIndex(QStringLiteral("system")), 0);
     EXPECT_EQ(SettingsState::appearanceIndex(QStringLiteral("dark")), 1);

@@ -64,6 +64,8 @@ void EpisodePlayback::start(AppServices& services) {
     m_services = &services;
     m_hls = std::make_unique<HlsPrepareService>(services.paths(), services.clock());
     m_player = std::make_unique<MpvPlayer>(m_playerOutput);
+    runDetached(m_player->setHardwareDecoding(services.playback().hardwareDecoding()),
+                "choosing the decoder");
     Q_EMIT playerChanged();
     _attachPlayerStreams();
 }

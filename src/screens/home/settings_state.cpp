@@ -3,12 +3,14 @@
 #include "app/app_services.h"
 #include "app/streaming_app.h"
 #include "core/detached_task.h"
+#include "platform/media_session.h"
 #include "platform/mpv_player.h"
 #include "platform/package_info.h"
 #include "platform/paths.h"
 #include "screens/home/home_screen_state.h"
 #include "services/cache_maintenance_service.h"
 #include "services/endpoint_manager.h"
+#include "services/playback_preferences.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -142,8 +144,10 @@ QString SettingsState::updateVersionLine() const {
 }
 
 QStringList SettingsState::aboutDetails() const {
+    AppServices* services = m_home.services();
     return aboutDetailLines(PackageInfo::buildNumber(), QString::fromLatin1(qVersion()),
-                            MpvPlayer::engineVersion(), MpvPlayer::decodingMode());
+                            MpvPlayer::engineVersion(), services && services->playback().hardwareDecoding(),
+                            services ? services->mediaSession().lastDecoder() : QString());
 }
 
 QString SettingsState::dataFolder() const {
@@ -161,14 +165,21 @@ QString SettingsState::updateVersionText(const std::optional<UpdateInfo>& update
 }
 
 QStringList SettingsState::aboutDetailLines(const QString& buildNumber, const QString& qtVersion,
-                                            const QString& engineVersion, const QString& decodingMode) {
+                                            const QString& engineVersion, bool hardwareDecoding,
+                                            const QString& lastDecoder) {
     const auto shown = [](const QString& value, const QString& missing) {
         return value.trimmed().isEmpty() ? missing : value.trimmed();
     };
     return {QStringLiteral("构建号：") + shown(buildNumber, QStringLiteral("未标注")),
             QStringLiteral("Qt：") + shown(qtVersion, QStringLiteral("未知")),
             QStringLiteral("libmpv：") + shown(engineVersion, QStringLiteral("未能加载")),
-            QStringLiteral("解码方式：") + decodingMode};
+            QStringLiteral("解码方式：") + (hardwareDecoding
+                                                ? QStringLiteral("硬件解码优先（不可用时使用软件解码）")
+                                                : QStringLiteral("软件解码")),
+            QStringLiteral("当前解码器：") + (lastDecoder.isEmpty() ? QStringLiteral("本次尚未播放")
+                                              : lastDecoder == u"no"
+                                                  ? QStringLiteral("软件解码（no）")
+                                                  : QStringLiteral("硬件解码（%1）").arg(lastDecoder))};
 }
 
 void SettingsState::setRecoveryText(const QString& text) {

@@ -89,7 +89,8 @@ public:
     static QString updateVersionText(const std::optional<UpdateInfo>& update);
     // The build, toolkit, engine and decoding lines of the about panel.
     static QStringList aboutDetailLines(const QString& buildNumber, const QString& qtVersion,
-                                        const QString& engineVersion, const QString& decodingMode);
+                                        const QString& engineVersion, bool hardwareDecoding,
+                                        const QString& lastDecoder);
     // The position of a theme mode among the appearance choices, -1 for none.
     Q_INVOKABLE static int appearanceIndex(const QString& mode);
 

@@ -1,4 +1,6 @@
-"""The desktop around the player, on the scenario's private session bus: the media controls
+"""The desktop around the player, on the scenario's private session bus, with hardware decoding
+asked for on a machine without a graphics card (the episode plays on the software decoder and the
+about panel says so): the media controls
 (MPRIS 2) read what plays and drive it; a fake desktop portal records the screen being kept
 awake while the picture is on screen and let go when the window is minimised and when the page
 is left."""
@@ -169,6 +171,11 @@ def scenario(s):
     # A window manager, so that the window can be minimised as a user would.
     window_manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        # Hardware decoding asked for on a machine without a graphics card: the episode still
+        # plays, on the software decoder, with no error.
+        subprocess.run([s.cli_binary, "prefs", "set", "streaming.playback.hardwareDecoding", "bool", "true"],
+                       env=s._profile_env(), check=True, capture_output=True, timeout=60)
+        s.restart_velmo()
         card, _ = series_card(s)
         s.click(card)
         wait_until_playing(s)
@@ -197,6 +204,16 @@ def scenario(s):
             raise E2EFailure("Metadata after leaving: %s" % player_property(name, "Metadata"))
         if portal.inhibits() != held:
             raise E2EFailure("inhibits were asked for off the page: %r" % portal.history())
+        if s.find_all(re.compile("错误|失败|P\\d{3}"), "label"):
+            raise E2EFailure("an error was shown.\n%s" % s.dump_tree())
+
+        # The about panel names the decoding asked for and the decoder the episode used.
+        s.click(s.find("返回", "push button"))
+        s.click(s.find("设置", "page tab"))
+        s.click(s.find("关于应用", "push button"))
+        s.find("解码方式：硬件解码优先（不可用时使用软件解码）", "label")
+        s.find("当前解码器：软件解码（no）", "label")
+        s.screenshot("about")
     finally:
         window_manager.terminate()
         portal.stop()
