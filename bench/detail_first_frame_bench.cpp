@@ -17,6 +17,7 @@
 #include "ratio_reporter.h"
 #include "screens/detail/detail_screen_state.h"
 #include "services/endpoint_manager.h"
+#include "services/playback_preferences.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -94,6 +95,10 @@ struct Window {
             {.builtinApiLists =
                  QStringList{QStringLiteral("http://127.0.0.1:%1/api_list/").arg(kPortBase + 1)},
              .launcher = [](const QUrl&) { return true; }});
+        // QUENNA_BENCH_HARDWARE_DECODING=1 or 0 measures with the decoding setting on or off;
+        // unset, the setting's default for this machine holds.
+        if (const QByteArray hardware = qgetenv("QUENNA_BENCH_HARDWARE_DECODING"); !hardware.isEmpty())
+            context->services().playback().setHardwareDecoding(hardware == "1");
         testing_support::runTask(context->endpoints().initialize());
         testing_support::runTask(context->endpoints().selectSource(QString::fromLatin1(kSource)));
         view.resize(1280, 800);
