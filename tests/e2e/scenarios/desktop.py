@@ -111,7 +111,8 @@ def media_controls(s, name):
     with open(monitor_log, "w") as out:
         monitor = subprocess.Popen(
             ["dbus-monitor", "--session",
-             "type='signal',interface='org.freedesktop.DBus.Properties',path='%s'" % MPRIS_PATH],
+             "type='signal',interface='org.freedesktop.DBus.Properties',path='%s'" % MPRIS_PATH,
+             "type='signal',interface='%s',member='Seeked'" % PLAYER],
             stdout=out, stderr=subprocess.DEVNULL)
     try:
         identity = busctl("get-property", name, MPRIS_PATH, "org.mpris.MediaPlayer2", "Identity")
@@ -137,6 +138,11 @@ def media_controls(s, name):
         expect(s, "PlaybackStatus after a second PlayPause", lambda: player_property(name, "PlaybackStatus"),
                lambda v: v == 's "Playing"')
 
+        # A jump of 20 s forward is announced with Seeked.
+        before = position_us(name)
+        player_call(name, "Seek", "x", "20000000")
+        expect(s, "Position after Seek", lambda: position_us(name), lambda now: now >= before + 19000000)
+
         since = s.demo.admin("requests", limit=1)["last_seq"]
         player_call(name, "Next")
         expect_episode_opened(s, since, 2)
@@ -150,7 +156,7 @@ def media_controls(s, name):
         monitor.wait(10)
     with open(monitor_log) as log:
         seen = log.read()
-    for wanted in ('string "PlaybackStatus"', 'string "Metadata"'):
+    for wanted in ('string "PlaybackStatus"', 'string "Metadata"', 'member=Seeked'):
         if wanted not in seen:
             raise E2EFailure("no PropertiesChanged with %s:\n%s" % (wanted, seen[-3000:]))
 
