@@ -246,7 +246,7 @@ TEST_F(SearchStateTest, PageAdsOnlyOverResults) {
 
     // Ad store notices keep the page's picks.
     const QList<AdItem> posters = search.posterAds();
-    QSignalSpy changes(&search, &SearchScreenState::changed);
+    QSignalSpy changes(&search, &SearchScreenState::bannerAdsChanged);
     search._onAdsChanged();
     EXPECT_EQ(search.posterAds(), posters);
     EXPECT_EQ(changes.count(), 0);

@@ -16,7 +16,27 @@ namespace {
 Q_LOGGING_CATEGORY(lcUpgrade, "quenna.upgrade", QtWarningMsg)
 }
 
-ApiUpgradeScreenState::ApiUpgradeScreenState(QObject* parent) : QObject(parent) {}
+ApiUpgradeScreenState::ApiUpgradeScreenState(QObject* parent)
+    : QObject(parent)
+    , m_notifier(*this, {"clientApiVersion", "serverApiVersion", "serverVersion", "versionLine",
+                         "serverVersionLine"}) {
+    m_notifier.start();
+}
+
+void ApiUpgradeScreenState::setClientApiVersion(int version) {
+    m_clientApiVersion = version;
+    m_notifier.announce();
+}
+
+void ApiUpgradeScreenState::setServerApiVersion(int version) {
+    m_serverApiVersion = version;
+    m_notifier.announce();
+}
+
+void ApiUpgradeScreenState::setServerVersion(const QString& version) {
+    m_serverVersion = version;
+    m_notifier.announce();
+}
 
 AppServices* ApiUpgradeScreenState::services() const {
     return m_services;

@@ -3,6 +3,8 @@
 // versions, the release page and support address kept from the last runtime configuration, and
 // the way to another source whose server may still speak this client's version.
 
+#include "core/property_notifier.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -19,11 +21,11 @@ class ApiUpgradeScreenState : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(quenna::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
-    Q_PROPERTY(int clientApiVersion MEMBER m_clientApiVersion NOTIFY changed)
-    Q_PROPERTY(int serverApiVersion MEMBER m_serverApiVersion NOTIFY changed)
-    Q_PROPERTY(QString serverVersion MEMBER m_serverVersion NOTIFY changed)
-    Q_PROPERTY(QString versionLine READ versionLine NOTIFY changed)
-    Q_PROPERTY(QString serverVersionLine READ serverVersionLine NOTIFY changed)
+    Q_PROPERTY(int clientApiVersion READ clientApiVersion WRITE setClientApiVersion NOTIFY clientApiVersionChanged)
+    Q_PROPERTY(int serverApiVersion READ serverApiVersion WRITE setServerApiVersion NOTIFY serverApiVersionChanged)
+    Q_PROPERTY(QString serverVersion READ serverVersion WRITE setServerVersion NOTIFY serverVersionChanged)
+    Q_PROPERTY(QString versionLine READ versionLine NOTIFY versionLineChanged)
+    Q_PROPERTY(QString serverVersionLine READ serverVersionLine NOTIFY serverVersionLineChanged)
     Q_PROPERTY(QString releasePage READ releasePage NOTIFY configChanged)
     Q_PROPERTY(QString support READ support NOTIFY configChanged)
 
@@ -33,6 +35,13 @@ public:
     AppServices* services() const;
     void setServices(AppServices* services);
     // "当前客户端使用 API v1，服务器使用 API v2。"
+    // What the screen was opened with; the lines below derive from them.
+    int clientApiVersion() const { return m_clientApiVersion; }
+    void setClientApiVersion(int version);
+    int serverApiVersion() const { return m_serverApiVersion; }
+    void setServerApiVersion(int version);
+    QString serverVersion() const { return m_serverVersion; }
+    void setServerVersion(const QString& version);
     QString versionLine() const;
     // "服务器版本：" + the server's version; empty when the server sent none.
     QString serverVersionLine() const;
@@ -52,7 +61,11 @@ public:
 
 Q_SIGNALS:
     void servicesChanged();
-    void changed();
+    void clientApiVersionChanged();
+    void serverApiVersionChanged();
+    void serverVersionChanged();
+    void versionLineChanged();
+    void serverVersionLineChanged();
     void configChanged();
     void sourceSwitched();
 
@@ -63,6 +76,8 @@ private:
     QString m_serverVersion;
     QString m_releasePage;
     QString m_support;
+    // Announces each property whose value moved, by its own signal.
+    PropertyNotifier m_notifier;
 };
 
 } // namespace quenna

@@ -11,7 +11,14 @@
 
 namespace quenna {
 
-FilteredListScreenState::FilteredListScreenState(QObject* parent) : QObject(parent), m_grid(this) {}
+FilteredListScreenState::FilteredListScreenState(QObject* parent)
+    : QObject(parent)
+    , m_grid(this)
+    , m_notifier(*this, {"filterKind", "filterValue", "title", "filtered", "emptyHint", "totalText", "page",
+                         "pageCount", "total", "loading", "error", "body", "empty", "showBanners",
+                         "bannerAds", "bannerPlacement", "posterPlacement"}) {
+    m_notifier.start();
+}
 
 FilteredListScreenState::~FilteredListScreenState() = default;
 
@@ -30,14 +37,14 @@ void FilteredListScreenState::setFilterKind(const QString& kind) {
     if (m_started || kind == m_filterKind)
         return;
     m_filterKind = kind;
-    Q_EMIT changed();
+    m_notifier.announce();
 }
 
 void FilteredListScreenState::setFilterValue(const QString& value) {
     if (m_started || value == m_filterValue)
         return;
     m_filterValue = value;
-    Q_EMIT changed();
+    m_notifier.announce();
 }
 
 void FilteredListScreenState::componentComplete() {
@@ -99,7 +106,7 @@ QCoro::Task<void> FilteredListScreenState::_load(int page) {
     const int serial = ++m_loadSerial;
     m_loading = true;
     m_error.reset();
-    Q_EMIT changed();
+    m_notifier.announce();
     // Exactly one filter is set, the one of the kind in force.
     const QString area = m_filterKind == u"area" ? m_filterValue : QString();
     const QString videoClass = m_filterKind == u"class" ? m_filterValue : QString();
@@ -115,7 +122,7 @@ QCoro::Task<void> FilteredListScreenState::_load(int page) {
         m_total = int(result.total);
         _selectAds(true);
         m_grid.setVideos(m_videos);
-        Q_EMIT changed();
+        m_notifier.announce();
         Q_EMIT scrollToTopRequested();
     } catch (const std::exception& failure) {
         if (!self || serial != m_loadSerial)
@@ -123,7 +130,7 @@ QCoro::Task<void> FilteredListScreenState::_load(int page) {
         m_error = errorText(failure);
     }
     m_loading = false;
-    Q_EMIT changed();
+    m_notifier.announce();
 }
 
 void FilteredListScreenState::_selectAds(bool reset) {
@@ -146,7 +153,7 @@ void FilteredListScreenState::_onAdsChanged() {
     const qsizetype banners = m_bannerAds.size();
     _selectAds(false);
     if (posters != m_posterAds.size() || banners != m_bannerAds.size())
-        Q_EMIT changed();
+        m_notifier.announce();
 }
 
 QCoro::Task<void> FilteredListScreenState::_applyFilterRequest(QString kind, QString value) {
@@ -175,7 +182,7 @@ QCoro::Task<void> FilteredListScreenState::_restart(QString kind, QString value)
     m_total = 0;
     m_error.reset();
     m_loading = true;
-    Q_EMIT changed();
+    m_notifier.announce();
     Q_EMIT scrollToTopRequested();
     co_await _load(1);
 }

@@ -4,6 +4,7 @@
 // from here may come back with another filter, which this list then switches to in place.
 
 #include "core/detached_task.h"
+#include "core/property_notifier.h"
 #include "models/ad_item.h"
 #include "models/video_summary.h"
 #include "views/posters/video_grid_model.h"
@@ -27,26 +28,26 @@ class FilteredListScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(quenna::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     // The filter the screen opens with ("area", "class" or "year" and a value); afterwards it
     // changes only through applyFilter.
-    Q_PROPERTY(QString filterKind READ filterKind WRITE setFilterKind NOTIFY changed)
-    Q_PROPERTY(QString filterValue READ filterValue WRITE setFilterValue NOTIFY changed)
+    Q_PROPERTY(QString filterKind READ filterKind WRITE setFilterKind NOTIFY filterKindChanged)
+    Q_PROPERTY(QString filterValue READ filterValue WRITE setFilterValue NOTIFY filterValueChanged)
     Q_PROPERTY(quenna::VideoGridModel* grid READ grid CONSTANT)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     // Whether a filter is in force; removing it leaves the whole catalog in the same list.
-    Q_PROPERTY(bool filtered READ filtered NOTIFY changed)
+    Q_PROPERTY(bool filtered READ filtered NOTIFY filteredChanged)
     // Under "暂无内容": what the user can do about an empty list.
-    Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(int page READ page NOTIFY changed)
-    Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
-    Q_PROPERTY(int total READ total NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(int body READ body NOTIFY changed)
-    Q_PROPERTY(bool empty READ empty NOTIFY changed)
-    Q_PROPERTY(bool showBanners READ showBanners NOTIFY changed)
-    Q_PROPERTY(QVariantList bannerAds READ bannerAdsVariant NOTIFY changed)
-    Q_PROPERTY(QString bannerPlacement READ bannerPlacement NOTIFY changed)
-    Q_PROPERTY(QString posterPlacement READ posterPlacement NOTIFY changed)
+    Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY emptyHintChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY totalTextChanged)
+    Q_PROPERTY(int page READ page NOTIFY pageChanged)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY pageCountChanged)
+    Q_PROPERTY(int total READ total NOTIFY totalChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(int body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
+    Q_PROPERTY(bool showBanners READ showBanners NOTIFY showBannersChanged)
+    Q_PROPERTY(QVariantList bannerAds READ bannerAdsVariant NOTIFY bannerAdsChanged)
+    Q_PROPERTY(QString bannerPlacement READ bannerPlacement NOTIFY bannerPlacementChanged)
+    Q_PROPERTY(QString posterPlacement READ posterPlacement NOTIFY posterPlacementChanged)
 
 public:
     // What fills the screen below its top bar.
@@ -124,7 +125,23 @@ public:
 
 Q_SIGNALS:
     void servicesChanged();
-    void changed();
+    void filterKindChanged();
+    void filterValueChanged();
+    void titleChanged();
+    void filteredChanged();
+    void emptyHintChanged();
+    void totalTextChanged();
+    void pageChanged();
+    void pageCountChanged();
+    void totalChanged();
+    void loadingChanged();
+    void errorChanged();
+    void bodyChanged();
+    void emptyChanged();
+    void showBannersChanged();
+    void bannerAdsChanged();
+    void bannerPlacementChanged();
+    void posterPlacementChanged();
     // The view opens a detail screen for this title, which may hand a filter back.
     void detailRequested(const quenna::VideoSummary& video);
     // A page arrived or the filter changed: the list goes back to its top.
@@ -151,6 +168,8 @@ private:
     std::optional<QString> m_error;
     // Loads started so far; a load applies its outcome only while it is the latest.
     int m_loadSerial = 0;
+    // Announces each property whose value moved, by its own signal.
+    PropertyNotifier m_notifier;
 };
 
 } // namespace quenna

@@ -12,7 +12,13 @@
 
 namespace quenna {
 
-SearchScreenState::SearchScreenState(QObject* parent) : QObject(parent), m_grid(this) {}
+SearchScreenState::SearchScreenState(QObject* parent)
+    : QObject(parent)
+    , m_grid(this)
+    , m_notifier(*this, {"keyword", "headerText", "page", "pageCount", "total", "loading", "error",
+                         "hasError", "showBanners", "bannerAds", "empty", "emptyText", "emptyHint"}) {
+    m_notifier.start();
+}
 
 SearchScreenState::~SearchScreenState() = default;
 
@@ -58,7 +64,7 @@ void SearchScreenState::componentComplete() {
         m_loading = false;
     else
         runDetached(_load(), "searching");
-    Q_EMIT changed();
+    m_notifier.announce();
 }
 
 QVariantList SearchScreenState::bannerAdsVariant() const {
@@ -142,7 +148,7 @@ QCoro::Task<void> SearchScreenState::_load(std::optional<int> page) {
     m_loading = true;
     m_error.reset();
     m_query = m_query.copyWith(wanted);
-    Q_EMIT changed();
+    m_notifier.announce();
     StreamingApi& api = m_services->api();
     const QString keyword = m_query.keyword;
     try {
@@ -155,7 +161,7 @@ QCoro::Task<void> SearchScreenState::_load(std::optional<int> page) {
         m_query = m_query.copyWith(int(std::clamp<qint64>(result.page, 1, kMaxPages)));
         _selectPageAds(true);
         m_grid.setVideos(m_results);
-        Q_EMIT changed();
+        m_notifier.announce();
         Q_EMIT scrollToTopRequested();
     } catch (const std::exception& failure) {
         if (!self)
@@ -163,7 +169,7 @@ QCoro::Task<void> SearchScreenState::_load(std::optional<int> page) {
         m_error = errorText(failure);
     }
     m_loading = false;
-    Q_EMIT changed();
+    m_notifier.announce();
 }
 
 QCoro::Task<void> SearchScreenState::_submit() {
@@ -171,7 +177,7 @@ QCoro::Task<void> SearchScreenState::_submit() {
     if (keyword.isEmpty() || m_loading)
         co_return;
     m_query = m_query.copyWith(1, keyword);
-    Q_EMIT changed();
+    m_notifier.announce();
     co_await _load(1);
 }
 
@@ -202,7 +208,7 @@ void SearchScreenState::_onAdsChanged() {
     const qsizetype banners = m_bannerAds.size();
     _selectPageAds(false);
     if (posters != m_posterAds.size() || banners != m_bannerAds.size())
-        Q_EMIT changed();
+        m_notifier.announce();
 }
 
 } // namespace quenna

@@ -3,6 +3,7 @@
 // page for a keyword, with the page's banner and poster ads. The view next to it only lays out.
 
 #include "core/detached_task.h"
+#include "core/property_notifier.h"
 #include "models/ad_item.h"
 #include "models/video_summary.h"
 #include "screens/search/search_query_state.h"
@@ -29,21 +30,21 @@ class SearchScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString initialKeyword READ initialKeyword WRITE setInitialKeyword NOTIFY servicesChanged)
     Q_PROPERTY(quenna::VideoGridModel* grid READ grid CONSTANT)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
-    Q_PROPERTY(QString keyword READ keyword NOTIFY changed)
-    Q_PROPERTY(QString headerText READ headerText NOTIFY changed)
-    Q_PROPERTY(int page READ page NOTIFY changed)
-    Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
-    Q_PROPERTY(int total READ total NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    Q_PROPERTY(bool showBanners READ showBanners NOTIFY changed)
-    Q_PROPERTY(QVariantList bannerAds READ bannerAdsVariant NOTIFY changed)
+    Q_PROPERTY(QString keyword READ keyword NOTIFY keywordChanged)
+    Q_PROPERTY(QString headerText READ headerText NOTIFY headerTextChanged)
+    Q_PROPERTY(int page READ page NOTIFY pageChanged)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY pageCountChanged)
+    Q_PROPERTY(int total READ total NOTIFY totalChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY hasErrorChanged)
+    Q_PROPERTY(bool showBanners READ showBanners NOTIFY showBannersChanged)
+    Q_PROPERTY(QVariantList bannerAds READ bannerAdsVariant NOTIFY bannerAdsChanged)
     // What the grid's room says when it has no titles to show (Empty::None while it has some, is
     // loading or shows a failure), and what to do about it.
-    Q_PROPERTY(Empty empty READ empty NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY changed)
+    Q_PROPERTY(Empty empty READ empty NOTIFY emptyChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
+    Q_PROPERTY(QString emptyHint READ emptyHint NOTIFY emptyHintChanged)
 
 public:
     enum class Empty { None, NoKeyword, NoResults };
@@ -106,7 +107,19 @@ public:
 
 Q_SIGNALS:
     void servicesChanged();
-    void changed();
+    void keywordChanged();
+    void headerTextChanged();
+    void pageChanged();
+    void pageCountChanged();
+    void totalChanged();
+    void loadingChanged();
+    void errorChanged();
+    void hasErrorChanged();
+    void showBannersChanged();
+    void bannerAdsChanged();
+    void emptyChanged();
+    void emptyTextChanged();
+    void emptyHintChanged();
     void searchTextChanged();
     // The view opens a detail screen for this title over the search screen.
     void detailRequested(const quenna::VideoSummary& video);
@@ -128,6 +141,8 @@ private:
     std::optional<QString> m_error;
     QList<AdItem> m_posterAds;
     QList<AdItem> m_bannerAds;
+    // Announces each property whose value moved, by its own signal.
+    PropertyNotifier m_notifier;
 };
 
 } // namespace quenna

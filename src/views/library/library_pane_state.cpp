@@ -14,7 +14,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcLibrary, "quenna.library", QtWarningMsg)
 }
 
-LibraryPaneState::LibraryPaneState(QObject* parent) : QAbstractListModel(parent) {}
+LibraryPaneState::LibraryPaneState(QObject* parent)
+    : QAbstractListModel(parent), m_notifier(*this, {"loading", "canClear", "count"}) {
+    m_notifier.start();
+}
 
 AppServices* LibraryPaneState::services() const {
     return m_services;
@@ -164,7 +167,7 @@ void LibraryPaneState::_reload() {
     m_entries = std::move(entries);
     m_loading = false;
     endResetModel();
-    Q_EMIT changed();
+    m_notifier.announce();
 }
 
 QCoro::Task<void> LibraryPaneState::_remove(VideoSummary video) {

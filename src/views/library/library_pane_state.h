@@ -2,6 +2,7 @@
 // A favorites or history pane of the selected source: loads its entries from the local library,
 // opens, removes and clears them, and says what each card shows.
 
+#include "core/property_notifier.h"
 #include "models/local_history_entry.h"
 #include "models/video_summary.h"
 
@@ -22,9 +23,9 @@ class LibraryPaneState : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(quenna::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged)
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY sourceIdChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool canClear READ canClear NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool canClear READ canClear NOTIFY canClearChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(QString title READ title NOTIFY kindChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY kindChanged)
     // What an empty pane tells the user to do, its icon, and the action that leads there.
@@ -104,7 +105,9 @@ Q_SIGNALS:
     void servicesChanged();
     void kindChanged();
     void sourceIdChanged();
-    void changed();
+    void loadingChanged();
+    void canClearChanged();
+    void countChanged();
     void openRequested(const quenna::VideoSummary& video, int episode);
 
 private:
@@ -114,6 +117,8 @@ private:
     bool m_loading = true;
     bool m_complete = false;
     QList<Entry> m_entries;
+    // Announces each property whose value moved, by its own signal.
+    PropertyNotifier m_notifier;
 };
 
 } // namespace quenna

@@ -5,34 +5,39 @@
 
 namespace quenna {
 
-StreamingPaginationState::StreamingPaginationState(QObject* parent) : QObject(parent) {}
+StreamingPaginationState::StreamingPaginationState(QObject* parent)
+    : QObject(parent)
+    , m_notifier(*this, {"currentPage", "pageCount", "totalCount", "busy", "availableWidth", "shown", "page",
+                         "chips", "previousEnabled", "nextEnabled", "summary"}) {
+    m_notifier.start();
+}
 
 void StreamingPaginationState::setCurrentPage(int page) {
     if (page == m_currentPage)
         return;
     m_currentPage = page;
-    Q_EMIT changed();
+    m_notifier.announce();
 }
 
 void StreamingPaginationState::setPageCount(int count) {
     if (count == m_pageCount)
         return;
     m_pageCount = count;
-    Q_EMIT changed();
+    m_notifier.announce();
 }
 
 void StreamingPaginationState::setTotalCount(int total) {
     if (total == m_totalCount)
         return;
     m_totalCount = total;
-    Q_EMIT changed();
+    m_notifier.announce();
 }
 
 void StreamingPaginationState::setBusy(bool busy) {
     if (busy == m_busy)
         return;
     m_busy = busy;
-    Q_EMIT changed();
+    m_notifier.announce();
 }
 
 void StreamingPaginationState::setAvailableWidth(double width) {
@@ -41,7 +46,7 @@ void StreamingPaginationState::setAvailableWidth(double width) {
     const bool windowChanges = windowSize(width) != windowSize(m_width);
     m_width = width;
     if (windowChanges)
-        Q_EMIT changed();
+        m_notifier.announce();
 }
 
 int StreamingPaginationState::page() const {

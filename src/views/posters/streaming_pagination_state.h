@@ -3,6 +3,8 @@
 // the bar has, which controls are enabled, and the summary line. The owning screen keeps the page
 // number and does the loading; this object holds nothing of its own between builds.
 
+#include "core/property_notifier.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -29,19 +31,19 @@ public:
 class StreamingPaginationState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY changed)
-    Q_PROPERTY(int pageCount READ pageCount WRITE setPageCount NOTIFY changed)
-    Q_PROPERTY(int totalCount READ totalCount WRITE setTotalCount NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY changed)
+    Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
+    Q_PROPERTY(int pageCount READ pageCount WRITE setPageCount NOTIFY pageCountChanged)
+    Q_PROPERTY(int totalCount READ totalCount WRITE setTotalCount NOTIFY totalCountChanged)
+    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
     // The width the bar may use; not a number or infinite means unbounded.
-    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY changed)
+    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY availableWidthChanged)
 
-    Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    Q_PROPERTY(int page READ page NOTIFY changed)
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
-    Q_PROPERTY(bool previousEnabled READ previousEnabled NOTIFY changed)
-    Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    Q_PROPERTY(int page READ page NOTIFY pageChanged)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY chipsChanged)
+    Q_PROPERTY(bool previousEnabled READ previousEnabled NOTIFY previousEnabledChanged)
+    Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY nextEnabledChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
 
 public:
     explicit StreamingPaginationState(QObject* parent = nullptr);
@@ -77,7 +79,17 @@ public:
     static int windowSize(double width);
 
 Q_SIGNALS:
-    void changed();
+    void currentPageChanged();
+    void pageCountChanged();
+    void totalCountChanged();
+    void busyChanged();
+    void availableWidthChanged();
+    void shownChanged();
+    void pageChanged();
+    void chipsChanged();
+    void previousEnabledChanged();
+    void nextEnabledChanged();
+    void summaryChanged();
 
 private:
     int m_currentPage = 1;
@@ -85,6 +97,8 @@ private:
     int m_totalCount = -1;
     bool m_busy = false;
     double m_width = 0;
+    // Announces each property whose value moved, by its own signal.
+    PropertyNotifier m_notifier;
 };
 
 } // namespace quenna
