@@ -1,6 +1,7 @@
 #pragma once
-// Stored playback state: where each episode was left, and the desktop volume every new video
-// starts at. Everything lives in the preference store.
+// Stored playback state: where each episode was left, the desktop volume every new video starts
+// at, and whether a series moves on to its next episode by itself. Everything lives in the
+// preference store.
 
 #include <QString>
 #include <chrono>
@@ -13,6 +14,7 @@ class PreferenceStore;
 class PlaybackPreferences {
 public:
     static inline const QString kVolumeKey = QStringLiteral("streaming.playback.volume.v1");
+    static inline const QString kAutoPlayNextKey = QStringLiteral("streaming.playback.autoplay_next.v1");
 
     explicit PlaybackPreferences(PreferenceStore& store) : m_store(store) {}
 
@@ -26,6 +28,9 @@ public:
     // 0.0..1.0; the engine's scale is 0..100.
     std::optional<double> desktopVolume() const;
     void setDesktopVolume(double volume);
+    // Off unless chosen: an episode's end stops the playback there.
+    bool autoPlayNext() const;
+    void setAutoPlayNext(bool on);
 
     static QString _progressKey(const QString& source, const QString& videoId, int episodeIndex);
     // Whether an episode counts as watched: 95 % of a known duration reached. The resume position

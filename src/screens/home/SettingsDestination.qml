@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenna
 
-// The settings destination: the status line, nine tiles and the version, and the panels the tiles
-// open. What each tile does and when it is enabled is decided by the settings state.
+// The settings destination: the status line, nine tiles, the next-episode switch and the version,
+// and the panels the tiles open. What each tile does and when it is enabled is decided by the settings state.
 Flickable {
     id: page
 
@@ -133,6 +133,33 @@ Flickable {
                         attention: tileAttention
                         onClicked: page.settings.openTile(index) // qmllint disable unqualified
                     }
+                }
+            }
+            Item { width: 1; height: 12 }
+            Rectangle {
+                width: parent.width
+                height: 56
+                radius: 14
+                color: Theme.surfaceContainerHigh
+                Label {
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - autoNext.width - 40
+                    text: "自动播放下一集"
+                    elide: Text.ElideRight
+                    font.pixelSize: 14
+                    color: Theme.onSurface
+                    Accessible.ignored: true
+                }
+                Switch {
+                    id: autoNext
+                    objectName: "autoPlayNextSwitch"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    checked: page.settings.autoPlayNext
+                    Accessible.name: "自动播放下一集"
+                    onToggled: page.settings.autoPlayNext = checked
                 }
             }
             Item { width: 1; height: 20 }

@@ -9,6 +9,7 @@
 #include "screens/home/home_screen_state.h"
 #include "services/cache_maintenance_service.h"
 #include "services/endpoint_manager.h"
+#include "services/playback_preferences.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -57,9 +58,33 @@ SettingsState::SettingsState(HomeScreenState& home)
     , m_home(home)
     , m_notifier(*this, {"supportAddress", "pageLabels", "downloadButtonLabels", "downloadPagesMissingText",
                          "updateHeading", "updateText", "aboutTitle", "updateVersionLine", "recoveryText",
-                         "recoveryBusy", "recoveryError", "recoveryButtonText"}) {
+                         "recoveryBusy", "recoveryError", "recoveryButtonText", "autoPlayNext"}) {
     refreshTiles();
     m_notifier.start();
+}
+
+bool SettingsState::autoPlayNext() const {
+    AppServices* services = m_home.services();
+    if (!services)
+        return false;
+    try {
+        return services->playback().autoPlayNext();
+    } catch (const std::exception& error) {
+        qCWarning(lcSettings) << "reading the next-episode setting failed:" << error.what();
+        return false;
+    }
+}
+
+void SettingsState::setAutoPlayNext(bool on) {
+    AppServices* services = m_home.services();
+    if (!services || on == autoPlayNext())
+        return;
+    try {
+        services->playback().setAutoPlayNext(on);
+    } catch (const std::exception& error) {
+        qCWarning(lcSettings) << "storing the next-episode setting failed:" << error.what();
+    }
+    m_notifier.announce();
 }
 
 void SettingsState::announce() {
