@@ -116,6 +116,7 @@ FocusScope {
                     Layout.leftMargin: 8
                     iconName: "arrow_back"
                     toolTip: "返回"
+                    shortcut: "back"
                     onClicked: if (screen.StackView.view) screen.StackView.view.pop()
                 }
                 Label {
