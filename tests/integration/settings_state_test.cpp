@@ -11,6 +11,7 @@
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
 #include "services/local_library_service.h"
+#include "services/playback_preferences.h"
 #include "services/runtime_config_service.h"
 #include "support/demo_harness.h"
 #include "support/run_task.h"
@@ -287,4 +288,16 @@ TEST_F(SettingsStateTest, AnAddressTheDesktopCannotOpenIsToldToTheUser) {
     // An address that opens says nothing.
     settings.openDownloadPage(0);
     EXPECT_EQ(notices.size(), 1);
+}
+
+TEST_F(SettingsStateTest, TheNextEpisodeSwitchIsOffUntilTurnedOnAndIsStored) {
+    EXPECT_FALSE(settings.autoPlayNext());
+    QSignalSpy changes(&settings, &SettingsState::autoPlayNextChanged);
+    for (const bool on : {true, true, false}) {
+        settings.setAutoPlayNext(on);
+        EXPECT_EQ(settings.autoPlayNext(), on);
+        EXPECT_EQ(context->preferences().getBool(PlaybackPreferences::kAutoPlayNextKey), on);
+    }
+    // Turned on twice, it says so once.
+    EXPECT_EQ(changes.size(), 2);
 }
