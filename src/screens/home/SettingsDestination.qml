@@ -160,6 +160,28 @@ Flickable {
                     checked: page.settings.autoPlayNext
                     Accessible.name: "自动播放下一集"
                     onToggled: page.settings.autoPlayNext = checked
+                    // The theme's track and handle: the toolkit's own track vanishes on this surface.
+                    indicator: Rectangle {
+                        implicitWidth: 52
+                        implicitHeight: 32
+                        x: autoNext.leftPadding
+                        y: (autoNext.height - height) / 2
+                        radius: 16
+                        color: autoNext.checked ? Theme.primary : Theme.surfaceContainerHighest
+                        border.width: autoNext.checked ? 0 : 2
+                        border.color: Theme.outline
+                        Rectangle {
+                            readonly property real side: autoNext.checked ? 24 : 16
+                            width: side
+                            height: side
+                            radius: side / 2
+                            x: autoNext.checked ? parent.width - width - 4 : 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            color: autoNext.checked ? Theme.onPrimary : Theme.outline
+                            Behavior on x { NumberAnimation { duration: 120 } }
+                        }
+                        FocusRing { control: autoNext; cornerRadius: 16 }
+                    }
                 }
             }
             Item { width: 1; height: 20 }
