@@ -64,15 +64,19 @@ SettingsState::SettingsState(HomeScreenState& home)
 }
 
 bool SettingsState::autoPlayNext() const {
+    // Read from the store once: the notifier reads every property each time the home state moves.
+    if (m_autoPlayNext)
+        return *m_autoPlayNext;
     AppServices* services = m_home.services();
     if (!services)
         return false;
     try {
-        return services->playback().autoPlayNext();
+        m_autoPlayNext = services->playback().autoPlayNext();
     } catch (const std::exception& error) {
         qCWarning(lcSettings) << "reading the next-episode setting failed:" << error.what();
-        return false;
+        m_autoPlayNext = false;
     }
+    return *m_autoPlayNext;
 }
 
 void SettingsState::setAutoPlayNext(bool on) {
@@ -81,6 +85,7 @@ void SettingsState::setAutoPlayNext(bool on) {
         return;
     try {
         services->playback().setAutoPlayNext(on);
+        m_autoPlayNext = on;
     } catch (const std::exception& error) {
         qCWarning(lcSettings) << "storing the next-episode setting failed:" << error.what();
     }

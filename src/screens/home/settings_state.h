@@ -157,6 +157,8 @@ private:
     bool m_recoveryBusy = false;
     QString m_recoveryError;
     QString m_recoveryText;
+    // The stored next-episode choice, once read.
+    mutable std::optional<bool> m_autoPlayNext;
 };
 
 } // namespace quenna
