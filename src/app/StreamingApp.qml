@@ -71,6 +71,22 @@ ApplicationWindow {
         }
     }
 
+    // Back from any pushed screen, as its back button does; not from full screen, whose page has
+    // no back button either. In a text field Backspace stays with the field (it takes the key
+    // before any shortcut).
+    Shortcut {
+        sequences: KeyboardShortcuts.sequences("back")
+        enabled: stack.depth > 1 && window.visibility !== Window.FullScreen
+        onActivated: stack.pop()
+    }
+    Shortcut {
+        sequences: KeyboardShortcuts.sequences("help")
+        onActivated: shortcutsPanel.open()
+    }
+    ShortcutsPanel {
+        id: shortcutsPanel
+    }
+
     // Local storage failures and addresses the desktop could not open, whichever screen asked:
     // above every screen.
     SnackBar {

@@ -61,6 +61,14 @@ void PlaybackPreferences::setDesktopVolume(double volume) {
     m_store.setDouble(kVolumeKey, std::clamp(volume, 0.0, 1.0));
 }
 
+bool PlaybackPreferences::autoPlayNext() const {
+    return m_store.readBool(kAutoPlayNextKey).value_or(false);
+}
+
+void PlaybackPreferences::setAutoPlayNext(bool on) {
+    m_store.setBool(kAutoPlayNextKey, on);
+}
+
 bool PlaybackPreferences::hardwareDecoding() const {
     return m_store.readBool(kHardwareDecodingKey).value_or(hasRenderNode());
 }

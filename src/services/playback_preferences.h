@@ -1,6 +1,7 @@
 #pragma once
-// Stored playback state: where each episode was left, and the desktop volume every new video
-// starts at. Everything lives in the preference store.
+// Stored playback state: where each episode was left, the desktop volume every new video starts
+// at, and whether a series moves on to its next episode by itself. Everything lives in the
+// preference store.
 
 #include <QString>
 #include <chrono>
@@ -13,7 +14,8 @@ class PreferenceStore;
 class PlaybackPreferences {
 public:
     static inline const QString kVolumeKey = QStringLiteral("streaming.playback.volume.v1");
-    static inline const QString kHardwareDecodingKey = QStringLiteral("streaming.playback.hardwareDecoding");
+    static inline const QString kHardwareDecodingKey = QStringLiteral("streaming.playback.hardware_decoding.v1");
+    static inline const QString kAutoPlayNextKey = QStringLiteral("streaming.playback.autoplay_next.v1");
 
     explicit PlaybackPreferences(PreferenceStore& store) : m_store(store) {}
 
@@ -27,6 +29,9 @@ public:
     // 0.0..1.0; the engine's scale is 0..100.
     std::optional<double> desktopVolume() const;
     void setDesktopVolume(double volume);
+    // Off unless chosen: an episode's end stops the playback there.
+    bool autoPlayNext() const;
+    void setAutoPlayNext(bool on);
 
     // Whether the engine may decode on the graphics card. Unset: where the machine has a render
     // node (a graphics device a program may use), that is where decoding there can work at all.

@@ -90,3 +90,19 @@ TEST(PlaybackPreferences, VolumeIsClamped) {
     store.setString(PlaybackPreferences::kVolumeKey, QStringLiteral("loud"));
     EXPECT_EQ(prefs.desktopVolume(), std::nullopt);
 }
+
+TEST(PlaybackPreferences, PlayingOnToTheNextEpisodeIsOffUntilChosenAndKept) {
+    testing_support::TempProfile profile;
+    {
+        PreferenceStore store(profile.paths().preferencesFile());
+        PlaybackPreferences prefs(store);
+        EXPECT_FALSE(prefs.autoPlayNext());
+        prefs.setAutoPlayNext(true);
+    }
+    PreferenceStore store(profile.paths().preferencesFile());
+    PlaybackPreferences prefs(store);
+    EXPECT_TRUE(prefs.autoPlayNext());
+    EXPECT_EQ(store.getBool(PlaybackPreferences::kAutoPlayNextKey), true);
+    prefs.setAutoPlayNext(false);
+    EXPECT_FALSE(prefs.autoPlayNext());
+}

@@ -293,3 +293,15 @@ TEST_F(SettingsStateTest, AnAddressTheDesktopCannotOpenIsToldToTheUser) {
     settings.openDownloadPage(0);
     EXPECT_EQ(notices.size(), 1);
 }
+
+TEST_F(SettingsStateTest, TheNextEpisodeSwitchIsOffUntilTurnedOnAndIsStored) {
+    EXPECT_FALSE(settings.autoPlayNext());
+    QSignalSpy changes(&settings, &SettingsState::autoPlayNextChanged);
+    for (const bool on : {true, true, false}) {
+        settings.setAutoPlayNext(on);
+        EXPECT_EQ(settings.autoPlayNext(), on);
+        EXPECT_EQ(context->preferences().getBool(PlaybackPreferences::kAutoPlayNextKey), on);
+    }
+    // Turned on twice, it says so once.
+    EXPECT_EQ(changes.size(), 2);
+}

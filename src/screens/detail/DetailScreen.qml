@@ -116,6 +116,7 @@ FocusScope {
                     Layout.leftMargin: 8
                     iconName: "arrow_back"
                     toolTip: "返回"
+                    shortcut: "back"
                     onClicked: if (screen.StackView.view) screen.StackView.view.pop()
                 }
                 Label {
@@ -405,6 +406,28 @@ FocusScope {
                     onCloseRequested: detail.ads.closePauseAd() // qmllint disable unqualified
                     onUnavailable: detail.ads.closePauseAd() // qmllint disable unqualified
                 }
+            }
+
+            // An episode that went on from where it was left can start over, for a few seconds.
+            M3Button {
+                objectName: "restartButton"
+                anchors.left: parent.left
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 16
+                anchors.bottomMargin: playerControls.barHeight + 12 // qmllint disable unqualified
+                visible: detail.restartOffer.shown // qmllint disable unqualified
+                variant: "tonal"
+                iconName: "replay"
+                text: "从头播放"
+                onClicked: {
+                    detail.restartOffer.restart() // qmllint disable unqualified
+                    screen.playerFocusRequested() // qmllint disable unqualified
+                }
+            }
+
+            NextEpisodeCard {
+                anchors.centerIn: parent
+                countdown: detail.countdown // qmllint disable unqualified
             }
 
             // Status while the media is not ready.

@@ -44,7 +44,9 @@ DetailScreenState::DetailScreenState(QObject* parent)
     , m_playback(std::make_unique<EpisodePlayback>(m_timers))
     , m_ads(std::make_unique<DetailAds>(*m_playback, m_timers))
     , m_actions(std::make_unique<TitleActions>(*m_playback))
-    , m_episodes(std::make_unique<EpisodePager>()) {
+    , m_episodes(std::make_unique<EpisodePager>())
+    , m_countdown(std::make_unique<NextEpisodeCountdown>(*m_playback, m_timers))
+    , m_restartOffer(std::make_unique<RestartOffer>(*m_playback, m_timers)) {
     m_shown = shown();
     EpisodePlayback* playback = m_playback.get();
     DetailAds* ads = m_ads.get();
@@ -204,6 +206,7 @@ void DetailScreenState::componentComplete() {
         return;
     m_started = true;
     m_playback->start(*m_services);
+    m_countdown->start(m_services->playback());
     m_ads->start(m_services->ads());
     m_actions->start(*m_services);
     runDetached(_load(), "loading the detail");
@@ -213,6 +216,8 @@ void DetailScreenState::dispose() {
     m_disposed = true;
     if (m_services)
         m_services->mediaSession().withdraw(this);
+    m_countdown->dispose();
+    m_restartOffer->dispose();
     m_ads->dispose();
     m_actions->dispose();
     m_playback->dispose();

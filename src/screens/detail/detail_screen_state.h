@@ -1,7 +1,8 @@
 #pragma once
 // The state of the detail screen: loads a title's detail record and wires the screen's parts
 // together: the episode playback, the advertisements (whose pre-roll runs while the first episode
-// is already being prepared), the title actions and the episode pager. It keeps what the view
+// is already being prepared), the title actions, the episode pager, the count-down to the next
+// episode and the restart offer. It keeps what the view
 // shows of the title itself and the view's layout rules. The QML view only lays this out.
 
 #include "core/detached_task.h"
@@ -11,6 +12,8 @@
 #include "screens/detail/detail_ads.h"
 #include "screens/detail/episode_pager.h"
 #include "screens/detail/episode_playback.h"
+#include "screens/detail/next_episode_countdown.h"
+#include "screens/detail/restart_offer.h"
 #include "screens/detail/title_actions.h"
 
 #include <QCoroTask>
@@ -85,6 +88,8 @@ class DetailScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(quenna::DetailAds* ads READ ads CONSTANT)
     Q_PROPERTY(quenna::TitleActions* actions READ actions CONSTANT)
     Q_PROPERTY(quenna::EpisodePager* episodes READ episodes CONSTANT)
+    Q_PROPERTY(quenna::NextEpisodeCountdown* countdown READ countdown CONSTANT)
+    Q_PROPERTY(quenna::RestartOffer* restartOffer READ restartOffer CONSTANT)
 
     // The player's status box and buffering ring, which give way to the pre-roll and the notice.
     Q_PROPERTY(bool statusBoxVisible READ statusBoxVisible NOTIFY statusBoxVisibleChanged)
@@ -121,13 +126,16 @@ public:
     void setReturnsFilter(bool value);
     // Tests run the engine without picture or sound; set before the screen starts.
     void setPlayerOutput(MpvPlayer::Output output) { m_playback->setPlayerOutput(output); }
-    // The timers of every part: the pre-roll, the watchdogs and the retry delay.
+    // The timers of every part: the pre-roll, the watchdogs, the retry delay, the count-down to the
+    // next episode and the restart offer.
     TimerScheduler& timers() { return m_timers; }
 
     EpisodePlayback* playback() const { return m_playback.get(); }
     DetailAds* ads() const { return m_ads.get(); }
     TitleActions* actions() const { return m_actions.get(); }
     EpisodePager* episodes() const { return m_episodes.get(); }
+    NextEpisodeCountdown* countdown() const { return m_countdown.get(); }
+    RestartOffer* restartOffer() const { return m_restartOffer.get(); }
 
     bool statusBoxVisible() const;
     bool bufferingSpinnerVisible() const;
@@ -227,6 +235,8 @@ private:
     std::unique_ptr<DetailAds> m_ads;
     std::unique_ptr<TitleActions> m_actions;
     std::unique_ptr<EpisodePager> m_episodes;
+    std::unique_ptr<NextEpisodeCountdown> m_countdown;
+    std::unique_ptr<RestartOffer> m_restartOffer;
     Shown m_shown;
 };
 

@@ -431,9 +431,12 @@ void EpisodePlayback::_attachPlayerStreams() {
         runDetached(_saveProgress(position), "saving the progress");
     });
     m_subscriptions << connect(player, &MpvPlayer::completedChanged, this, [this](bool completed) {
-        // Playback does not move on to the next episode by itself.
-        if (completed && m_player)
-            runDetached(_saveProgress(m_player->position()), "saving the progress");
+        // Playback stops at the end; whether the next episode follows is decided by the owner.
+        if (!completed || !m_player)
+            return;
+        runDetached(_saveProgress(m_player->position()), "saving the progress");
+        if (mounted() && m_mediaReady)
+            Q_EMIT episodeFinished();
     });
 }
 
@@ -475,10 +478,13 @@ QCoro::Task<void> EpisodePlayback::_onMediaReady(int generation, qint64 duration
     // Where the user stopped, when it is worth resuming and inside the video.
     if (m_title) {
         std::optional<PlaybackFailure> resumeFailure;
+        std::optional<qint64> resumedAt;
         try {
             const auto stored = m_services->playback().progress(m_title->source, m_title->id, m_episodeIndex);
-            if (stored && stored->count() >= kMinResumeMs && stored->count() < durationMs)
+            if (stored && stored->count() >= kMinResumeMs && stored->count() < durationMs) {
                 co_await m_player->seek(stored->count());
+                resumedAt = stored->count();
+            }
         } catch (const std::exception& error) {
             resumeFailure = PlaybackErrorMapper::progressError(error, generation, false);
         }
@@ -486,6 +492,8 @@ QCoro::Task<void> EpisodePlayback::_onMediaReady(int generation, qint64 duration
             co_return;
         if (resumeFailure)
             PlaybackLog::failure(*resumeFailure);
+        if (resumedAt && mounted())
+            Q_EMIT resumed(*resumedAt);
     }
     if (mounted() && m_generation == generation) {
         if (m_buffering)

@@ -137,6 +137,10 @@ Q_SIGNALS:
     void openingStarted();
     // An opening got past its address check: the episode list shows this episode as playing.
     void episodeStarted(int index);
+    // The playing episode reached its end; the engine stays there.
+    void episodeFinished();
+    // The opened episode went on from where it was left before, rather than from its start.
+    void resumed(qint64 positionMs);
 
 private:
     // What the view reads, taken before a change so that only the properties that moved announce it.

@@ -53,6 +53,7 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_back"
             toolTip: "返回"
+            shortcut: "back"
             focus: true
             onClicked: screen.goBack()
         }
@@ -192,8 +193,9 @@ FocusScope {
         }
     }
 
+    // Alt+Left and Backspace go back from any screen (the window's own shortcut).
     Shortcut {
-        sequences: ["Esc", "Alt+Left"]
+        sequences: KeyboardShortcuts.sequences("escape")
         onActivated: screen.goBack()
     }
 }

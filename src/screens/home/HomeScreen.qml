@@ -437,4 +437,15 @@ Item {
         page: Qt.resolvedUrl("RequiredUpdateDialog.qml")
         pageProperties: ({ home: screen.homeState })
     }
+
+    // Ctrl+F and "/" put the cursor in the search field, its keyword selected, while this screen
+    // is on top.
+    Shortcut {
+        sequences: KeyboardShortcuts.sequences("search")
+        enabled: screen.StackView.status === StackView.Active
+        onActivated: {
+            searchField.forceActiveFocus(Qt.ShortcutFocusReason)
+            searchField.selectAll()
+        }
+    }
 }

@@ -59,9 +59,38 @@ SettingsState::SettingsState(HomeScreenState& home)
     , m_home(home)
     , m_notifier(*this, {"supportAddress", "pageLabels", "downloadButtonLabels", "downloadPagesMissingText",
                          "updateHeading", "updateText", "aboutTitle", "updateVersionLine", "recoveryText",
-                         "recoveryBusy", "recoveryError", "recoveryButtonText"}) {
+                         "recoveryBusy", "recoveryError", "recoveryButtonText", "autoPlayNext"}) {
     refreshTiles();
     m_notifier.start();
+}
+
+bool SettingsState::autoPlayNext() const {
+    // Read from the store once: the notifier reads every property each time the home state moves.
+    if (m_autoPlayNext)
+        return *m_autoPlayNext;
+    AppServices* services = m_home.services();
+    if (!services)
+        return false;
+    try {
+        m_autoPlayNext = services->playback().autoPlayNext();
+    } catch (const std::exception& error) {
+        qCWarning(lcSettings) << "reading the next-episode setting failed:" << error.what();
+        m_autoPlayNext = false;
+    }
+    return *m_autoPlayNext;
+}
+
+void SettingsState::setAutoPlayNext(bool on) {
+    AppServices* services = m_home.services();
+    if (!services || on == autoPlayNext())
+        return;
+    try {
+        services->playback().setAutoPlayNext(on);
+        m_autoPlayNext = on;
+    } catch (const std::exception& error) {
+        qCWarning(lcSettings) << "storing the next-episode setting failed:" << error.what();
+    }
+    m_notifier.announce();
 }
 
 void SettingsState::announce() {

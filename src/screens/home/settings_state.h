@@ -47,6 +47,8 @@ class SettingsState : public QObject {
     Q_PROPERTY(bool recoveryBusy READ recoveryBusy NOTIFY recoveryBusyChanged)
     Q_PROPERTY(QString recoveryError READ recoveryError NOTIFY recoveryErrorChanged)
     Q_PROPERTY(QString recoveryButtonText READ recoveryButtonText NOTIFY recoveryButtonTextChanged)
+    // "自动播放下一集": a series plays on after an episode's end, behind a short count-down.
+    Q_PROPERTY(bool autoPlayNext READ autoPlayNext WRITE setAutoPlayNext NOTIFY autoPlayNextChanged)
 
 public:
     // The tiles, in the order they are shown.
@@ -78,6 +80,8 @@ public:
     bool recoveryBusy() const { return m_recoveryBusy; }
     QString recoveryError() const { return m_recoveryError; }
     QString recoveryButtonText() const;
+    bool autoPlayNext() const;
+    void setAutoPlayNext(bool on);
 
     // "打开下载页" for the first page, "备用下载页 k" for the k-th after it.
     static QStringList downloadPageLabels(const QStringList& pages);
@@ -134,6 +138,7 @@ Q_SIGNALS:
     void recoveryBusyChanged();
     void recoveryErrorChanged();
     void recoveryButtonTextChanged();
+    void autoPlayNextChanged();
     // The view shows a panel or the cleaning confirmation; the tile names which.
     void panelRequested(int tile);
     void nodeDialogRequested();
@@ -153,6 +158,8 @@ private:
     bool m_recoveryBusy = false;
     QString m_recoveryError;
     QString m_recoveryText;
+    // The stored next-episode choice, once read.
+    mutable std::optional<bool> m_autoPlayNext;
 };
 
 } // namespace quenna

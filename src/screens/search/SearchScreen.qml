@@ -47,6 +47,7 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_back"
             toolTip: "返回"
+            shortcut: "back"
             onClicked: screen.goBack()
         }
         SearchField {
@@ -205,8 +206,20 @@ FocusScope {
         }
     }
 
+    // Alt+Left and Backspace go back from any screen (the window's own shortcut).
     Shortcut {
-        sequences: ["Esc", "Alt+Left"]
+        sequences: KeyboardShortcuts.sequences("escape")
         onActivated: screen.goBack()
+    }
+
+    // Ctrl+F and "/" put the cursor in the search field, its keyword selected, while this screen
+    // is on top.
+    Shortcut {
+        sequences: KeyboardShortcuts.sequences("search")
+        enabled: screen.StackView.status === StackView.Active
+        onActivated: {
+            field.forceActiveFocus(Qt.ShortcutFocusReason)
+            field.selectAll()
+        }
     }
 }

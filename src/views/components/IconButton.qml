@@ -4,12 +4,14 @@ import QtQuick.Templates as T
 import Quenna
 
 // A round button showing one icon; its tooltip is its accessible name. Variants: "standard",
-// "filled", "tonal", "outlined" (a pill with an outline).
+// "filled", "tonal", "outlined" (a pill with an outline). A button with a keyboard shortcut names
+// its action (see KeyboardShortcuts): the tooltip then names the key too.
 T.Button {
     id: control
 
     property string iconName
     property string toolTip
+    property string shortcut
     property string variant: "standard"
     property real iconSize: 24
     property color iconColor: !enabled ? Theme.onSurface
@@ -27,13 +29,14 @@ T.Button {
 
     Accessible.role: Accessible.Button
     Accessible.name: toolTip !== "" ? toolTip : iconName
+    Accessible.description: shortcut !== "" ? KeyboardShortcuts.withKey(toolTip, shortcut) : ""
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
     HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
     AppToolTip {
-        text: control.toolTip
+        text: KeyboardShortcuts.withKey(control.toolTip, control.shortcut)
         shown: control.toolTip !== "" && (control.hovered || control.visualFocus)
     }
 

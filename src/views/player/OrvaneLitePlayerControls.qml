@@ -179,6 +179,7 @@ FocusScope {
             variant: "filled"
             iconName: "play_arrow"
             toolTip: "继续播放"
+            shortcut: "playPause"
             onClicked: controls.togglePlay()
         }
 
@@ -222,6 +223,7 @@ FocusScope {
                     iconName: controls.playIcon
                     iconColor: "white"
                     toolTip: controls.playToolTip
+                    shortcut: "playPause"
                     onClicked: controls.togglePlay()
                 }
                 IconButton {
@@ -257,6 +259,7 @@ FocusScope {
                         iconName: controls.volumeIcon
                         iconColor: "white"
                         toolTip: controls.muteToolTip
+                        shortcut: "mute"
                         onClicked: controls.toggleMute()
                     }
                     Slider {
@@ -314,6 +317,7 @@ FocusScope {
                         iconName: controls.fullscreenIcon
                         iconColor: "white"
                         toolTip: controls.fullscreenToolTip
+                        shortcut: "fullscreen"
                         onClicked: controls.toggleFullscreen()
                     }
                 }

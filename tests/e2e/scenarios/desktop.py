@@ -179,7 +179,7 @@ def scenario(s):
     try:
         # Hardware decoding asked for on a machine without a graphics card: the episode still
         # plays, on the software decoder, with no error.
-        subprocess.run([s.cli_binary, "prefs", "set", "streaming.playback.hardwareDecoding", "bool", "true"],
+        subprocess.run([s.cli_binary, "prefs", "set", "streaming.playback.hardware_decoding.v1", "bool", "true"],
                        env=s._profile_env(), check=True, capture_output=True, timeout=60)
         s.restart_velmo()
         card, _ = series_card(s)

@@ -22,15 +22,15 @@ def episode_button(s, number):
     return s.find(re.compile(r"^第0?%d集$" % number), "push button", showing=False)
 
 
-def series_card(s):
-    """The first card of the grid whose title has at least three episodes, and that count."""
+def series_card(s, at_least=3):
+    """The first card of the grid whose title has at least at_least episodes, and that count."""
     for name in wait_for_titles(s):
         for card in s.find_all(name, "push button"):
             for index in range(card.childCount):
                 found = EPISODES.match(s.name(card.getChildAtIndex(index)))
-                if found and int(found.group(2)) >= 3:
+                if found and int(found.group(2)) >= at_least:
                     return card, int(found.group(2))
-    raise E2EFailure("no card of a title with three or more episodes.\n%s" % s.dump_tree())
+    raise E2EFailure("no card of a title with %d or more episodes.\n%s" % (at_least, s.dump_tree()))
 
 
 def played(s):
