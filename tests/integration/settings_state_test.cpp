@@ -294,14 +294,37 @@ TEST_F(SettingsStateTest, AnAddressTheDesktopCannotOpenIsToldToTheUser) {
     EXPECT_EQ(notices.size(), 1);
 }
 
-TEST_F(SettingsStateTest, TheNextEpisodeSwitchIsOffUntilTurnedOnAndIsStored) {
-    EXPECT_FALSE(settings.autoPlayNext());
-    QSignalSpy changes(&settings, &SettingsState::autoPlayNextChanged);
-    for (const bool on : {true, true, false}) {
-        settings.setAutoPlayNext(on);
-        EXPECT_EQ(settings.autoPlayNext(), on);
-        EXPECT_EQ(context->preferences().getBool(PlaybackPreferences::kAutoPlayNextKey), on);
+TEST_F(SettingsStateTest, ThePlaybackSwitchesStartAtTheirDefaultsAndAreStored) {
+    const struct {
+        const char* name;
+        std::function<bool()> read;
+        std::function<void(bool)> write;
+        const char* changed;
+        QString key;
+        bool byDefault;
+    } switches[] = {
+        {"自动播放下一集", [&] { return settings.autoPlayNext(); },
+         [&](bool on) { settings.setAutoPlayNext(on); }, SIGNAL(autoPlayNextChanged()),
+         PlaybackPreferences::kAutoPlayNextKey, false},
+        // Hardware decoding is on where the machine has a render node.
+        {"硬件解码", [&] { return settings.hardwareDecoding(); },
+         [&](bool on) { settings.setHardwareDecoding(on); }, SIGNAL(hardwareDecodingChanged()),
+         PlaybackPreferences::kHardwareDecodingKey, PlaybackPreferences::hasRenderNode()},
+    };
+    for (const auto& c : switches) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.read(), c.byDefault);
+        QSignalSpy changes(&settings, c.changed);
+        for (const bool on : {!c.byDefault, !c.byDefault, c.byDefault}) {
+            c.write(on);
+            EXPECT_EQ(c.read(), on);
+            EXPECT_EQ(context->preferences().getBool(c.key), on);
+        }
+        // Turned over twice, it says so once.
+        EXPECT_EQ(changes.size(), 2);
     }
-    // Turned on twice, it says so once.
-    EXPECT_EQ(changes.size(), 2);
+    // The about panel names the decoding asked for.
+    settings.setHardwareDecoding(true);
+    EXPECT_EQ(settings.aboutDetails().value(3),
+              QStringLiteral("解码方式：硬件解码优先（不可用时使用软件解码）"));
 }

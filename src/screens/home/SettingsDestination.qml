@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenna
 
-// The settings destination: the status line, nine tiles, the next-episode switch and the version,
+// The settings destination: the status line, nine tiles, the playback switches and the version,
 // and the panels the tiles open. What each tile does and when it is enabled is decided by the settings state.
 Flickable {
     id: page
@@ -136,53 +136,20 @@ Flickable {
                 }
             }
             Item { width: 1; height: 12 }
-            Rectangle {
+            SettingSwitch {
+                objectName: "autoPlayNextSwitch"
                 width: parent.width
-                height: 56
-                radius: 14
-                color: Theme.surfaceContainerHigh
-                Label {
-                    x: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - autoNext.width - 40
-                    text: "自动播放下一集"
-                    elide: Text.ElideRight
-                    font.pixelSize: 14
-                    color: Theme.onSurface
-                    Accessible.ignored: true
-                }
-                Switch {
-                    id: autoNext
-                    objectName: "autoPlayNextSwitch"
-                    anchors.right: parent.right
-                    anchors.rightMargin: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    checked: page.settings.autoPlayNext
-                    Accessible.name: "自动播放下一集"
-                    onToggled: page.settings.autoPlayNext = checked
-                    // The theme's track and handle: the toolkit's own track vanishes on this surface.
-                    indicator: Rectangle {
-                        implicitWidth: 52
-                        implicitHeight: 32
-                        x: autoNext.leftPadding
-                        y: (autoNext.height - height) / 2
-                        radius: 16
-                        color: autoNext.checked ? Theme.primary : Theme.surfaceContainerHighest
-                        border.width: autoNext.checked ? 0 : 2
-                        border.color: Theme.outline
-                        Rectangle {
-                            readonly property real side: autoNext.checked ? 24 : 16
-                            width: side
-                            height: side
-                            radius: side / 2
-                            x: autoNext.checked ? parent.width - width - 4 : 8
-                            anchors.verticalCenter: parent.verticalCenter
-                            color: autoNext.checked ? Theme.onPrimary : Theme.outline
-                            Behavior on x { NumberAnimation { duration: 120 } }
-                        }
-                        FocusRing { control: autoNext; cornerRadius: 16 }
-                    }
-                }
+                text: "自动播放下一集"
+                checked: page.settings.autoPlayNext
+                onToggled: checked => page.settings.autoPlayNext = checked
+            }
+            Item { width: 1; height: 8 }
+            SettingSwitch {
+                objectName: "hardwareDecodingSwitch"
+                width: parent.width
+                text: "硬件解码"
+                checked: page.settings.hardwareDecoding
+                onToggled: checked => page.settings.hardwareDecoding = checked
             }
             Item { width: 1; height: 20 }
             Label {

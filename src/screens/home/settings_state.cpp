@@ -59,38 +59,62 @@ SettingsState::SettingsState(HomeScreenState& home)
     , m_home(home)
     , m_notifier(*this, {"supportAddress", "pageLabels", "downloadButtonLabels", "downloadPagesMissingText",
                          "updateHeading", "updateText", "aboutTitle", "updateVersionLine", "recoveryText",
-                         "recoveryBusy", "recoveryError", "recoveryButtonText", "autoPlayNext"}) {
+                         "recoveryBusy", "recoveryError", "recoveryButtonText", "autoPlayNext",
+                         "hardwareDecoding"}) {
     refreshTiles();
     m_notifier.start();
 }
 
-bool SettingsState::autoPlayNext() const {
+bool SettingsState::storedSwitch(std::optional<bool>& cache,
+                                 bool (PlaybackPreferences::*read)() const) const {
     // Read from the store once: the notifier reads every property each time the home state moves.
-    if (m_autoPlayNext)
-        return *m_autoPlayNext;
+    if (cache)
+        return *cache;
     AppServices* services = m_home.services();
     if (!services)
         return false;
     try {
-        m_autoPlayNext = services->playback().autoPlayNext();
+        cache = (services->playback().*read)();
     } catch (const std::exception& error) {
-        qCWarning(lcSettings) << "reading the next-episode setting failed:" << error.what();
-        m_autoPlayNext = false;
+        qCWarning(lcSettings) << "reading a playback setting failed:" << error.what();
+        cache = false;
     }
-    return *m_autoPlayNext;
+    return *cache;
+}
+
+void SettingsState::storeSwitch(std::optional<bool>& cache, void (PlaybackPreferences::*write)(bool),
+                                bool on) {
+    AppServices* services = m_home.services();
+    if (!services)
+        return;
+    try {
+        (services->playback().*write)(on);
+        cache = on;
+    } catch (const std::exception& error) {
+        qCWarning(lcSettings) << "storing a playback setting failed:" << error.what();
+    }
+    m_notifier.announce();
+}
+
+bool SettingsState::autoPlayNext() const {
+    return storedSwitch(m_autoPlayNext, &PlaybackPreferences::autoPlayNext);
 }
 
 void SettingsState::setAutoPlayNext(bool on) {
-    AppServices* services = m_home.services();
-    if (!services || on == autoPlayNext())
+    if (on != autoPlayNext())
+        storeSwitch(m_autoPlayNext, &PlaybackPreferences::setAutoPlayNext, on);
+}
+
+bool SettingsState::hardwareDecoding() const {
+    return storedSwitch(m_hardwareDecoding, &PlaybackPreferences::hardwareDecoding);
+}
+
+void SettingsState::setHardwareDecoding(bool on) {
+    if (on == hardwareDecoding())
         return;
-    try {
-        services->playback().setAutoPlayNext(on);
-        m_autoPlayNext = on;
-    } catch (const std::exception& error) {
-        qCWarning(lcSettings) << "storing the next-episode setting failed:" << error.what();
-    }
-    m_notifier.announce();
+    storeSwitch(m_hardwareDecoding, &PlaybackPreferences::setHardwareDecoding, on);
+    // The about panel names the decoding asked for.
+    Q_EMIT aboutDetailsChanged();
 }
 
 void SettingsState::announce() {

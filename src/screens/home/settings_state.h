@@ -19,6 +19,8 @@
 
 namespace quenna {
 
+class PlaybackPreferences;
+
 class HomeScreenState;
 
 class SettingsState : public QObject {
@@ -49,6 +51,9 @@ class SettingsState : public QObject {
     Q_PROPERTY(QString recoveryButtonText READ recoveryButtonText NOTIFY recoveryButtonTextChanged)
     // "自动播放下一集": a series plays on after an episode's end, behind a short count-down.
     Q_PROPERTY(bool autoPlayNext READ autoPlayNext WRITE setAutoPlayNext NOTIFY autoPlayNextChanged)
+    // "硬件解码": the engine may decode on the graphics card (from the next episode opened on).
+    Q_PROPERTY(
+        bool hardwareDecoding READ hardwareDecoding WRITE setHardwareDecoding NOTIFY hardwareDecodingChanged)
 
 public:
     // The tiles, in the order they are shown.
@@ -82,6 +87,8 @@ public:
     QString recoveryButtonText() const;
     bool autoPlayNext() const;
     void setAutoPlayNext(bool on);
+    bool hardwareDecoding() const;
+    void setHardwareDecoding(bool on);
 
     // "打开下载页" for the first page, "备用下载页 k" for the k-th after it.
     static QStringList downloadPageLabels(const QStringList& pages);
@@ -139,6 +146,7 @@ Q_SIGNALS:
     void recoveryErrorChanged();
     void recoveryButtonTextChanged();
     void autoPlayNextChanged();
+    void hardwareDecodingChanged();
     // The view shows a panel or the cleaning confirmation; the tile names which.
     void panelRequested(int tile);
     void nodeDialogRequested();
@@ -149,6 +157,9 @@ private:
     void setStatus(bool busy, const QString& text);
     // Enablement and attention follow the home screen's state.
     void refreshTiles();
+    // A switch of the playback settings: its stored value (read once into cache), and storing it.
+    bool storedSwitch(std::optional<bool>& cache, bool (PlaybackPreferences::*read)() const) const;
+    void storeSwitch(std::optional<bool>& cache, void (PlaybackPreferences::*write)(bool), bool on);
 
     HomeScreenState& m_home;
     SettingsTileModel m_tiles;
@@ -158,8 +169,9 @@ private:
     bool m_recoveryBusy = false;
     QString m_recoveryError;
     QString m_recoveryText;
-    // The stored next-episode choice, once read.
+    // The stored playback switches, once read.
     mutable std::optional<bool> m_autoPlayNext;
+    mutable std::optional<bool> m_hardwareDecoding;
 };
 
 } // namespace quenna
