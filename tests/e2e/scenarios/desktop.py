@@ -1,9 +1,9 @@
-"""The desktop around the player, on the scenario's private session bus, with hardware decoding
-asked for on a machine without a graphics card (the episode plays on the software decoder and the
-about panel says so): the media controls
-(MPRIS 2) read what plays and drive it; a fake desktop portal records the screen being kept
-awake while the picture is on screen and let go when the window is minimised and when the page
-is left."""
+"""The desktop around the player, on the scenario's private session bus and with a window
+manager, with hardware decoding asked for on a machine without a graphics card (the episode plays
+on the software decoder and the about panel says so): the media controls (MPRIS 2) read what plays
+and drive it; the media keys, M, F11 and the wheel act on the player; a fake desktop portal records
+the screen being kept awake while the picture is on screen and let go when the window is minimised
+and when the page is left."""
 
 import os
 import re
@@ -161,6 +161,41 @@ def media_controls(s, name):
             raise E2EFailure("no PropertiesChanged with %s:\n%s" % (wanted, seen[-3000:]))
 
 
+def volume(name):
+    return float(player_property(name, "Volume").split()[1])
+
+
+def keys_and_wheel(s, name):
+    """The player answers the media keys, M, F11 and the wheel over the picture, by real X events;
+    what they did is read back through the media controls and the window's frame."""
+    frame = s.find("Quenna", "frame")
+    x, y, width, height = s.extents(frame)
+    # Over the picture, well clear of the control bar.
+    s.move_pointer(x + width // 4, y + 200)
+    s.press("XF86AudioPause")
+    expect(s, "PlaybackStatus after the pause key", lambda: player_property(name, "PlaybackStatus"),
+           lambda v: v == 's "Paused"')
+    s.press("XF86AudioPlay")
+    expect(s, "PlaybackStatus after the play key", lambda: player_property(name, "PlaybackStatus"),
+           lambda v: v == 's "Playing"')
+    heard = volume(name)
+    s.press("m")
+    expect(s, "Volume after M", lambda: volume(name), lambda v: v == 0)
+    s.press("m")
+    expect(s, "Volume after a second M", lambda: volume(name), lambda v: abs(v - heard) < 0.01)
+    s._xdotool("click", "5")  # one notch down
+    expect(s, "Volume after a wheel notch down", lambda: volume(name), lambda v: v < heard - 0.01)
+    lower = volume(name)
+    s._xdotool("click", "4")
+    expect(s, "Volume after a wheel notch up", lambda: volume(name), lambda v: v > lower + 0.01)
+    s.press("F11")
+    expect(s, "the window after F11", lambda: s.extents(s.find("Quenna", "frame"))[2:],
+           lambda size: size == (1280, 800))
+    s.press("F11")
+    expect(s, "the window after a second F11", lambda: s.extents(s.find("Quenna", "frame"))[2:],
+           lambda size: size == (width, height))
+
+
 def screen_kept_awake(s, portal):
     """The page with the playing episode is shown: an inhibit is held (the latest request, which
     this returns) and every earlier one was let go."""
@@ -188,6 +223,7 @@ def scenario(s):
         name = media_controls_name(s)
         screen_kept_awake(s, portal)
         media_controls(s, name)
+        keys_and_wheel(s, name)
         held = screen_kept_awake(s, portal)
 
         # Minimised: let go; shown again: kept awake again.
