@@ -20,6 +20,7 @@
 #include <mpv/render_gl.h>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quenna {
@@ -40,6 +41,8 @@ struct LibMpv {
     decltype(&::mpv_error_string) mpv_error_string = nullptr;
     decltype(&::mpv_free) mpv_free = nullptr;
     decltype(&::mpv_get_property_string) mpv_get_property_string = nullptr;
+    decltype(&::mpv_hook_add) mpv_hook_add = nullptr;
+    decltype(&::mpv_hook_continue) mpv_hook_continue = nullptr;
     decltype(&::mpv_initialize) mpv_initialize = nullptr;
     decltype(&::mpv_observe_property) mpv_observe_property = nullptr;
     decltype(&::mpv_render_context_create) mpv_render_context_create = nullptr;
@@ -50,6 +53,7 @@ struct LibMpv {
     decltype(&::mpv_set_option) mpv_set_option = nullptr;
     decltype(&::mpv_set_option_string) mpv_set_option_string = nullptr;
     decltype(&::mpv_set_property_async) mpv_set_property_async = nullptr;
+    decltype(&::mpv_set_property_string) mpv_set_property_string = nullptr;
     decltype(&::mpv_set_wakeup_callback) mpv_set_wakeup_callback = nullptr;
     decltype(&::mpv_terminate_destroy) mpv_terminate_destroy = nullptr;
     decltype(&::mpv_wait_event) mpv_wait_event = nullptr;
@@ -76,6 +80,8 @@ const LibMpv& libmpv() {
         resolve(api.mpv_error_string, "mpv_error_string");
         resolve(api.mpv_free, "mpv_free");
         resolve(api.mpv_get_property_string, "mpv_get_property_string");
+        resolve(api.mpv_hook_add, "mpv_hook_add");
+        resolve(api.mpv_hook_continue, "mpv_hook_continue");
         resolve(api.mpv_initialize, "mpv_initialize");
         resolve(api.mpv_observe_property, "mpv_observe_property");
         resolve(api.mpv_render_context_create, "mpv_render_context_create");
@@ -86,6 +92,7 @@ const LibMpv& libmpv() {
         resolve(api.mpv_set_option, "mpv_set_option");
         resolve(api.mpv_set_option_string, "mpv_set_option_string");
         resolve(api.mpv_set_property_async, "mpv_set_property_async");
+        resolve(api.mpv_set_property_string, "mpv_set_property_string");
         resolve(api.mpv_set_wakeup_callback, "mpv_set_wakeup_callback");
         resolve(api.mpv_terminate_destroy, "mpv_terminate_destroy");
         resolve(api.mpv_wait_event, "mpv_wait_event");
@@ -108,6 +115,8 @@ constexpr const char* kSeeking = "seeking";
 constexpr const char* kVideoTrack = "vid";
 constexpr const char* kVideoOutput = "vo";
 constexpr const char* kMpvVersion = "mpv-version";
+// Where the file being loaded starts; it applies to that file alone.
+constexpr const char* kFileStart = "file-local-options/start";
 constexpr const char* kHwdec = "hwdec";
 constexpr const char* kHwdecCurrent = "hwdec-current";
 } // namespace prop
@@ -223,6 +232,7 @@ constexpr Option kHeadlessOptions[] = {
 // (the prepared one) needs file to open itself; its own segments, keys and init sections must
 // still never be local files, which the HLS demuxer's extension list refuses (it matches no name).
 constexpr const char* kDemuxerOptions = "demuxer-lavf-o";
+constexpr const char* kPreloadedHook = "on_preloaded";
 constexpr const char* kRemoteProtocols = "tcp,tls,http,https,crypto";
 constexpr const char* kLocalPlaylistProtocols = "file,tcp,tls,http,https,crypto";
 constexpr const char* kNoLocalMediaFiles = "";
@@ -494,6 +504,11 @@ MpvPlayer::MpvPlayer(Output output, QObject* parent) : QObject(parent) {
         if (const int rc = libmpv().mpv_observe_property(m_core.get(), 0, name, MPV_FORMAT_NODE); rc < 0)
             throw StateError(QStringLiteral("mpv property %1 cannot be observed: %2")
                                  .arg(QLatin1String(name), mpvErrorText(rc)));
+    // Each file stops once it is read and before its first frame is decoded: its duration is known
+    // then, and a start position set then is where its first frame comes from.
+    if (const int rc = libmpv().mpv_hook_add(m_core.get(), 0, kPreloadedHook, 0); rc < 0)
+        throw StateError(
+            QStringLiteral("mpv hook %1 refused: %2").arg(QLatin1String(kPreloadedHook), mpvErrorText(rc)));
 
     // Called on mpv's threads; the events themselves are read on the UI thread. mpv holds its
     // wake-up lock while calling, and dispose() clears the callback under that lock, so the
@@ -573,13 +588,15 @@ void MpvPlayer::setDemuxerOptions(const QString& address) {
         throw refused(kDemuxerOptions, rc);
 }
 
-QCoro::Task<void> MpvPlayer::open(QString address) {
+QCoro::Task<void> MpvPlayer::open(QString address, std::optional<qint64> startMs) {
     if (!m_core)
         throw StateError(disposedText("loadfile"));
     // The new address starts from a clean state; whatever the previous one still reports until
     // the engine starts the new one is ignored.
     m_awaitedEntryId = -1;
     m_mediaPending = true;
+    m_requestedStartMs = startMs;
+    m_startedAtMs.reset();
     QPointer<MpvPlayer> self(this);
     resetMedia();
     if (self)
@@ -699,6 +716,10 @@ void MpvPlayer::drainEvents() {
             updateDerivedState();
             break;
         }
+        case MPV_EVENT_HOOK:
+            applyRequestedStart();
+            libmpv().mpv_hook_continue(m_core.get(), static_cast<const mpv_event_hook*>(event->data)->id);
+            break;
         case MPV_EVENT_PLAYBACK_RESTART:
             m_restarting = false;
             updateDerivedState();
@@ -724,6 +745,24 @@ void MpvPlayer::drainEvents() {
             break;
         }
     }
+}
+
+void MpvPlayer::applyRequestedStart() {
+    // Only the file of the last open, which the engine has started by now, uses the request.
+    if (!m_requestedStartMs || m_mediaPending)
+        return;
+    const qint64 startMs = *std::exchange(m_requestedStartMs, std::nullopt);
+    char* text = libmpv().mpv_get_property_string(m_core.get(), prop::kDuration);
+    const double durationMs = text ? QByteArray(text).toDouble() * 1000.0 : 0.0;
+    if (text)
+        libmpv().mpv_free(text);
+    // Outside the media (a stale position, a stream of unknown length) it starts at its beginning:
+    // a start past the end would end it at once.
+    if (startMs <= 0 || !(startMs < durationMs))
+        return;
+    const QByteArray seconds = QByteArray::number(static_cast<double>(startMs) / 1000.0, 'f', 3);
+    if (libmpv().mpv_set_property_string(m_core.get(), prop::kFileStart, seconds.constData()) >= 0)
+        m_startedAtMs = startMs;
 }
 
 void MpvPlayer::handlePropertyChange(const QString& name, const QVariant& value) {

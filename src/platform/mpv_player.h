@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -55,8 +56,11 @@ public:
     ~MpvPlayer() override;
 
     // Starts playing address; completes when the engine has accepted it. Whether the media can be
-    // loaded is reported later, by a duration or by error texts.
-    QCoro::Task<void> open(QString address);
+    // loaded is reported later, by a duration or by error texts. With startMs, the first frame and
+    // the first position reported come from there, when it lies inside the media.
+    QCoro::Task<void> open(QString address, std::optional<qint64> startMs = std::nullopt);
+    // Where the media of the last open started, when it started at the position asked for.
+    std::optional<qint64> startedAt() const { return m_startedAtMs; }
     QCoro::Task<void> play();
     QCoro::Task<void> pause();
     QCoro::Task<void> seek(qint64 positionMs);
@@ -151,6 +155,7 @@ private:
     void requestDrain();
     void drainEvents();
     void handlePropertyChange(const QString& name, const QVariant& value);
+    void applyRequestedStart();
     void handleLogLine(const QString& component, const QString& level, const QString& text);
     void updateDerivedState();
     void resetMedia();
@@ -165,6 +170,8 @@ private:
     std::uint64_t m_openReplyId = 0;
     std::int64_t m_awaitedEntryId = -1;
     bool m_mediaPending = false;
+    std::optional<qint64> m_requestedStartMs;
+    std::optional<qint64> m_startedAtMs;
 
     // Raw engine flags; playing and buffering are derived from them in one place.
     bool m_fileOpen = false;   // between start-file and end-file

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -225,19 +226,37 @@ TEST_F(EpisodePlaybackTest, ANonRetryableFailureIsShownAtOnce) {
 TEST_F(EpisodePlaybackTest, ResumesOnlyFromAUsefulPositionInsideTheVideo) {
     const struct {
         qint64 storedMs;
-        bool seeks;
+        bool resumes;
     } cases[] = {{25'000, false}, {40 * kMinute, true}, {50 * kMinute, false}};
     for (const auto& c : cases) {
         // Written as stored, so that the screen's own threshold is what decides.
         context->preferences().setInt(PlaybackPreferences::_progressKey("s", "7", 0), c.storedMs);
         play({media->url("/embed/good/1/index.m3u8")});
+        QSignalSpy resumed(playback.get(), &EpisodePlayback::resumed);
+        // Every position the time could show: each one reported, and the one current when the
+        // length became known (the time appears then).
+        QList<qint64> shown;
+        MpvPlayer* player = playback->player();
+        QObject::connect(player, &MpvPlayer::positionChanged, playback.get(),
+                         [&](qint64 position) { shown << position; });
+        QObject::connect(player, &MpvPlayer::durationChanged, playback.get(), [&](qint64 duration) {
+            if (duration > 0)
+                shown << player->position();
+        });
         ASSERT_TRUE(waitFor([&] { return playback->mediaReady(); })) << c.storedMs;
         ASSERT_TRUE(waitFor([&] { return playback->phase() == EpisodePlayback::PlaybackPhase::ready; }))
             << c.storedMs;
-        if (c.seeks) {
+        if (c.resumes) {
             EXPECT_TRUE(waitFor([&] { return playback->player()->position() >= c.storedMs - 1000; }))
                 << c.storedMs << ": at " << playback->player()->position();
+            // Opened there: neither the picture nor the time ever showed the beginning first.
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_GE(*std::min_element(shown.begin(), shown.end()), c.storedMs - 1000)
+                << "first shown " << shown.first();
+            ASSERT_EQ(resumed.size(), 1);
+            EXPECT_EQ(resumed.first().first().toLongLong(), c.storedMs);
         } else {
+            EXPECT_TRUE(resumed.isEmpty()) << c.storedMs;
             // Played from the start: once the picture has moved on by a frame, it is still within
             // the first seconds.
             ASSERT_TRUE(waitFor([&] { return playback->player()->position() >= 1000; })) << c.storedMs;
@@ -245,7 +264,7 @@ TEST_F(EpisodePlaybackTest, ResumesOnlyFromAUsefulPositionInsideTheVideo) {
         }
         const qint64 leftAt = playback->player()->position();
         playback.reset();
-        if (c.seeks) {
+        if (c.resumes) {
             // Closing saved where the title was left, in the history too.
             ASSERT_TRUE(waitFor([&] {
                 const auto history = context->services().library().history("s");

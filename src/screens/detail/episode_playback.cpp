@@ -267,7 +267,7 @@ QCoro::Task<void> EpisodePlayback::_openEpisode(int index,
                 .arg(prepared.probeStatus ? QString::number(*prepared.probeStatus) : QStringLiteral("-"))
                 .arg(preparedHost.isEmpty() ? QStringLiteral("-") : preparedHost));
         _startMetadataTimers(g);
-        co_await m_player->open(prepared.url);
+        co_await m_player->open(prepared.url, _resumePosition(g));
         if (!self || m_generation != g)
             co_return;
         if (!m_mediaReady && !m_shownFailure)
@@ -475,32 +475,28 @@ QCoro::Task<void> EpisodePlayback::_onMediaReady(int generation, qint64 duration
     if (volumeFailure)
         PlaybackLog::info(QStringLiteral("VOLUME"), QStringLiteral("restore skipped: ") + *volumeFailure);
 
-    // Where the user stopped, when it is worth resuming and inside the video.
-    if (m_title) {
-        std::optional<PlaybackFailure> resumeFailure;
-        std::optional<qint64> resumedAt;
-        try {
-            const auto stored = m_services->playback().progress(m_title->source, m_title->id, m_episodeIndex);
-            if (stored && stored->count() >= kMinResumeMs && stored->count() < durationMs) {
-                co_await m_player->seek(stored->count());
-                resumedAt = stored->count();
-            }
-        } catch (const std::exception& error) {
-            resumeFailure = PlaybackErrorMapper::progressError(error, generation, false);
-        }
-        if (!self || m_generation != generation)
-            co_return;
-        if (resumeFailure)
-            PlaybackLog::failure(*resumeFailure);
-        if (resumedAt && mounted())
-            Q_EMIT resumed(*resumedAt);
-    }
+    // The engine opened the video where the user stopped, when that lies inside it.
+    if (const std::optional<qint64> resumedAt = m_player->startedAt(); resumedAt && mounted())
+        Q_EMIT resumed(*resumedAt);
     if (mounted() && m_generation == generation) {
         if (m_buffering)
             _setPhase(Phase::buffering, kBuffering);
         else
             _setPhase(Phase::ready, m_playing ? kPlaying : kPaused);
     }
+}
+
+std::optional<qint64> EpisodePlayback::_resumePosition(int generation) const {
+    if (!m_services || !m_title)
+        return std::nullopt;
+    try {
+        const auto stored = m_services->playback().progress(m_title->source, m_title->id, m_episodeIndex);
+        if (stored && stored->count() >= kMinResumeMs)
+            return stored->count();
+    } catch (const std::exception& error) {
+        PlaybackLog::failure(PlaybackErrorMapper::progressError(error, generation, false));
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<void> EpisodePlayback::_saveProgress(qint64 positionMs) {

@@ -121,6 +121,8 @@ public:
     void _handlePreReadyFailure(const PlaybackFailure& failure, bool allowRetry = true);
     void _recordFailure(const PlaybackFailure& failure);
     void _showFailure(const PlaybackFailure& failure);
+    // Where the current episode was left, when that is worth resuming from.
+    std::optional<qint64> _resumePosition(int generation) const;
     QCoro::Task<void> _saveProgress(qint64 positionMs);
 
 Q_SIGNALS:
