@@ -50,6 +50,8 @@ Rectangle {
             M3Button {
                 objectName: "nextEpisodeCancel"
                 variant: "outlined"
+                // The card is dark in both themes; the theme's accent would be faint on it.
+                accentColor: "white"
                 text: "取消"
                 onClicked: card.countdown.cancel()
             }
