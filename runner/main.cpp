@@ -5,6 +5,7 @@
 #include "app/window_frame_store.h"
 #include "platform/package_info.h"
 #include "platform/paths.h"
+#include "platform/process_heap.h"
 #include "platform/single_instance.h"
 #include "screens/home/home_screen_state.h"
 
@@ -145,6 +146,7 @@ void answerInformationOptions(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    quenna::ProcessHeap::tune();
     QGuiApplication::setApplicationName(QStringLiteral("quenna"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenna"));
     QGuiApplication::setApplicationVersion(quenna::PackageInfo::version());

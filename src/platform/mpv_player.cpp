@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/errors.h"
+#include "platform/process_heap.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -408,8 +409,11 @@ qint64 toMs(const QVariant& seconds) {
 }
 
 void destroyCore(mpv_handle* core) {
-    if (core)
-        libmpv().mpv_terminate_destroy(core);
+    if (!core)
+        return;
+    libmpv().mpv_terminate_destroy(core);
+    // The engine's threads have ended; what they freed goes back to the system.
+    ProcessHeap::returnFreedMemory();
 }
 
 QString disposedText(const char* what) {
