@@ -59,7 +59,7 @@ QString prepare(const Texts& texts) {
     int next = 1;
     // Every nested playlist is answered at once, so the whole walk completes without an event loop.
     walk.fetch = [&](QUrl uri, QUrl) -> QCoro::Task<HlsPlaylistText::FetchedPlaylist> {
-        co_return HlsPlaylistText::FetchedPlaylist{uri, texts.playlists.value(next++)};
+        co_return HlsPlaylistText::FetchedPlaylist{uri, texts.playlists.value(next++).toUtf8()};
     };
     auto driver = [&]() -> QCoro::Task<void> {
         result = co_await HlsPlaylistText::_processPlaylist(texts.playlists.first(), kBase, walk);
