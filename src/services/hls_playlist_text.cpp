@@ -118,7 +118,7 @@ bool startsWithTag(QByteArrayView line, QLatin1StringView tag) {
 }
 
 // UTF-8 seen as Latin-1: for ASCII-only text (an address part that passed the plain-character
-// check) the same characters.
+// check, or an address the URL parse wrote) the same characters.
 QLatin1StringView asciiOf(QByteArrayView text) {
     return QLatin1StringView(text.data(), text.size());
 }
@@ -532,6 +532,24 @@ public:
         return true;
     }
 
+    // Adds line (a part of the store's text source) as a media segment whose full parse gave
+    // address, when that is the line itself (an absolute address) or the line after the
+    // directory's text: the store then keeps no copy of it. Most signed addresses come here, their
+    // percent-escapes being what the parse would write anyway.
+    bool addResolved(QByteArrayView line, const QString& address, int key, LineStore& store, quint8 source) {
+        // The parse writes ASCII only, so a line that is equal to it as Latin-1 is so as UTF-8.
+        if (address == asciiOf(line)) {
+            store.addView(source, line, kIsMedia, key);
+            return true;
+        }
+        if (!m_usable || address.size() != m_prefix.size() + line.size() ||
+            !QStringView(address).startsWith(asciiOf(m_prefix)) ||
+            QStringView(address).sliced(m_prefix.size()) != asciiOf(line))
+            return false;
+        store.addView(source, line, kIsMedia, key, prefixId(store));
+        return true;
+    }
+
 private:
     quint16 prefixId(LineStore& store) {
         if (m_prefixId == 0)
@@ -672,7 +690,10 @@ QCoro::Task<void> processInto(LineStore& store, QByteArray text, QUrl baseUri,
             throw FormatError(QStringLiteral("invalid address in playlist: ") + lineText);
         const QUrl address =
             networkAddress(reference.scheme().isEmpty() ? baseUri.resolved(reference) : reference);
-        store.addText(textOf(address).toUtf8(), kIsMedia, store.keyId(directoryKey(address)));
+        const QString addressText = textOf(address);
+        const int key = store.keyId(directoryKey(address));
+        if (!directory.addResolved(line, addressText, key, store, source))
+            store.addText(addressText.toUtf8(), kIsMedia, key);
     }
     tidyLines(store, from);
 }
