@@ -1,12 +1,15 @@
 // Preparing long media playlists (10 % inserted ads on another host): processing with absolute
 // addresses, ad removal and clean-up, no network. Sizes of 1 000, 20 000 and 100 000 segments, and
 // 20 000 segments nested 0 to 4 playlists deep (each level names the next, the deepest holds the
-// segments). The reference pass over the same texts only splits the lines and parses each media
-// line as a URL; the program ends with each figure beside its reference and the ratio.
+// segments). Measured as the program prepares: the playlists as the UTF-8 they arrive in, flattened,
+// then written out (here into memory). The reference pass over the same texts only splits the lines
+// and parses each media line as a URL; the program ends with each figure beside its reference and
+// the ratio.
 
 #include "ratio_reporter.h"
 #include "services/hls_playlist_text.h"
 
+#include <QBuffer>
 #include <QUrl>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -34,9 +37,11 @@ QString mediaPlaylist(int segments) {
     return lines.join(u'\n');
 }
 
-// The texts of one case: the top playlist first, then the nested ones in the order they are asked for.
+// The texts of one case: the top playlist first, then the nested ones in the order they are asked
+// for; as text for the reference, as UTF-8 for the preparation.
 struct Texts {
     QStringList playlists;
+    QByteArrayList utf8;
 };
 
 const Texts& textsOf(int segments, int depth) {
@@ -47,22 +52,33 @@ const Texts& textsOf(int segments, int depth) {
             texts.playlists
                 << QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:4\nlevel%1/index.m3u8\n").arg(level);
         texts.playlists << mediaPlaylist(segments);
+        for (const QString& playlist : std::as_const(texts.playlists))
+            texts.utf8 << playlist.toUtf8();
     }
     return texts;
 }
 
 const QUrl kBase(QStringLiteral("https://cdn.example.com/vod/title/720p/index.m3u8"));
 
-QString prepare(const Texts& texts) {
-    QString result;
+QByteArray prepare(const Texts& texts) {
+    QByteArray result;
     HlsPlaylistText::PlaylistWalk walk;
+    walk.fetches = 1;
     int next = 1;
     // Every nested playlist is answered at once, so the whole walk completes without an event loop.
     walk.fetch = [&](QUrl uri, QUrl) -> QCoro::Task<HlsPlaylistText::FetchedPlaylist> {
-        co_return HlsPlaylistText::FetchedPlaylist{uri, texts.playlists.value(next++)};
+        co_return HlsPlaylistText::FetchedPlaylist{uri, texts.utf8.value(next++)};
     };
     auto driver = [&]() -> QCoro::Task<void> {
-        result = co_await HlsPlaylistText::_processPlaylist(texts.playlists.first(), kBase, walk);
+        // A named playlist, not a temporary in the awaited call: GCC 12 destroys such a temporary twice.
+        HlsPlaylistText::FetchedPlaylist first{kBase, texts.utf8.first()};
+        const HlsPlaylistText::Lines lines = co_await HlsPlaylistText::flatten(std::move(first), walk);
+        // Room for the prepared text up front, as a file would have it: no copies while it grows.
+        result.reserve(2 * texts.utf8.last().size());
+        QBuffer out(&result);
+        out.open(QIODevice::WriteOnly);
+        if (!lines.write(out))
+            result.clear();
     };
     auto task = driver();
     return result;
@@ -72,11 +88,11 @@ void BM_Prepare(benchmark::State& state) {
     const int segments = static_cast<int>(state.range(0));
     const Texts& texts = textsOf(segments, static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        const QString result = prepare(texts);
+        const QByteArray result = prepare(texts);
         benchmark::DoNotOptimize(result.constData());
     }
-    const QString result = prepare(texts);
-    if (result.isEmpty() || result.contains(QStringLiteral("ads.example.net")))
+    const QByteArray result = prepare(texts);
+    if (result.isEmpty() || result.contains("ads.example.net"))
         state.SkipWithError("ads were not removed");
     state.SetItemsProcessed(state.iterations() * segments);
 }

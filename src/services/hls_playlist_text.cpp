@@ -7,14 +7,16 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace quenna {
 
 namespace {
 
-const QString kDiscontinuity = QStringLiteral("#EXT-X-DISCONTINUITY");
+constexpr QByteArrayView kDiscontinuity("#EXT-X-DISCONTINUITY");
 
 // Compared as prefixes of the upper-cased, trimmed line, in this order.
 const std::array<QLatin1StringView, 9> kSegmentTagPrefixes{
@@ -57,9 +59,29 @@ const QUrl& networkAddress(const QUrl& address) {
     return address;
 }
 
+// The length in UTF-16 code units of valid UTF-8: one per character, two for one outside the
+// basic plane. The bound of a preparation is in characters of the decoded texts.
+qint64 utf16Length(QByteArrayView utf8) {
+    qint64 units = 0;
+    qsizetype at = 0;
+    // Eight bytes at a time while they are ASCII, as nearly all of a playlist is.
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    for (quint64 word = 0; at + 8 <= utf8.size(); at += 8, units += 8) {
+        std::memcpy(&word, utf8.data() + at, sizeof word);
+        if (word & kHighBits)
+            break;
+    }
+    for (; at < utf8.size(); ++at) {
+        const auto b = static_cast<unsigned char>(utf8[at]);
+        units += (b & 0xC0) != 0x80; // every byte that begins a character
+        units += b >= 0xF0;          // a four-byte character is a surrogate pair
+    }
+    return units;
+}
+
 // Counts a fetched playlist against the bound of the whole preparation.
 void countCharacters(HlsPlaylistText::PlaylistWalk& walk, const HlsPlaylistText::FetchedPlaylist& fetched) {
-    walk.characters += fetched.body.size();
+    walk.characters += utf16Length(fetched.body);
     if (walk.characters > HlsPlaylistText::kMaxPreparationBytes)
         throw PlaylistLimitError(QStringLiteral("playlists larger than %1 bytes in all")
                                      .arg(HlsPlaylistText::kMaxPreparationBytes),
@@ -80,18 +102,79 @@ QCoro::Task<HlsPlaylistText::FetchedPlaylist> fetchNested(HlsPlaylistText::Playl
     co_return fetched;
 }
 
-// ASCII case-insensitive prefix test on a view: tags are ASCII, and no upper-cased copy is made.
-bool startsWithTag(QStringView line, QLatin1StringView tag) {
+// ASCII case-insensitive prefix test on UTF-8: tags are ASCII, and no upper-cased copy is made.
+// A byte of a multi-byte character never equals an ASCII letter, as its character never would.
+bool startsWithTag(QByteArrayView line, QLatin1StringView tag) {
     if (line.size() < tag.size())
         return false;
     for (qsizetype i = 0; i < tag.size(); ++i) {
-        char16_t c = line[i].unicode();
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - (u'a' - u'A'));
-        if (c != static_cast<unsigned char>(tag[i].toLatin1()))
+        char c = line[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - ('a' - 'A'));
+        if (c != tag[i].toLatin1())
             return false;
     }
     return true;
+}
+
+// UTF-8 seen as Latin-1: for ASCII-only text (an address part that passed the plain-character
+// check, or an address the URL parse wrote) the same characters.
+QLatin1StringView asciiOf(QByteArrayView text) {
+    return QLatin1StringView(text.data(), text.size());
+}
+
+bool isAsciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The character that starts at utf8[at] (valid UTF-8) and the number of its bytes.
+std::pair<char32_t, qsizetype> characterAt(QByteArrayView utf8, qsizetype at) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const qsizetype length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (qsizetype i = 1; i < length && at + i < utf8.size(); ++i)
+        c = (c << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+    return {c, length};
+}
+
+// Where the text after the leading white space (in QChar's sense) begins.
+qsizetype spaceBefore(QByteArrayView utf8, qsizetype from = 0) {
+    qsizetype at = from;
+    while (at < utf8.size()) {
+        if (isAsciiSpace(utf8[at])) {
+            ++at;
+            continue;
+        }
+        if (static_cast<unsigned char>(utf8[at]) < 0x80)
+            break;
+        const auto [c, length] = characterAt(utf8, at);
+        if (!QChar::isSpace(c))
+            break;
+        at += length;
+    }
+    return at;
+}
+
+// A line of UTF-8 without the white space (in QChar's sense) at either end, as QStringView::trimmed
+// would leave its decoded text.
+QByteArrayView trimmedUtf8(QByteArrayView line) {
+    const qsizetype start = spaceBefore(line);
+    qsizetype end = line.size();
+    while (end > start) {
+        if (isAsciiSpace(line[end - 1])) {
+            --end;
+            continue;
+        }
+        if (static_cast<unsigned char>(line[end - 1]) < 0x80)
+            break;
+        qsizetype lead = end - 1;
+        while (lead > start && (static_cast<unsigned char>(line[lead]) & 0xC0) == 0x80)
+            --lead;
+        if (!QChar::isSpace(characterAt(line, lead).first))
+            break;
+        end = lead;
+    }
+    return line.sliced(start, end - start);
 }
 
 enum LineFlag : quint8 {
@@ -103,7 +186,7 @@ enum LineFlag : quint8 {
     kIsMarker = 32,       // a discontinuity marker put in by the clean-up; it has no text of its own
 };
 
-quint8 tagFlags(QStringView line) {
+quint8 tagFlags(QByteArrayView line) {
     quint8 flags = kIsTag;
     if (std::any_of(kSegmentTagPrefixes.begin(), kSegmentTagPrefixes.end(),
                     [&](QLatin1StringView prefix) { return startsWithTag(line, prefix); }))
@@ -165,10 +248,11 @@ struct LineStore {
     };
     static_assert(sizeof(Line) == 16);
 
-    LineStore() : sources{QString()}, prefixes{QString()} {}
+    LineStore() : sources{QByteArray()}, prefixes{QByteArray()} {}
 
-    std::vector<QString> sources;
-    QStringList prefixes;
+    // UTF-8: a playlist is kept as it came, never widened to UTF-16, which would double it.
+    std::vector<QByteArray> sources;
+    QByteArrayList prefixes;
     std::vector<Line> lines;
     QStringList keys;
     QHash<QString, int> keyIds;
@@ -184,26 +268,26 @@ struct LineStore {
         return static_cast<int>(keys.size() - 1);
     }
     // Registers a playlist's text; its lines then point into it.
-    quint8 addSource(const QString& text) {
+    quint8 addSource(const QByteArray& text) {
         if (sources.size() > std::numeric_limits<quint8>::max() ||
             text.size() > std::numeric_limits<qint32>::max())
             throw FormatError(QStringLiteral("too many or too long playlists"));
         sources.push_back(text);
         return static_cast<quint8>(sources.size() - 1);
     }
-    quint16 addPrefix(const QString& prefix) {
+    quint16 addPrefix(const QByteArray& prefix) {
         if (prefixes.size() > std::numeric_limits<quint16>::max())
             throw FormatError(QStringLiteral("too many playlists"));
         prefixes.append(prefix);
         return static_cast<quint16>(prefixes.size() - 1);
     }
-    QStringView prefixOf(const Line& line) const { return prefixes.at(line.prefix); }
-    QStringView bodyOf(const Line& line) const {
-        return (line.flags & kIsMarker) ? QStringView(kDiscontinuity)
-                                        : QStringView(sources[line.source]).mid(line.start, line.size);
+    QByteArrayView prefixOf(const Line& line) const { return prefixes.at(line.prefix); }
+    QByteArrayView bodyOf(const Line& line) const {
+        return (line.flags & kIsMarker) ? kDiscontinuity
+                                        : QByteArrayView(sources[line.source]).sliced(line.start, line.size);
     }
     // A line that is a part of a registered text (view must lie inside sources[source]).
-    void addView(quint8 source, QStringView view, quint8 flags, int key = -1, quint16 prefix = 0) {
+    void addView(quint8 source, QByteArrayView view, quint8 flags, int key = -1, quint16 prefix = 0) {
         const auto start = static_cast<quint32>(view.data() - sources[source].constData());
         lines.push_back(Line{start, static_cast<quint32>(view.size()), key, prefix, source, flags});
     }
@@ -215,8 +299,8 @@ struct LineStore {
             lines.reserve(std::max(needed, lines.capacity() + lines.capacity() / 2));
     }
     // A line of new text, kept in the store's own characters.
-    void addText(QStringView text, quint8 flags, int key = -1) {
-        QString& own = sources[0];
+    void addText(QByteArrayView text, quint8 flags, int key = -1) {
+        QByteArray& own = sources[0];
         if (own.size() + text.size() > std::numeric_limits<qint32>::max())
             throw FormatError(QStringLiteral("prepared playlist too long"));
         lines.push_back(
@@ -235,36 +319,26 @@ struct LineStore {
         qsizetype size = lines.empty() ? 0 : static_cast<qsizetype>(lines.size()) - 1;
         for (const Line& line : lines)
             size += prefixOf(line).size() + bodyOf(line).size();
-        QString out;
+        QByteArray out;
         out.reserve(size);
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i > 0)
-                out += u'\n';
+                out += '\n';
             out += prefixOf(lines[i]);
             out += bodyOf(lines[i]);
         }
-        return out;
+        return QString::fromUtf8(out);
     }
     // Writes the lines joined with "\n" as UTF-8, a piece at a time.
     bool write(QIODevice& device) const {
         QByteArray buffer;
         constexpr qsizetype kPiece = 64 * 1024;
         buffer.reserve(kPiece + 1024);
-        const auto append = [&buffer](QStringView text) {
-            for (const QChar c : text) {
-                if (c.unicode() >= 0x80) {
-                    buffer += text.toUtf8(); // rare: append the whole view the slow way
-                    return;
-                }
-            }
-            for (const QChar c : text)
-                buffer += static_cast<char>(c.unicode());
-        };
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i > 0)
                 buffer += '\n';
-            append(prefixOf(lines[i]));
-            append(bodyOf(lines[i]));
+            buffer += prefixOf(lines[i]);
+            buffer += bodyOf(lines[i]);
             if (buffer.size() >= kPiece) {
                 if (device.write(buffer) != buffer.size())
                     return false;
@@ -397,7 +471,7 @@ public:
                    path.endsWith(QLatin1StringView("/x"));
         if (!m_usable)
             return;
-        m_prefix = text.chopped(1);
+        m_prefix = text.chopped(1).toUtf8();
         m_hostKey = hostKeyOf(probe);
         m_path = path.chopped(1);
         m_key = m_hostKey;
@@ -406,28 +480,27 @@ public:
 
     // Adds line (a part of the store's text source) as a media segment when it is a plain relative
     // path that is no playlist.
-    bool addPlain(QStringView line, LineStore& store, quint8 source) {
-        if (!m_usable || line.isEmpty() || line[0] == u'/')
+    bool addPlain(QByteArrayView line, LineStore& store, quint8 source) {
+        if (!m_usable || line.isEmpty() || line[0] == '/')
             return false;
         qsizetype query = -1;
         qsizetype lastSlash = -1;
         qsizetype segment = 0;
         const auto plainSegment = [&](qsizetype end) {
-            const QStringView name = line.mid(segment, end - segment);
-            return !name.isEmpty() && name != u"." && name != u"..";
+            const QByteArrayView name = line.sliced(segment, end - segment);
+            return !name.isEmpty() && name != "." && name != "..";
         };
         for (qsizetype i = 0; i < line.size(); ++i) {
-            const char16_t c = line[i].unicode();
-            const bool unreserved = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                                    (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u'_' ||
-                                    c == u'~';
+            const char c = line[i];
+            const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                    (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
             if (query >= 0) {
-                if (!unreserved && c != u'=' && c != u'&')
+                if (!unreserved && c != '=' && c != '&')
                     return false;
-            } else if (c == u'/' || c == u'?') {
+            } else if (c == '/' || c == '?') {
                 if (!plainSegment(i))
                     return false;
-                if (c == u'?')
+                if (c == '?')
                     query = i;
                 else
                     lastSlash = i;
@@ -440,7 +513,8 @@ public:
             return false;
         if (query == line.size() - 1)
             return false;
-        const QStringView path = query < 0 ? line : line.left(query);
+        // Only plain ASCII is left in the line.
+        const QLatin1StringView path = asciiOf(query < 0 ? line : line.first(query));
         if (path.endsWith(QLatin1StringView(".m3u8"), Qt::CaseInsensitive))
             return false;
         int key = -1;
@@ -451,21 +525,43 @@ public:
         } else {
             QString nested = m_hostKey;
             nested += m_path;
-            nested += line.left(lastSlash);
+            nested += asciiOf(line.first(lastSlash));
             key = store.keyId(nested);
         }
-        if (m_prefixId == 0)
-            m_prefixId = store.addPrefix(m_prefix);
-        store.addView(source, line, kIsMedia, key, m_prefixId);
+        store.addView(source, line, kIsMedia, key, prefixId(store));
+        return true;
+    }
+
+    // Adds line (a part of the store's text source) as a media segment whose full parse gave
+    // address, when that is the line itself (an absolute address) or the line after the
+    // directory's text: the store then keeps no copy of it. Most signed addresses come here, their
+    // percent-escapes being what the parse would write anyway.
+    bool addResolved(QByteArrayView line, const QString& address, int key, LineStore& store, quint8 source) {
+        // The parse writes ASCII only, so a line that is equal to it as Latin-1 is so as UTF-8.
+        if (address == asciiOf(line)) {
+            store.addView(source, line, kIsMedia, key);
+            return true;
+        }
+        if (!m_usable || address.size() != m_prefix.size() + line.size() ||
+            !QStringView(address).startsWith(asciiOf(m_prefix)) ||
+            QStringView(address).sliced(m_prefix.size()) != asciiOf(line))
+            return false;
+        store.addView(source, line, kIsMedia, key, prefixId(store));
         return true;
     }
 
 private:
+    quint16 prefixId(LineStore& store) {
+        if (m_prefixId == 0)
+            m_prefixId = store.addPrefix(m_prefix);
+        return m_prefixId;
+    }
+
     bool m_usable = false;
-    QString m_prefix;  // the directory's address text, ending in "/"
-    QString m_hostKey; // scheme://host[:port]
-    QString m_path;    // the directory's path, ending in "/"
-    QString m_key;     // the directory key of a segment directly in it
+    QByteArray m_prefix; // the directory's address text, ending in "/"
+    QString m_hostKey;   // scheme://host[:port]
+    QString m_path;      // the directory's path, ending in "/"
+    QString m_key;       // the directory key of a segment directly in it
     int m_keyId = -1;
     quint16 m_prefixId = 0;
 };
@@ -477,42 +573,46 @@ struct VariantSearch {
     QString variant;
 };
 
+// ASCII case-insensitive search in UTF-8. Seen as Latin-1, no byte of a multi-byte character folds
+// to an ASCII letter, so the matches are those of the ASCII needle alone.
+qsizetype indexOfTag(QByteArrayView text, QLatin1StringView needle, qsizetype from) {
+    return asciiOf(text).indexOf(needle, from, Qt::CaseInsensitive);
+}
+
 // Finds the first line that, without its leading white space, begins with "#EXT-X-STREAM-INF"
 // (any case) and the first line after it that is neither blank nor a tag.
-VariantSearch findVariant(const QString& text) {
+VariantSearch findVariant(QByteArrayView all) {
     VariantSearch result;
-    const QStringView all(text);
     qsizetype from = 0;
     qsizetype lineEnd = -1;
     for (;;) {
-        const qsizetype hit = all.indexOf(QLatin1StringView("STREAM-INF"), from, Qt::CaseInsensitive);
+        const qsizetype hit = indexOfTag(all, QLatin1StringView("STREAM-INF"), from);
         if (hit < 0)
             return result;
         from = hit + 1;
         qsizetype lineStart = hit;
-        while (lineStart > 0 && all[lineStart - 1] != u'\n' && all[lineStart - 1] != u'\r')
+        while (lineStart > 0 && all[lineStart - 1] != '\n' && all[lineStart - 1] != '\r')
             --lineStart;
-        qsizetype tagStart = lineStart;
-        while (tagStart < hit && all[tagStart].isSpace())
-            ++tagStart;
-        if (hit - tagStart == 7 && startsWithTag(all.mid(tagStart), QLatin1StringView("#EXT-X-STREAM-INF"))) {
+        const qsizetype tagStart = std::min(spaceBefore(all, lineStart), hit);
+        if (hit - tagStart == 7 &&
+            startsWithTag(all.sliced(tagStart), QLatin1StringView("#EXT-X-STREAM-INF"))) {
             lineEnd = hit;
             break;
         }
     }
     result.master = true;
-    while (lineEnd < all.size() && all[lineEnd] != u'\n' && all[lineEnd] != u'\r')
+    while (lineEnd < all.size() && all[lineEnd] != '\n' && all[lineEnd] != '\r')
         ++lineEnd;
     qsizetype pos = lineEnd;
     while (pos < all.size()) {
-        while (pos < all.size() && (all[pos] == u'\n' || all[pos] == u'\r'))
+        while (pos < all.size() && (all[pos] == '\n' || all[pos] == '\r'))
             ++pos;
         qsizetype end = pos;
-        while (end < all.size() && all[end] != u'\n' && all[end] != u'\r')
+        while (end < all.size() && all[end] != '\n' && all[end] != '\r')
             ++end;
-        const QStringView line = all.mid(pos, end - pos).trimmed();
-        if (!line.isEmpty() && !line.startsWith(u'#')) {
-            result.variant = line.toString();
+        const QByteArrayView line = trimmedUtf8(all.sliced(pos, end - pos));
+        if (!line.isEmpty() && line[0] != '#') {
+            result.variant = QString::fromUtf8(line);
             return result;
         }
         pos = end;
@@ -520,7 +620,7 @@ VariantSearch findVariant(const QString& text) {
     return result;
 }
 
-QCoro::Task<void> processInto(LineStore& store, QString text, QUrl baseUri,
+QCoro::Task<void> processInto(LineStore& store, QByteArray text, QUrl baseUri,
                               HlsPlaylistText::PlaylistWalk& walk, int depth) {
     if (walk.seenTexts.contains(text))
         co_return;
@@ -541,22 +641,23 @@ QCoro::Task<void> processInto(LineStore& store, QString text, QUrl baseUri,
     const quint8 source = store.addSource(text);
     PlaylistDirectory directory(baseUri);
     // Read through a view: the text is shared with the walk's seen texts and must not be copied.
-    const QStringView all(text);
-    store.reserveLines(static_cast<size_t>(all.count(u'\n')) + 1);
+    const QByteArrayView all(text);
+    store.reserveLines(static_cast<size_t>(all.count('\n')) + 1);
     const qsizetype size = all.size();
     qsizetype pos = 0;
     while (pos <= size) {
         qsizetype end = pos;
-        while (end < size && all[end] != u'\n' && all[end] != u'\r')
+        while (end < size && all[end] != '\n' && all[end] != '\r')
             ++end;
-        const QStringView line = all.mid(pos, end - pos).trimmed();
-        pos = end + (end + 1 < size && all[end] == u'\r' && all[end + 1] == u'\n' ? 2 : 1);
+        const QByteArrayView line = trimmedUtf8(all.sliced(pos, end - pos));
+        pos = end + (end + 1 < size && all[end] == '\r' && all[end + 1] == '\n' ? 2 : 1);
         if (line.isEmpty())
             continue;
-        if (line[0] == u'#') {
+        if (line[0] == '#') {
             if (startsWithTag(line, QLatin1StringView("#EXT-X-KEY:")) ||
                 startsWithTag(line, QLatin1StringView("#EXT-X-MAP:"))) {
-                const QString rewritten = HlsPlaylistText::_rewriteTagUri(line.toString(), baseUri);
+                const QByteArray rewritten =
+                    HlsPlaylistText::_rewriteTagUri(QString::fromUtf8(line), baseUri).toUtf8();
                 store.addText(rewritten, tagFlags(rewritten));
             } else {
                 store.addView(source, line, tagFlags(line));
@@ -565,7 +666,7 @@ QCoro::Task<void> processInto(LineStore& store, QString text, QUrl baseUri,
         }
         if (directory.addPlain(line, store, source))
             continue;
-        const QString lineText = line.toString();
+        const QString lineText = QString::fromUtf8(line);
         const QUrl reference(lineText);
         if (reference.isValid() &&
             reference.path().endsWith(QLatin1StringView(".m3u8"), Qt::CaseInsensitive)) {
@@ -589,7 +690,10 @@ QCoro::Task<void> processInto(LineStore& store, QString text, QUrl baseUri,
             throw FormatError(QStringLiteral("invalid address in playlist: ") + lineText);
         const QUrl address =
             networkAddress(reference.scheme().isEmpty() ? baseUri.resolved(reference) : reference);
-        store.addText(textOf(address), kIsMedia, store.keyId(directoryKey(address)));
+        const QString addressText = textOf(address);
+        const int key = store.keyId(directoryKey(address));
+        if (!directory.addResolved(line, addressText, key, store, source))
+            store.addText(addressText.toUtf8(), kIsMedia, key);
     }
     tidyLines(store, from);
 }
@@ -601,16 +705,17 @@ LineStore storeOf(const QStringList& rawLines) {
         const QStringView text = QStringView(raw).trimmed();
         if (text.isEmpty())
             continue;
+        const QByteArray utf8 = text.toUtf8();
         if (text[0] == u'#') {
-            store.addText(text, tagFlags(text));
+            store.addText(utf8, tagFlags(utf8));
             continue;
         }
         // A line that does not parse is still a media line (it is no playlist reference), keyed by nothing.
         const QUrl url(text.toString());
         if (url.isValid() && url.path().endsWith(QLatin1StringView(".m3u8"), Qt::CaseInsensitive))
-            store.addText(text, 0); // a leftover playlist reference
+            store.addText(utf8, 0); // a leftover playlist reference
         else
-            store.addText(text, kIsMedia, store.keyId(directoryKey(url)));
+            store.addText(utf8, kIsMedia, store.keyId(directoryKey(url)));
     }
     return store;
 }
@@ -646,7 +751,8 @@ QCoro::Task<HlsPlaylistText::Lines> HlsPlaylistText::flatten(FetchedPlaylist fir
 QCoro::Task<QString> HlsPlaylistText::_processPlaylist(QString text, QUrl baseUri, PlaylistWalk& walk,
                                                        int depth) {
     Lines lines;
-    co_await processInto(*lines.m_store, std::move(text), std::move(baseUri), walk, depth);
+    QByteArray utf8 = text.toUtf8();
+    co_await processInto(*lines.m_store, std::move(utf8), std::move(baseUri), walk, depth);
     co_return lines.joined();
 }
 

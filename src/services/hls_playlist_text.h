@@ -5,6 +5,7 @@
 // discontinuity markers, and the small predicates on lines and addresses. Bounded against hostile
 // servers: nesting depth, number of fetches and characters read in all.
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QSet>
 #include <QString>
@@ -27,10 +28,12 @@ public:
     static constexpr qint64 kMaxPreparationBytes = 32LL * 1024 * 1024;
 
     // One fetched playlist: the final address after redirects (the base of its relative
-    // references) and the response text.
+    // references) and the response text, as valid UTF-8 (the fetcher checks it, and drops a leading
+    // byte order mark). It is read and kept in that form: a long playlist widened to UTF-16 would
+    // take twice its size.
     struct FetchedPlaylist {
         QUrl uri;
-        QString body;
+        QByteArray body;
         bool operator==(const FetchedPlaylist&) const = default;
     };
     using PlaylistFetcher = std::function<QCoro::Task<FetchedPlaylist>(QUrl uri, QUrl referer)>;
@@ -39,7 +42,7 @@ public:
     // met (a text met again contributes nothing, which breaks reference loops) and the fetch count.
     struct PlaylistWalk {
         PlaylistFetcher fetch;
-        QSet<QString> seenTexts;
+        QSet<QByteArray> seenTexts;
         int fetches = 0;
         qint64 characters = 0; // of all playlists fetched so far
     };

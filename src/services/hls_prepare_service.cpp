@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 #include <map>
 
 namespace quenna {
@@ -41,6 +42,46 @@ HttpRequest playlistRequest(const QUrl& url, std::chrono::milliseconds timeout) 
 
 QString playlistTooLarge() {
     return QStringLiteral("playlist larger than %1 bytes").arg(HlsPrepareService::kMaxPlaylistBytes);
+}
+
+// Runs bytes through decoder only for its verdict (hasError), a little at a time, throwing the
+// decoded text away: the playlist is kept as UTF-8. Fed in pieces as they arrive, the decoder
+// carries a character that spans two of them; one cut off at the very end is no error, decoding
+// leaves it out (see dropCutCharacter).
+void checkUtf8(QStringDecoder& decoder, QByteArrayView bytes) {
+    constexpr qsizetype kPiece = 16 * 1024;
+    QString scratch;
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+        const QByteArrayView piece = bytes.sliced(at, std::min(kPiece, bytes.size() - at));
+        scratch.resize(decoder.requiredSpace(piece.size()));
+        decoder.appendToBuffer(scratch.data(), piece);
+    }
+}
+
+// Valid UTF-8 without a character cut off at its end, which decoding would leave out as well.
+void dropCutCharacter(QByteArray& utf8) {
+    qsizetype lead = utf8.size();
+    while (lead > 0 && utf8.size() - lead < 4 && (static_cast<unsigned char>(utf8[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return;
+    const auto byte = static_cast<unsigned char>(utf8[lead - 1]);
+    const qsizetype length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    if (utf8.size() - (lead - 1) < length)
+        utf8.truncate(lead - 1);
+}
+
+// Whether valid UTF-8 holds nothing but white space (in QChar's sense), decoded a little at a time
+// up to its first other character.
+bool isBlank(QByteArrayView utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    constexpr qsizetype kPiece = 4096;
+    for (qsizetype at = 0; at < utf8.size(); at += kPiece) {
+        const QString text = decoder.decode(utf8.sliced(at, std::min(kPiece, utf8.size() - at)));
+        if (!text.trimmed().isEmpty())
+            return false;
+    }
+    return true;
 }
 
 QString locationOf(const HttpStream& stream) {
@@ -219,29 +260,31 @@ QCoro::Task<HlsPlaylistText::FetchedPlaylist> HlsPrepareService::_fetchPlaylist(
                 throw HttpError(playlistTooLarge(), textOf(current));
             }
             QStringDecoder decoder(QStringDecoder::Utf8);
-            QString text;
+            QByteArray text;
             if (known) {
-                // Decoded piece by piece as it arrives, straight into the text: the playlist is
-                // never held as bytes and as text at once.
+                // Checked piece by piece as it arrives and kept as it came: the playlist is held
+                // once, as UTF-8, never also as UTF-16 text.
                 text.reserve(declared);
                 co_await stream.consumeBody([&](QByteArrayView piece) {
-                    const qsizetype used = text.size();
-                    text.resize(used + decoder.requiredSpace(piece.size()));
-                    const QChar* end = decoder.appendToBuffer(text.data() + used, piece);
-                    text.resize(end - text.constData());
+                    checkUtf8(decoder, piece);
+                    text.append(piece);
                 });
             } else {
                 // Without a declared length the bytes are collected first, so that a body over the
-                // bound is refused before any of it is decoded.
-                const QByteArray body = co_await stream.readBody();
-                if (body.size() > kMaxPlaylistBytes)
+                // bound is refused before any of it is looked at.
+                text = co_await stream.readBody();
+                if (text.size() > kMaxPlaylistBytes)
                     throw HttpError(playlistTooLarge(), textOf(current));
-                text = decoder.decode(body);
+                checkUtf8(decoder, text);
             }
             if (decoder.hasError())
                 throw FormatError(QStringLiteral("playlist is not valid UTF-8: ") + textOf(current));
-            if (text.trimmed().isEmpty())
+            dropCutCharacter(text);
+            if (isBlank(text))
                 throw HttpError(QStringLiteral("empty playlist"), textOf(current));
+            // The text as decoding would give it: a byte order mark in front is no part of it.
+            if (text.startsWith("\xEF\xBB\xBF"))
+                text.remove(0, 3);
             co_return HlsPlaylistText::FetchedPlaylist{current, std::move(text)};
         }
         if (isRedirect(status)) {

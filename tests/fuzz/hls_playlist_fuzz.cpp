@@ -41,7 +41,7 @@ QCoro::Task<void> processAll(const QStringList& texts, QString& result) {
         if (texts.size() < 2)
             throw quenna::HttpError(QStringLiteral("playlist HTTP 404"), uri.toString());
         const QString body = texts[1 + (next++ - 1) % (texts.size() - 1)];
-        co_return HlsPlaylistText::FetchedPlaylist{uri, body};
+        co_return HlsPlaylistText::FetchedPlaylist{uri, body.toUtf8()};
     };
     try {
         result = co_await HlsPlaylistText::_processPlaylist(

@@ -1,5 +1,6 @@
 // HLS preparation against a real local server: the probe roads and the cache, hand-followed
-// redirects and their failures, the bounds against hostile servers, the playlist files and dispose.
+// redirects and their failures, the bounds against hostile servers, the playlist files and dispose,
+// and playlist bytes read as their decoded text would be.
 
 #include "core/errors.h"
 #include "platform/clock.h"
@@ -261,6 +262,88 @@ TEST_F(HlsPrepareServiceTest, FetchFailureTexts) {
     EXPECT_THROW(runTask(HlsPrepareService::_fetchPlaylist(
                      http, QUrl(QStringLiteral("file:///etc/hostname.m3u8")), QUrl(q(s.url("/"))))),
                  HttpError);
+}
+
+// Each body is served as these exact bytes and prepared through a redirect to it. What is written
+// is the playlist as its decoded text would read, in UTF-8 with absolute addresses: the fetcher
+// keeps the bytes, so it has to drop what decoding dropped and trim what QString::trimmed trimmed.
+TEST_F(HlsPrepareServiceTest, PlaylistBytesReadAsTheirDecodedText) {
+    const struct Case {
+        const char* name;
+        std::string body;
+        // The prepared file, "{dir}" standing for the address of the directory the body came from;
+        // empty when the preparation must fall back to the redirect target.
+        std::string written;
+        // The logged fallback reason, "{uri}" standing for the body's address.
+        std::string reason;
+    } cases[] = {
+        // A byte order mark is no character of the text, so the first line is the header itself.
+        {"leading byte order mark", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:2,\nseg0.ts\n#EXT-X-ENDLIST\n",
+         "#EXTM3U\n#EXTINF:2,\n{dir}seg0.ts\n#EXT-X-ENDLIST", ""},
+        // Without the mark, a tab, U+3000 and a line end are all white space: nothing to play.
+        {"byte order mark and spaces only", "\xEF\xBB\xBF \t\xE3\x80\x80\r\n", "",
+         "HttpException: empty playlist, uri = {uri}"},
+        // "\r\n" ends one line, and the empty line between two of them is dropped.
+        {"CRLF line ends",
+         "#EXTM3U\r\n#EXT-X-TARGETDURATION:2\r\n\r\n#EXTINF:2,\r\nseg0.ts\r\n#EXT-X-ENDLIST\r\n",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n{dir}seg0.ts\n#EXT-X-ENDLIST", ""},
+        // U+3000, U+00A0 and U+2003 are white space to QChar: trimmed, the lines are a plain tag, a
+        // plain relative segment and a key tag whose address is made absolute.
+        {"Unicode spaces around tags and a segment",
+         "#EXTM3U\n\xE3\x80\x80#EXTINF:2,\xC2\xA0\n\xE2\x80\x83seg0.ts\xE3\x80\x80\n"
+         "\xC2\xA0#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\xE2\x80\x83\n#EXTINF:2,\nseg1.ts\n",
+         "#EXTM3U\n#EXTINF:2,\n{dir}seg0.ts\n#EXT-X-KEY:METHOD=AES-128,URI=\"{dir}k.bin\"\n#EXTINF:2,\n"
+         "{dir}seg1.ts",
+         ""},
+        // The first three bytes of a four-byte character end the body: decoding leaves the
+        // unfinished character out, so the last line is the segment name alone.
+        {"last character cut off", "#EXTM3U\n#EXTINF:2,\nseg0.ts\xF0\x9F\x8E",
+         "#EXTM3U\n#EXTINF:2,\n{dir}seg0.ts", ""},
+        // The same three bytes followed by more text are no character at all.
+        {"character cut in the middle", "#EXTM3U\n#EXTINF:2,\nseg0\xF0\x9F\x8E.ts\n#EXT-X-ENDLIST\n", "",
+         "playlist is not valid UTF-8: {uri}"},
+        // An address is written fully encoded: each non-ASCII character as the percent-escapes of
+        // its UTF-8 bytes (é C3 A9, 節 E7 AF 80), the first and last characters of the line included.
+        {"non-ASCII address", "#EXTM3U\n#EXTINF:2,\n\xC3\xA9t\xC3\xA9/s\xE7\xAF\x80\n",
+         "#EXTM3U\n#EXTINF:2,\n{dir}%C3%A9t%C3%A9/s%E7%AF%80", ""},
+        // Escapes already there are the encoded form: they are written as they came, "%2B" and
+        // "%3D" not turned into the query delimiters "+" and "=".
+        {"percent-escaped address", "#EXTM3U\n#EXTINF:2,\nseg%20one.ts?sig=a%2Bb%3D\n",
+         "#EXTM3U\n#EXTINF:2,\n{dir}seg%20one.ts?sig=a%2Bb%3D", ""},
+    };
+    CountingServer s;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        s.redirect("/e/embed/" + std::to_string(i) + ".m3u8", "/real/" + std::to_string(i) + ".m3u8");
+        s.serve("/real/" + std::to_string(i) + ".m3u8", cases[i].body);
+    }
+    s.server.start();
+    const auto fill = [](std::string text, const std::string& mark, const std::string& value) {
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+        return text;
+    };
+
+    HlsPrepareService service(profile.paths(), clock);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const std::string target = s.url("/real/" + std::to_string(i) + ".m3u8");
+        const HlsPreparedMedia media =
+            runTask(service.prepare(q(s.url("/e/embed/" + std::to_string(i) + ".m3u8"))));
+        if (c.written.empty()) {
+            EXPECT_EQ(media, (HlsPreparedMedia{q(target), false, 302}));
+            EXPECT_EQ(log.size(), 1);
+            EXPECT_TRUE(logged().endsWith(QStringLiteral("client-rewrite fallback reason=") +
+                                          q(fill(c.reason, "{uri}", target))))
+                << qPrintable(logged());
+            continue;
+        }
+        // Every row is reported: a fallback where a file was due shows as an empty file text.
+        QFile file(QUrl(media.url).toLocalFile());
+        EXPECT_TRUE(media.isLocal && file.open(QIODevice::ReadOnly)) << qPrintable(logged());
+        EXPECT_EQ(file.readAll().toStdString(), fill(c.written, "{dir}", s.url("/real/")));
+    }
 }
 
 TEST_F(HlsPrepareServiceTest, HostileNestingFallsBackToTheRedirectTarget) {

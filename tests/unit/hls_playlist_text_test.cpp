@@ -208,7 +208,7 @@ struct MemoryServer {
             const QString text = body(uri);
             if (text.isEmpty())
                 throw HttpError(QStringLiteral("playlist HTTP 404"), uri.toString());
-            co_return Hls::FetchedPlaylist{uri, text};
+            co_return Hls::FetchedPlaylist{uri, text.toUtf8()};
         };
         return walk;
     }
@@ -417,8 +417,8 @@ TEST(HlsPlaylistText, NestedRelativeEncryptedFmp4PlaylistPinnedByteForByte) {
 }
 
 TEST(HlsPlaylistText, ThePreparationAsAWholeIsBounded) {
-    // Three nested answers of 12 Mi characters each (the same shared text, so the test itself stays
-    // small) are more than a preparation may read in all: the whole walk stops.
+    // Three nested answers of 12 Mi characters each are more than a preparation may read in all:
+    // the whole walk stops.
     const QString big = QStringLiteral("#EXTM3U\n#EXTINF:1,\ns.ts\n") + QString(12 * 1024 * 1024, u'#');
     MemoryServer server;
     server.body = [&](const QUrl&) { return big; };
