@@ -51,14 +51,14 @@ def parse_options():
     return parser.parse_args()
 
 
-def reexec_in_display():
-    """Runs this script again on a private X server and D-Bus session, like the e2e scenarios."""
-    if os.environ.get("QUENNA_SOAK_IN_XVFB"):
+def reexec_in_display(script=__file__):
+    """Runs the script again on a private X server and D-Bus session, like the e2e scenarios."""
+    if os.environ.get("QUENNA_BENCH_IN_XVFB"):
         return
-    env = dict(os.environ, QUENNA_SOAK_IN_XVFB="1")
+    env = dict(os.environ, QUENNA_BENCH_IN_XVFB="1")
     # pyatspi is a Debian package: the system's interpreter (-B: no bytecode in the source tree).
     os.execvpe("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp",
-                            "dbus-run-session", "--", "/usr/bin/python3", "-B", os.path.abspath(__file__),
+                            "dbus-run-session", "--", "/usr/bin/python3", "-B", os.path.abspath(script),
                             *sys.argv[1:]], env)
 
 

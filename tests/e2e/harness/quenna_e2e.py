@@ -176,9 +176,11 @@ class Session:
     """One run of velmo against the demo service. Use as a context manager: everything it started
     is stopped on the way out, whether the scenario passed or not."""
 
-    def __init__(self, scenario, build_dir, artifacts=None, timeout=DEFAULT_TIMEOUT):
+    def __init__(self, scenario, build_dir, artifacts=None, timeout=DEFAULT_TIMEOUT, media_dir=None):
         self.scenario = scenario
         self.build_dir = os.path.abspath(build_dir)
+        # Where demo-server keeps the media it made; a benchmark may bring media of its own.
+        self.media_dir = os.path.abspath(media_dir or os.path.join(self.build_dir, "e2e-media"))
         self.artifacts = os.path.abspath(artifacts or os.path.join(self.build_dir, "e2e", scenario))
         self.timeout = timeout
         self.velmo_binary = os.path.join(self.build_dir, "runner", "velmo")
@@ -225,7 +227,7 @@ class Session:
         self._profile = tempfile.mkdtemp(prefix="quenna-e2e-")
 
         self._start_accessibility_bus()
-        self.demo = DemoServer(self.demo_binary, os.path.join(self.build_dir, "e2e-media"),
+        self.demo = DemoServer(self.demo_binary, self.media_dir,
                                self._log("demo-server"), os.environ.copy())
         self._processes.append(self.demo.process)
         self.demo.wait_ready()
