@@ -1,5 +1,7 @@
 #include "platform/process_heap.h"
 
+#include <cstdlib> // defines __GLIBC__ on glibc systems; nothing below is built without it
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -9,11 +11,15 @@ namespace quenna {
 namespace {
 // Blocks from this size on are mapped on their own: a poster's decoded picture or larger.
 constexpr int kMappedBlockBytes = 256 * 1024;
+// Threads share this many arenas. glibc's default, eight per core, lets each engine's threads
+// scatter their memory over arenas that are never given back whole.
+constexpr int kArenas = 2;
 } // namespace
 
 void ProcessHeap::tune() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+    mallopt(M_ARENA_MAX, kArenas);
 #endif
 }
 
