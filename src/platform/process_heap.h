@@ -8,8 +8,9 @@ namespace quenna {
 class ProcessHeap {
 public:
     // Once, before the first threads start: large blocks (decoded pictures, engine buffers) are
-    // mapped apart from the heap, so each is returned when freed. glibc otherwise raises that
-    // threshold after each large free, and later pictures fragment the heap instead.
+    // mapped apart from the heap, so each is returned when freed (glibc otherwise raises that
+    // threshold after each large free, and later pictures fragment the heap instead); threads
+    // share a few arenas instead of one each.
     static void tune();
     // Returns the free pages of every arena to the system; after a large release.
     static void returnFreedMemory();
