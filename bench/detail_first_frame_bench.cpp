@@ -82,8 +82,7 @@ DetailScreen {
     width: 1280
     height: 800
     services: theServices
-    sourceId: "%1"
-    videoId: "%2"
+    summary: theSummary
 }
 )";
 
@@ -104,11 +103,13 @@ struct Window {
         view.resize(1280, 800);
         AppContext::addModuleImportPath(*view.engine());
         view.rootContext()->setContextProperty(QStringLiteral("theServices"), &context->services());
+        VideoSummary opened;
+        opened.source = QString::fromLatin1(kSource);
+        opened.id = QString::fromLatin1(kTitle);
+        view.rootContext()->setContextProperty(QStringLiteral("theSummary"), QVariant::fromValue(opened));
         view.show();
         component = std::make_unique<QQmlComponent>(view.engine());
-        component->setData(
-            QString::fromLatin1(kScreenQml).arg(QLatin1String(kSource), QLatin1String(kTitle)).toUtf8(),
-            QUrl());
+        component->setData(kScreenQml, QUrl());
     }
 
     QTemporaryDir profile;

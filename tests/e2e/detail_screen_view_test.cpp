@@ -39,8 +39,7 @@ Item {
         objectName: "screen"
         anchors.fill: parent
         services: theServices
-        sourceId: "s"
-        videoId: "7"
+        summary: theSummary
     }
 }
 )";
@@ -93,6 +92,10 @@ protected:
         AppContext::addModuleImportPath(*view.engine());
         view.rootContext()->setContextProperty(QStringLiteral("theServices"), &context->services());
         view.rootContext()->setContextProperty(QStringLiteral("theWidth"), width);
+        VideoSummary opened;
+        opened.source = "s";
+        opened.id = "7";
+        view.rootContext()->setContextProperty(QStringLiteral("theSummary"), QVariant::fromValue(opened));
         view.rootContext()->setContextProperty(QStringLiteral("theHeight"), height);
         view.setSource(QUrl::fromLocalFile(media.filePath(QStringLiteral("view.qml"))));
         EXPECT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();

@@ -69,8 +69,10 @@ protected:
         state->timers().setManual(true);
         state->setPlayerOutput(MpvPlayer::Output::Headless);
         state->setServices(&context->services());
-        state->setSourceId("s");
-        state->setVideoId("7");
+        VideoSummary opened;
+        opened.source = "s";
+        opened.id = "7";
+        state->setSummary(opened);
         state->setInitialEpisode(initialEpisode);
         for (QObject* watched : std::initializer_list<QObject*>{state.get(), state->playback(), state->ads(),
                                                                 state->actions()}) {

@@ -101,6 +101,27 @@ quenna::VideoGridModel* QmlTestSupport::videoGrid(int titles) {
     return grid;
 }
 
+quenna::RelatedTitlesModel* QmlTestSupport::relatedTitles(int titles) {
+    auto* model = new quenna::RelatedTitlesModel(this);
+    QList<quenna::VideoSummary> videos;
+    for (int i = 0; i < titles; ++i)
+        videos << title(QStringLiteral("s"), QString::number(i), QStringLiteral("片%1").arg(i),
+                        QStringLiteral("剧集"), {});
+    model->set(videos, false);
+    return model;
+}
+
+quenna::VideoSummary QmlTestSupport::title(const QString& source, const QString& id, const QString& name,
+                                           const QString& type, const QString& year) const {
+    quenna::VideoSummary video;
+    video.source = source;
+    video.id = id;
+    video.name = name;
+    video.type = type;
+    video.year = year;
+    return video;
+}
+
 void QmlTestSupport::setGridAds(quenna::VideoGridModel* grid, const QVariantList& ads) {
     QList<quenna::AdItem> items;
     for (const QVariant& ad : ads)

@@ -5,6 +5,7 @@
 
 #include "app/app_context.h"
 #include "app/app_services.h"
+#include "screens/detail/related_titles_model.h"
 #include "support/local_http_server.h"
 #include "views/posters/video_grid_model.h"
 
@@ -46,6 +47,11 @@ public:
     Q_INVOKABLE void storeText(const QString& key, const QString& value);
     // A grid of titles "v1" … whose posters this server answers; it lives as long as this object.
     Q_INVOKABLE quenna::VideoGridModel* videoGrid(int titles);
+    // Related titles "片0" … of the type "剧集", without a like ad; it lives as long as this object.
+    Q_INVOKABLE quenna::RelatedTitlesModel* relatedTitles(int titles);
+    // A title as a list shows it.
+    Q_INVOKABLE quenna::VideoSummary title(const QString& source, const QString& id, const QString& name,
+                                           const QString& type, const QString& year) const;
     // Poster ads (ad items) arriving in a grid, as a screen hands them over.
     Q_INVOKABLE void setGridAds(quenna::VideoGridModel* grid, const QVariantList& ads);
 

@@ -14,9 +14,7 @@ Item {
         DetailScreen {
             anchors.fill: parent
             services: TestSupport.services
-            sourceId: "s"
-            videoId: "1"
-            summary: ({ name: "某片", type: "剧集", year: "2024" })
+            summary: TestSupport.title("s", "1", "某片", "剧集", "2024")
         }
     }
 
@@ -32,13 +30,6 @@ Item {
         name: "RelatedTitles"
         when: windowShown
 
-        function tiles(count) {
-            const list = []
-            for (let i = 0; i < count; ++i)
-                list.push({ isAd: false, name: "片" + i, image: "", type: "剧集", cloudBadge: "", durationBadge: "" })
-            return list
-        }
-
         // Landscape tiles fill their rows in the columns given, on the home grid's cards; portrait
         // tiles are at most 190 wide.
         function test_tiles_data() {
@@ -51,7 +42,7 @@ Item {
         }
         function test_tiles(data) {
             const related = createTemporaryObject(relatedComponent, root, {
-                width: data.width, portrait: data.portrait, landscapeColumns: data.landscape, tiles: tiles(7)
+                width: data.width, portrait: data.portrait, landscapeColumns: data.landscape, tiles: TestSupport.relatedTitles(7)
             })
             compare(related.columns, data.columns)
             fuzzyCompare(related.tileWidth, data.tileWidth, 0.001)
@@ -62,19 +53,55 @@ Item {
 
         function test_aTitleTileOpensItsTitle() {
             const related = createTemporaryObject(relatedComponent, root, {
-                width: 930, landscapeColumns: 3, tiles: tiles(2)
+                width: 930, landscapeColumns: 3, tiles: TestSupport.relatedTitles(2)
             })
             const spy = createTemporaryObject(spyComponent, root, { target: related, signalName: "titleActivated" })
             waitForRendering(related)
             mouseClick(related, related.tileWidth / 2, 60)
             compare(spy.count, 1)
             compare(spy.signalArguments[0][0].name, "片0")
-            verify(!createTemporaryObject(relatedComponent, root, { tiles: [] }).visible)
+            compare(spy.signalArguments[0][0].id, "0")
+            compare(spy.signalArguments[0][0].source, "s")
+            verify(!createTemporaryObject(relatedComponent, root, { tiles: TestSupport.relatedTitles(0) }).visible)
         }
     }
     Component {
         id: spyComponent
         SignalSpy {}
+    }
+
+    Component {
+        id: arrangementComponent
+        DetailArrangement {}
+    }
+
+    // Which bars the screen shows and where the player goes, for the window's size.
+    TestCase {
+        name: "DetailArrangement"
+
+        function test_arrangement_data() {
+            return [
+                {tag: "landscape phone", width: 1000, height: 500, phone: true, block: false, titleBar: false, rail: false, bottomBar: false, playerWidth: 680, playerHeight: 500},
+                {tag: "portrait 850", width: 850, height: 1100, phone: false, block: true, titleBar: true, rail: false, bottomBar: true},
+                {tag: "portrait 900", width: 900, height: 1200, phone: false, block: true, titleBar: true, rail: true, bottomBar: false},
+                {tag: "square 700", width: 700, height: 700, phone: false, block: false, titleBar: true, rail: false, bottomBar: true, playerWidth: 700, playerHeight: 336},
+                {tag: "narrow tall", width: 400, height: 900, phone: false, block: false, titleBar: true, rail: false, bottomBar: true, playerWidth: 400, playerHeight: 225},
+                {tag: "767 wide", width: 767, height: 1000, phone: false, block: false, titleBar: true, rail: false, bottomBar: true, playerWidth: 767, playerHeight: 431.4375},
+                {tag: "desktop", width: 1280, height: 800, phone: false, block: true, titleBar: true, rail: true, bottomBar: false},
+            ]
+        }
+        function test_arrangement(data) {
+            const arrangement = createTemporaryObject(arrangementComponent, root, { width: data.width, height: data.height })
+            compare(arrangement.landscapePhone, data.phone)
+            compare(arrangement.block, data.block)
+            compare(arrangement.titleBar, data.titleBar)
+            compare(arrangement.rail, data.rail)
+            compare(arrangement.bottomBar, data.bottomBar)
+            if (data.playerWidth !== undefined) {
+                fuzzyCompare(arrangement.playerWidth, data.playerWidth, 0.001)
+                fuzzyCompare(arrangement.playerHeight, data.playerHeight, 0.001)
+            }
+        }
     }
 
     TestCase {

@@ -1,47 +1,15 @@
-// The detail screen's rules that need no window or network: layout classes and the related grid
-// with its ad tile.
+// The detail screen's rules that need no window or network: the related grid with its ad tile.
 
 #include "screens/detail/detail_screen_state.h"
 
 #include <gtest/gtest.h>
 
-using quenna::DetailLayout;
 using quenna::DetailScreenState;
 using quenna::RelatedTile;
+using quenna::RelatedTitlesModel;
+using quenna::VideoSummary;
 
 namespace {
-
-TEST(DetailRules, LayoutClasses) {
-    // A landscape window whose shorter side is under 600 is a landscape phone.
-    const DetailLayout phone = DetailScreenState::layoutFor(1000, 500);
-    EXPECT_TRUE(phone.landscapePhone);
-    EXPECT_FALSE(phone.titleBar);
-    EXPECT_FALSE(phone.rail);
-    EXPECT_FALSE(phone.bottomBar);
-    EXPECT_DOUBLE_EQ(phone.playerWidth, 680);
-    EXPECT_DOUBLE_EQ(phone.playerHeight, 500);
-
-    const DetailLayout portrait850 = DetailScreenState::layoutFor(850, 1100);
-    EXPECT_FALSE(portrait850.landscapePhone);
-    EXPECT_TRUE(portrait850.titleBar);
-    EXPECT_TRUE(portrait850.bottomBar);
-    EXPECT_FALSE(portrait850.rail);
-    EXPECT_TRUE(portrait850.block);
-    EXPECT_DOUBLE_EQ(portrait850.sideWidth, 260);
-
-    const DetailLayout portrait900 = DetailScreenState::layoutFor(900, 1200);
-    EXPECT_TRUE(portrait900.rail);
-    EXPECT_FALSE(portrait900.bottomBar);
-
-    const DetailLayout square = DetailScreenState::layoutFor(700, 700);
-    EXPECT_FALSE(square.block);
-    EXPECT_DOUBLE_EQ(square.playerWidth, 700);
-    EXPECT_DOUBLE_EQ(square.playerHeight, 336);
-    EXPECT_DOUBLE_EQ(DetailScreenState::layoutFor(400, 900).playerHeight, 225);
-
-    EXPECT_DOUBLE_EQ(DetailScreenState::layoutFor(1400, 900).sideWidth, 300);
-    EXPECT_DOUBLE_EQ(DetailScreenState::layoutFor(2000, 1000).blockWidth, 1600);
-}
 
 TEST(DetailRules, RelatedGrid) {
     const struct {
@@ -52,14 +20,43 @@ TEST(DetailRules, RelatedGrid) {
         EXPECT_EQ(DetailScreenState::relatedColumns(c.width), c.columns) << c.width;
 
     // The like ad sits at min(n, 4); the titles after it move on by one.
-    const auto three = DetailScreenState::relatedTiles(3, true);
+    const auto three = RelatedTitlesModel::tilesFor(3, true);
     ASSERT_EQ(three.size(), 4);
     EXPECT_TRUE(three[3].isAd);
-    const auto ten = DetailScreenState::relatedTiles(10, true);
+    const auto ten = RelatedTitlesModel::tilesFor(10, true);
     ASSERT_EQ(ten.size(), 11);
     EXPECT_TRUE(ten[4].isAd);
     EXPECT_EQ(ten[5], (RelatedTile{false, 4}));
-    EXPECT_EQ(DetailScreenState::relatedTiles(10, false).size(), 10);
+    EXPECT_EQ(RelatedTitlesModel::tilesFor(10, false).size(), 10);
+    EXPECT_TRUE(RelatedTitlesModel::tilesFor(0, true).isEmpty());
+}
+
+// The view reads each tile's title as itself, with the card's badges.
+TEST(DetailRules, RelatedTilesCarryTheirTitles) {
+    RelatedTitlesModel model;
+    QList<VideoSummary> titles;
+    for (int i = 0; i < 5; ++i) {
+        VideoSummary title;
+        title.id = QString::number(i);
+        title.source = "s";
+        title.pid = i;
+        title.name = "片" + QString::number(i);
+        title.duration = " 45分钟 ";
+        titles << title;
+    }
+    model.set(titles, true);
+    ASSERT_EQ(model.rowCount(), 6);
+    const auto role = [&](int row, RelatedTitlesModel::Roles r) { return model.data(model.index(row), r); };
+    EXPECT_TRUE(role(4, RelatedTitlesModel::IsAdRole).toBool());
+    EXPECT_EQ(role(4, RelatedTitlesModel::VideoRole).value<VideoSummary>(), VideoSummary{});
+    EXPECT_EQ(role(5, RelatedTitlesModel::VideoRole).value<VideoSummary>(), titles[4]);
+    EXPECT_EQ(role(3, RelatedTitlesModel::PidBadgeRole).toString(), "云播3");
+    EXPECT_EQ(role(0, RelatedTitlesModel::PidBadgeRole).toString(), "");
+    EXPECT_EQ(role(1, RelatedTitlesModel::DurationBadgeRole).toString(), "45分钟");
+
+    model.set(titles, false);
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_FALSE(role(4, RelatedTitlesModel::IsAdRole).toBool());
 }
 
 } // namespace

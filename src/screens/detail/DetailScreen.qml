@@ -8,10 +8,8 @@ import Quenna
 //
 // How to open it: push a Component of it on the root StackView with
 //   services        (required) the AppServices handle
-//   sourceId        the title's content source id
-//   videoId         the title's id
-//   summary         optional: what the opening list already knows of the title, as a map with
-//                   the keys name, image, type, class, year, duration, pid (shown while loading)
+//   summary         (required) the title as the opening list shows it: its source and id, and
+//                   whatever else the list knows of it (shown while the detail loads)
 //   initialEpisode  index of the episode to start with (clamped to the list)
 //   returnsFilter   true when opened from a filtered list
 // Signals for the opener:
@@ -20,17 +18,15 @@ import Quenna
 //   filterRequested(string kind, string value)  a filter link ("area", "class" or "year"); when
 //                        returnsFilter the screen pops itself so that the list below applies it,
 //                        otherwise the opener replaces it with a filtered list for that filter
-//   relatedRequested(var summary)  a related title: replace this screen with a DetailScreen for
-//                        it (summary as above plus id and source), episode 0, same returnsFilter
+//   relatedRequested(videoSummary summary)  a related title: replace this screen with a
+//                        DetailScreen for it, episode 0, same returnsFilter
 // The screen releases its engine and temporary playlists when it is destroyed (popped or replaced).
 FocusScope {
     id: screen
     objectName: "detailScreen"
 
     required property AppServices services
-    property string sourceId
-    property string videoId
-    property var summary: ({})
+    required property videoSummary summary
     property int initialEpisode: 0
     property bool returnsFilter: false
     // The picture alone fills the window: everything else of the page steps aside, keeping its
@@ -40,17 +36,18 @@ FocusScope {
 
     signal navigate(int index)
     signal filterRequested(string kind, string value)
-    signal relatedRequested(var summary)
+    signal relatedRequested(videoSummary summary)
     // Gives the keyboard back to the player (after an episode was chosen with a click).
     signal playerFocusRequested()
 
-    readonly property var arrangement: detail.layoutFor(width, height)
+    readonly property DetailArrangement arrangement: DetailArrangement {
+        width: screen.width
+        height: screen.height
+    }
 
     DetailScreenState {
         id: detail
         services: screen.services
-        sourceId: screen.sourceId
-        videoId: screen.videoId
         summary: screen.summary
         initialEpisode: screen.initialEpisode
         returnsFilter: screen.returnsFilter
@@ -664,13 +661,13 @@ FocusScope {
     Component {
         id: likes
         RelatedTitles {
-            tiles: detail.relatedTitles // qmllint disable unqualified
+            tiles: detail.related // qmllint disable unqualified
             portrait: detail.portraitSource // qmllint disable unqualified
             landscapeColumns: detail.relatedColumns(width) // qmllint disable unqualified
             imageCache: screen.services.imageCache // qmllint disable unqualified
             adService: screen.services.ads // qmllint disable unqualified
             likeAd: detail.ads.likeAd // qmllint disable unqualified
-            onTitleActivated: tile => screen.relatedRequested(tile) // qmllint disable unqualified
+            onTitleActivated: video => screen.relatedRequested(video) // qmllint disable unqualified
         }
     }
 

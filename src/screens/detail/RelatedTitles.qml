@@ -9,8 +9,7 @@ import Quenna
 ColumnLayout {
     id: related
 
-    // Entries with isAd, or a title's name, image, type, cloudBadge and durationBadge.
-    property var tiles: []
+    property RelatedTitlesModel tiles
     property bool portrait: false
     property int landscapeColumns: 1
     property ImageCache imageCache
@@ -24,9 +23,9 @@ ColumnLayout {
     // A 16:9 picture over the card's two text lines, or a portrait poster over them.
     readonly property real tileHeight: portrait ? 315 : tileWidth * 9 / 16 + 68
 
-    signal titleActivated(var tile)
+    signal titleActivated(videoSummary video)
 
-    visible: tiles.length > 0
+    visible: tiles !== null && tiles.count > 0
     spacing: 10
 
     Label {
@@ -42,12 +41,18 @@ ColumnLayout {
             model: related.tiles
             Item {
                 id: slot
-                required property var modelData
+                required property bool isAd
+                required property videoSummary video
+                required property string name
+                required property string image
+                required property string type
+                required property string pidBadge
+                required property string durationBadge
                 width: related.tileWidth
                 height: related.tileHeight
                 AdPosterGridCard {
                     anchors.fill: parent
-                    visible: slot.modelData.isAd
+                    visible: slot.isAd
                     enabled: visible
                     service: related.adService
                     item: related.likeAd
@@ -55,15 +60,15 @@ ColumnLayout {
                 }
                 VideoCard {
                     anchors.fill: parent
-                    visible: !slot.modelData.isAd
+                    visible: !slot.isAd
                     enabled: visible
-                    name: slot.modelData.name ?? ""
-                    image: slot.modelData.image ?? ""
-                    type: slot.modelData.type ?? ""
-                    pidBadge: slot.modelData.cloudBadge ?? ""
-                    durationBadge: slot.modelData.durationBadge ?? ""
+                    name: slot.name
+                    image: slot.image
+                    type: slot.type
+                    pidBadge: slot.pidBadge
+                    durationBadge: slot.durationBadge
                     imageCache: related.imageCache
-                    onClicked: related.titleActivated(slot.modelData)
+                    onClicked: related.titleActivated(slot.video)
                 }
             }
         }

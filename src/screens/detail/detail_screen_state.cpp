@@ -17,18 +17,6 @@ namespace quenna {
 
 namespace {
 
-QVariantMap summaryToMap(const VideoSummary& summary) {
-    return {{QStringLiteral("id"), summary.id},
-            {QStringLiteral("source"), summary.source},
-            {QStringLiteral("pid"), summary.pid},
-            {QStringLiteral("name"), summary.name},
-            {QStringLiteral("image"), summary.image},
-            {QStringLiteral("type"), summary.type},
-            {QStringLiteral("class"), summary.videoClass},
-            {QStringLiteral("year"), summary.year},
-            {QStringLiteral("duration"), summary.duration}};
-}
-
 QString joinNotBlank(std::initializer_list<QString> parts) {
     QStringList kept;
     for (const QString& part : parts)
@@ -81,41 +69,6 @@ void DetailScreenState::setServices(AppServices* services) {
     Q_EMIT servicesChanged();
 }
 
-void DetailScreenState::setSourceId(const QString& id) {
-    VideoSummary summary = m_summary;
-    summary.source = id;
-    setSummary(summary);
-}
-
-void DetailScreenState::setVideoId(const QString& id) {
-    VideoSummary summary = m_summary;
-    summary.id = id;
-    setSummary(summary);
-}
-
-QVariantMap DetailScreenState::summaryMap() const {
-    return summaryToMap(m_summary);
-}
-
-void DetailScreenState::setSummaryMap(const QVariantMap& map) {
-    VideoSummary summary = m_summary;
-    const auto text = [&](const char* key, QString& field) {
-        if (const auto found = map.find(QString::fromLatin1(key)); found != map.end())
-            field = found->toString();
-    };
-    text("id", summary.id);
-    text("source", summary.source);
-    text("name", summary.name);
-    text("image", summary.image);
-    text("type", summary.type);
-    text("class", summary.videoClass);
-    text("year", summary.year);
-    text("duration", summary.duration);
-    if (const auto pid = map.find(QStringLiteral("pid")); pid != map.end())
-        summary.pid = pid->toLongLong();
-    setSummary(summary);
-}
-
 void DetailScreenState::setSummary(const VideoSummary& summary) {
     if (m_summary == summary)
         return;
@@ -153,17 +106,14 @@ DetailScreenState::Shown DetailScreenState::shown() const {
             .cloudText = cloudText(),
             .content = content(),
             .hasContent = hasContent(),
-            .relatedTitles = relatedTitles(),
             .portraitSource = portraitSource()};
 }
 
 void DetailScreenState::publish() {
+    // The like ad takes a tile only on landscape sources.
+    m_related.set(m_detail ? m_detail->like : QList<VideoSummary>{}, !portraitSource() && m_ads->hasLikeAd());
     const Shown was = std::exchange(m_shown, shown());
     const Shown& now = m_shown;
-    if (now.summary.source != was.summary.source)
-        Q_EMIT sourceIdChanged();
-    if (now.summary.id != was.summary.id)
-        Q_EMIT videoIdChanged();
     if (now.summary != was.summary)
         Q_EMIT summaryChanged();
     if (now.initialEpisode != was.initialEpisode)
@@ -188,8 +138,6 @@ void DetailScreenState::publish() {
         Q_EMIT contentChanged();
     if (now.hasContent != was.hasContent)
         Q_EMIT hasContentChanged();
-    if (now.relatedTitles != was.relatedTitles)
-        Q_EMIT relatedTitlesChanged();
     if (now.portraitSource != was.portraitSource)
         Q_EMIT portraitSourceChanged();
 }
@@ -336,37 +284,7 @@ QString DetailScreenState::placeholderLine() const {
 }
 
 QString DetailScreenState::cloudText() const {
-    if (!m_detail || m_detail->summary.pid <= 0)
-        return {};
-    return QStringLiteral("云播") + QString::number(m_detail->summary.pid);
-}
-
-QVariantList DetailScreenState::relatedTitles() const {
-    QVariantList tiles;
-    if (!m_detail)
-        return tiles;
-    const bool withAd = !portraitSource() && m_ads->hasLikeAd();
-    for (const RelatedTile& tile : relatedTiles(int(m_detail->like.size()), withAd)) {
-        if (tile.isAd) {
-            tiles << QVariantMap{{QStringLiteral("isAd"), true}};
-            continue;
-        }
-        const VideoSummary& video = m_detail->like[tile.titleIndex];
-        QVariantMap map = summaryToMap(video);
-        map.insert(QStringLiteral("isAd"), false);
-        map.insert(QStringLiteral("index"), tile.titleIndex);
-        map.insert(QStringLiteral("cloudBadge"),
-                   video.pid > 0 ? QStringLiteral("云播") + QString::number(video.pid) : QString());
-        map.insert(QStringLiteral("durationBadge"), video.duration.trimmed());
-        tiles << map;
-    }
-    return tiles;
-}
-
-QVariantMap DetailScreenState::relatedSummary(int index) const {
-    if (!m_detail || index < 0 || index >= m_detail->like.size())
-        return {};
-    return summaryToMap(m_detail->like[index]);
+    return m_detail ? VideoGridModel::pidBadge(m_detail->summary) : QString();
 }
 
 bool DetailScreenState::portraitSource() const {
@@ -376,38 +294,8 @@ bool DetailScreenState::portraitSource() const {
 
 // ---- rules ----
 
-DetailLayout DetailScreenState::layoutFor(double width, double height) {
-    DetailLayout layout;
-    layout.landscapePhone = width > height && std::min(width, height) < 600;
-    layout.wide = width >= 900 && !layout.landscapePhone;
-    layout.block = !layout.landscapePhone && width >= 768;
-    layout.titleBar = !layout.landscapePhone;
-    layout.rail = layout.wide;
-    layout.bottomBar = !layout.wide && !layout.landscapePhone;
-    if (layout.landscapePhone) {
-        layout.playerWidth = width * 0.68;
-        layout.playerHeight = height;
-    } else if (!layout.block) {
-        layout.playerWidth = width;
-        layout.playerHeight = std::min(width * 9.0 / 16.0, height * 0.48);
-    } else {
-        layout.blockWidth = std::min(width, 1600.0);
-        layout.sideWidth = layout.blockWidth >= 1250 ? 300 : 260;
-    }
-    return layout;
-}
-
 int DetailScreenState::relatedColumns(double width) {
     return VideoGridModel::landscapeColumns(width);
-}
-
-QList<RelatedTile> DetailScreenState::relatedTiles(int titles, bool likeAd) {
-    QList<RelatedTile> tiles;
-    for (int i = 0; i < titles; ++i)
-        tiles << RelatedTile{false, i};
-    if (likeAd && titles > 0)
-        tiles.insert(likeAdPosition(titles), RelatedTile{true, -1});
-    return tiles;
 }
 
 int DetailScreenState::narrowDestination(int index) {

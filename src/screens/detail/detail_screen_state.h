@@ -2,8 +2,8 @@
 // The state of the detail screen: loads a title's detail record and wires the screen's parts
 // together: the episode playback, the advertisements (whose pre-roll runs while the first episode
 // is already being prepared), the title actions, the episode pager, the count-down to the next
-// episode and the restart offer. It keeps what the view
-// shows of the title itself and the view's layout rules. The QML view only lays this out.
+// episode and the restart offer. It keeps what the view shows of the title itself and its related
+// titles. The QML view only lays this out.
 
 #include "core/detached_task.h"
 #include "models/video_detail.h"
@@ -13,6 +13,7 @@
 #include "screens/detail/episode_pager.h"
 #include "screens/detail/episode_playback.h"
 #include "screens/detail/next_episode_countdown.h"
+#include "screens/detail/related_titles_model.h"
 #include "screens/detail/restart_offer.h"
 #include "screens/detail/title_actions.h"
 
@@ -21,8 +22,6 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <algorithm>
 #include <memory>
@@ -32,54 +31,14 @@ namespace quenna {
 
 class AppServices;
 
-// The window's arrangement of the detail screen, in logical pixels.
-struct DetailLayout {
-    Q_GADGET
-    QML_VALUE_TYPE(detailLayout)
-    Q_PROPERTY(bool landscapePhone MEMBER landscapePhone)
-    Q_PROPERTY(bool wide MEMBER wide)
-    Q_PROPERTY(bool block MEMBER block)
-    Q_PROPERTY(bool titleBar MEMBER titleBar)
-    Q_PROPERTY(bool rail MEMBER rail)
-    Q_PROPERTY(bool bottomBar MEMBER bottomBar)
-    Q_PROPERTY(double playerWidth MEMBER playerWidth)
-    Q_PROPERTY(double playerHeight MEMBER playerHeight)
-    Q_PROPERTY(double blockWidth MEMBER blockWidth)
-    Q_PROPERTY(double sideWidth MEMBER sideWidth)
-
-public:
-    bool landscapePhone = false;
-    bool wide = false;
-    // At least 768 wide (and not a landscape phone): the centred block with the side column.
-    bool block = false;
-    bool titleBar = true;
-    bool rail = false;
-    bool bottomBar = true;
-    // The player in the landscape-phone and narrow arrangements; in the block it is 16:9 of the
-    // column left of the side column.
-    double playerWidth = 0;
-    double playerHeight = 0;
-    double blockWidth = 0;
-    double sideWidth = 0;
-};
-
-// One tile of the related-titles grid: a title (its index in the related list) or the like ad.
-struct RelatedTile {
-    bool isAd = false;
-    int titleIndex = -1;
-    bool operator==(const RelatedTile&) const = default;
-};
-
 class DetailScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(quenna::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
-    // The title that was opened: source and id, and whatever else of its list item is known
-    // (keys name, image, type, class, year, duration, pid).
-    Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY sourceIdChanged)
-    Q_PROPERTY(QString videoId READ videoId WRITE setVideoId NOTIFY videoIdChanged)
-    Q_PROPERTY(QVariantMap summary READ summaryMap WRITE setSummaryMap NOTIFY summaryChanged)
+    // The title that was opened as its list showed it: source and id, and whatever else of it the
+    // list knew (shown while the detail loads).
+    Q_PROPERTY(quenna::VideoSummary summary READ openedSummary WRITE setSummary NOTIFY summaryChanged)
     Q_PROPERTY(int initialEpisode READ initialEpisode WRITE setInitialEpisode NOTIFY initialEpisodeChanged)
     Q_PROPERTY(bool returnsFilter READ returnsFilter WRITE setReturnsFilter NOTIFY returnsFilterChanged)
 
@@ -103,7 +62,7 @@ class DetailScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString cloudText READ cloudText NOTIFY cloudTextChanged)
     Q_PROPERTY(QString content READ content NOTIFY contentChanged)
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY hasContentChanged)
-    Q_PROPERTY(QVariantList relatedTitles READ relatedTitles NOTIFY relatedTitlesChanged)
+    Q_PROPERTY(quenna::RelatedTitlesModel* related READ related CONSTANT)
     Q_PROPERTY(bool portraitSource READ portraitSource NOTIFY portraitSourceChanged)
 
 public:
@@ -112,12 +71,6 @@ public:
 
     AppServices* services() const;
     void setServices(AppServices* services);
-    QString sourceId() const { return m_summary.source; }
-    void setSourceId(const QString& id);
-    QString videoId() const { return m_summary.id; }
-    void setVideoId(const QString& id);
-    QVariantMap summaryMap() const;
-    void setSummaryMap(const QVariantMap& map);
     void setSummary(const VideoSummary& summary);
     const VideoSummary& openedSummary() const { return m_summary; }
     int initialEpisode() const { return m_initialEpisode; }
@@ -148,7 +101,7 @@ public:
     QString cloudText() const;
     QString content() const { return m_detail ? m_detail->content : QString(); }
     bool hasContent() const { return m_detail && !m_detail->content.trimmed().isEmpty(); }
-    QVariantList relatedTitles() const;
+    RelatedTitlesModel* related() { return &m_related; }
     bool portraitSource() const;
 
     void classBegin() override {}
@@ -159,7 +112,6 @@ public:
     Q_INVOKABLE void load() { runDetached(_load(), "loading the detail"); }
     // The home destination behind an entry of the narrow bottom bar (the home screen's own mapping).
     Q_INVOKABLE static int narrowDestination(int index);
-    Q_INVOKABLE QVariantMap relatedSummary(int index) const;
     // Releases everything: timers, progress saved, engine released, temporary playlists removed.
     Q_INVOKABLE void dispose();
 
@@ -167,17 +119,11 @@ public:
     // Opens the first episode, behind the pre-roll when there is one to show.
     void _startInitialPlayback(int index);
 
-    // Rules of the view, kept here so that they are tested without a window.
-    Q_INVOKABLE static quenna::DetailLayout layoutFor(double width, double height);
-    // Columns of the related grid for an available width.
+    // The related grid's columns for an available width: the home grid's.
     Q_INVOKABLE static int relatedColumns(double width);
-    static QList<RelatedTile> relatedTiles(int titles, bool likeAd);
-    Q_INVOKABLE static int likeAdPosition(int titles) { return std::min(titles, 4); }
 
 Q_SIGNALS:
     void servicesChanged();
-    void sourceIdChanged();
-    void videoIdChanged();
     void summaryChanged();
     void initialEpisodeChanged();
     void returnsFilterChanged();
@@ -190,7 +136,6 @@ Q_SIGNALS:
     void cloudTextChanged();
     void contentChanged();
     void hasContentChanged();
-    void relatedTitlesChanged();
     void portraitSourceChanged();
 
 private:
@@ -209,7 +154,6 @@ private:
         QString cloudText;
         QString content;
         bool hasContent = false;
-        QVariantList relatedTitles;
         bool portraitSource = false;
     };
     Shown shown() const;
@@ -237,6 +181,7 @@ private:
     std::unique_ptr<EpisodePager> m_episodes;
     std::unique_ptr<NextEpisodeCountdown> m_countdown;
     std::unique_ptr<RestartOffer> m_restartOffer;
+    RelatedTitlesModel m_related;
     Shown m_shown;
 };
 

@@ -18,7 +18,7 @@ FocusScope {
     property string filterValue
     readonly property alias listState: list
 
-    signal titleOpened(var video)
+    signal titleOpened(videoSummary video)
 
     function applyFilter(kind, value) { list.applyFilter(kind, value) }
 

@@ -33,37 +33,22 @@ Item {
         }
     }
 
-    // What a detail screen is opened with for a title of a list.
-    function detailFor(video, episode, fromList) {
-        return {
+    // Pushes a detail screen for a title at an episode, or puts it in place of the given one (a
+    // related title); the library panes reload whenever one closes. fromList is the filtered list
+    // it was opened from: its filter links go back to that list; otherwise the detail screen gives
+    // way to a new list.
+    function showDetail(video: videoSummary, episode: int, replacing: Item, fromList: Item) {
+        const view = screen.StackView.view
+        const properties = {
             services: screen.services,
-            sourceId: video.source,
-            videoId: video.id,
-            summary: {
-                name: video.name, image: video.image, type: video.type, "class": video.videoClass,
-                year: video.year, duration: video.duration, pid: video.pid
-            },
+            summary: video,
             initialEpisode: episode,
             returnsFilter: fromList !== null
         }
-    }
-
-    // Pushes a detail screen, or replaces the given one (a related title); the library panes
-    // reload whenever one closes. fromList is the filtered list it was opened from: its filter
-    // links go back to that list; otherwise the detail screen gives way to a new list.
-    function showDetail(properties, replacing, fromList) {
-        const view = screen.StackView.view
         const page = replacing ? view.replace(replacing, screen.detailScreen.component(), properties)
                                : view.push(screen.detailScreen.component(), properties)
         page.navigate.connect(home.globalNavigate)
-        page.relatedRequested.connect(summary => screen.showDetail({
-            services: screen.services,
-            sourceId: summary.source,
-            videoId: summary.id,
-            summary: summary,
-            initialEpisode: 0,
-            returnsFilter: fromList !== null
-        }, page, fromList))
+        page.relatedRequested.connect(related => screen.showDetail(related, 0, page, fromList))
         page.filterRequested.connect((kind, value) => {
             if (fromList !== null)
                 fromList.applyFilter(kind, value) // the detail screen closes itself
@@ -80,7 +65,7 @@ Item {
             filterKind: kind,
             filterValue: value
         })
-        list.titleOpened.connect(video => screen.showDetail(screen.detailFor(video, 0, list), null, list))
+        list.titleOpened.connect(video => screen.showDetail(video, 0, null, list))
     }
 
     HomeScreenState {
@@ -93,11 +78,11 @@ Item {
                 services: screen.services,
                 initialKeyword: keyword
             })
-            search.titleOpened.connect(video => screen.showDetail(screen.detailFor(video, 0, null), null, null))
+            search.titleOpened.connect(video => screen.showDetail(video, 0, null, null))
             // Back home, the field holds the query the user searched last, not the one typed here.
             search.StackView.removed.connect(() => home.searchText = search.searchState.keyword)
         }
-        onDetailRequested: (video, episode) => screen.showDetail(screen.detailFor(video, episode, null), null, null)
+        onDetailRequested: (video, episode) => screen.showDetail(video, episode, null, null)
         onCloseScreensRequested: screen.StackView.view.pop(null)
         onScrollToTopRequested: homeGrid.scrollToTop()
     }

@@ -15,7 +15,7 @@ FocusScope {
     property string initialKeyword
     readonly property alias searchState: search
 
-    signal titleOpened(var video)
+    signal titleOpened(videoSummary video)
 
     SearchScreenState {
         id: search

@@ -199,6 +199,10 @@ int VideoGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
 
+QString VideoGridModel::pidBadge(const VideoSummary& video) {
+    return video.pid > 0 ? QStringLiteral("云播") + QString::number(video.pid) : QString();
+}
+
 QVariant VideoGridModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
@@ -225,7 +229,7 @@ QVariant VideoGridModel::data(const QModelIndex& index, int role) const {
     case TypeRole:
         return video.type;
     case PidBadgeRole:
-        return video.pid > 0 ? QStringLiteral("云播") + QString::number(video.pid) : QString();
+        return pidBadge(video);
     case DurationBadgeRole:
         return video.duration.trimmed();
     case ReservedAdRole:

@@ -66,6 +66,8 @@ public:
     // way: ads without a mark, which no pack holds.
     static QList<AdItem> reservedPosterAds() { return {AdItem{}, AdItem{}}; }
     static bool isReserved(const AdItem& ad) { return ad.mark.isEmpty(); }
+    // A card's cloud badge: "云播" and the play id, or nothing without one.
+    static QString pidBadge(const VideoSummary& video);
 
     void setVideos(QList<VideoSummary> videos);
     void setPosterAds(QList<AdItem> ads);
