@@ -1,7 +1,7 @@
 """The detail screen: a title opened from the home grid runs its pre-roll and plays its cleaned
 stream; Space pauses it under the pause advertisement; another episode; the position is kept in the
 history and playback resumes there; favorites; a problem report; an episode the host does not
-have."""
+have; a related title in the screen's place."""
 
 import os
 import re
@@ -253,7 +253,9 @@ def scenario(s):
     first = s._poll(lambda: played(s), lambda shown: shown is not None and shown[1] > 0, 60)
     if first is None or first[1] <= 0:
         raise E2EFailure("the reopened episode never showed its length.\n%s" % s.dump_tree())
-    if abs(first[0] - resumed_at) > 2:
+    # Reading the tree takes a moment on a busy machine, while the episode plays on: a few seconds
+    # past the stored position are fine, a start from the beginning is not.
+    if not resumed_at - 2 <= first[0] <= resumed_at + 8:
         raise E2EFailure("the reopened episode first showed %d s, the history said %d s" % (first[0], resumed_at))
     wait_until_playing(s, beyond=resumed_at - 1, timeout=60)
     s.screenshot("resumed")
@@ -297,6 +299,28 @@ def scenario(s):
     s.wait_enabled(s.find("已经是最后一集", "push button", showing=False), enabled=False)
     if s.find_all("下一集", "push button", showing=False):
         raise E2EFailure("the last episode offers 下一集.\n%s" % s.dump_tree())
+
+    # A related title opens in this screen's place, with its own name and its own detail.
+    related = s.find("猜你喜欢", "label", showing=False)
+    scroll_into_view(s, related)
+    below = s.wait_still(related)[1]
+    ads = {s.name(n) for n in s.find_all(re.compile(r"^广告"), "push button")}
+    tiles = sorted((s.extents(n)[1], s.extents(n)[0], n) for n in s.find_all(re.compile(r"."), "push button")
+                   if s.extents(n)[1] > below and s.name(n) not in ads)
+    if not tiles:
+        raise E2EFailure("no related title under 猜你喜欢.\n%s" % s.dump_tree())
+    other = s.name(tiles[0][2])
+    since = s.demo.admin("requests", limit=1)["last_seq"]
+    s.click(tiles[0][2])
+    # The title bar and the information panel both name it.
+    if not s._poll(lambda: s.find_all(other, "label"), bool, 30):
+        raise E2EFailure("the related title %r did not open.\n%s" % (other, s.dump_tree()))
+    if s.find_all(name, "label"):
+        raise E2EFailure("the related title %r opened, yet %r still shows" % (other, name))
+    if not s._poll(lambda: s.demo.admin("requests", since=since, listener="media", path="/embed/")["requests"],
+                   bool, 60):
+        raise E2EFailure("the related title %r asked for no episode" % other)
+    s.screenshot("related-title")
 
     # The favorite is in the favorites pane, which now has something to clear.
     back(s)
