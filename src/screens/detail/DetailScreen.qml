@@ -322,339 +322,37 @@ FocusScope {
     }
 
     // The player: pre-roll or video with its controls, pause ad, status, failure card.
+    // The player: one file of its own; the screen tells it where the keys go and follows its
+    // full-screen state.
     Component {
         id: playerSurface
-        Rectangle {
-            objectName: "playerSurface"
-            color: "black"
-            clip: true
-            // The page turns to its full-screen arrangement with the player's window.
+        DetailPlayer {
+            id: player
+            detail: screen.state // qmllint disable unqualified
+            services: screen.services // qmllint disable unqualified
+            onFocusRequested: screen.playerFocusRequested() // qmllint disable unqualified
             Binding {
                 target: screen // qmllint disable unqualified
                 property: "fullscreen"
-                value: video.fullscreen
+                value: player.fullscreen
             }
-            // The keys stay with the player as the page rearranges.
             Connections {
-                target: video
-                function onFullscreenChanged() { playerControls.forceActiveFocus() } // qmllint disable unqualified
-            }
-
-            AdPlayerOverlay {
-                objectName: "preRollOverlay"
-                anchors.fill: parent
-                visible: detail.ads.preRollVisible // qmllint disable unqualified
-                service: screen.services.ads // qmllint disable unqualified
-                item: detail.ads.playerAd // qmllint disable unqualified
-                placement: "client://detail/preroll"
-                label: detail.ads.preRollLabel // qmllint disable unqualified
-                closable: false
-                onUnavailable: detail.ads.finishPreRoll() // qmllint disable unqualified
-            }
-
-            VideoSurface {
-                id: video
-                objectName: "videoSurface"
-                anchors.fill: parent
-                visible: !detail.ads.preRollVisible // qmllint disable unqualified
-                player: detail.playback.player // qmllint disable unqualified
-
-                OrvaneLitePlayerControls {
-                    id: playerControls
-                    anchors.fill: parent
-                    Connections {
-                        target: screen // qmllint disable unqualified
-                        function onPlayerFocusRequested() { playerControls.forceActiveFocus() }
-                    }
-                    surface: video
-                    player: detail.playback.player // qmllint disable unqualified
-                    services: screen.services // qmllint disable unqualified
-                    hasNext: detail.playback.hasNext // qmllint disable unqualified
-                    isLastEpisode: !detail.playback.hasNext // qmllint disable unqualified
-                    onUserPause: detail.ads.onUserPause() // qmllint disable unqualified
-                    onUserPlay: detail.ads.onUserPlay() // qmllint disable unqualified
-                    onNextRequested: detail.playback.openNextEpisode() // qmllint disable unqualified
-                }
-            }
-
-            // Pause advertisement over a dimmed picture; the control bar stays above it, usable.
-            Item {
-                anchors.fill: parent
-                anchors.bottomMargin: playerControls.barHeight
-                visible: detail.ads.pauseAdLayerVisible // qmllint disable unqualified
-                Rectangle {
-                    anchors.fill: parent
-                    color: "#7A000000"
-                    MouseArea {
-                        anchors.fill: parent
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "继续播放"
-                        onClicked: detail.ads.closePauseAd() // qmllint disable unqualified
-                    }
-                }
-                AdPlayerOverlay {
-                    objectName: "pauseAdOverlay"
-                    anchors.fill: parent
-                    service: screen.services.ads // qmllint disable unqualified
-                    item: detail.ads.playerAd // qmllint disable unqualified
-                    placement: "client://detail/pause-ad"
-                    label: "广告"
-                    closable: true
-                    onCloseRequested: detail.ads.closePauseAd() // qmllint disable unqualified
-                    onUnavailable: detail.ads.closePauseAd() // qmllint disable unqualified
-                }
-            }
-
-            // An episode that went on from where it was left can start over, for a few seconds.
-            M3Button {
-                objectName: "restartButton"
-                anchors.left: parent.left
-                anchors.bottom: parent.bottom
-                anchors.leftMargin: 16
-                anchors.bottomMargin: playerControls.barHeight + 12 // qmllint disable unqualified
-                visible: detail.restartOffer.shown // qmllint disable unqualified
-                variant: "tonal"
-                iconName: "replay"
-                text: "从头播放"
-                onClicked: {
-                    detail.restartOffer.restart() // qmllint disable unqualified
-                    screen.playerFocusRequested() // qmllint disable unqualified
-                }
-            }
-
-            NextEpisodeCard {
-                anchors.centerIn: parent
-                countdown: detail.countdown // qmllint disable unqualified
-            }
-
-            // Status while the media is not ready.
-            Rectangle {
-                objectName: "playerStatus"
-                anchors.centerIn: parent
-                visible: detail.statusBoxVisible // qmllint disable unqualified
-                width: Math.max(statusColumn.implicitWidth + 40, 180)
-                height: statusColumn.implicitHeight + 32
-                radius: 12
-                color: "#B3000000"
-                Column {
-                    id: statusColumn
-                    anchors.centerIn: parent
-                    spacing: 12
-                    ProgressRing {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: 36
-                        height: 36
-                        color: "white"
-                        Accessible.ignored: true
-                    }
-                    Label {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: detail.playback.phaseMessage // qmllint disable unqualified
-                        color: "white"
-                        font.pixelSize: 14
-                    }
-                }
-            }
-            ProgressRing {
-                anchors.centerIn: parent
-                visible: detail.bufferingSpinnerVisible // qmllint disable unqualified
-                width: 40
-                height: 40
-                color: "white"
-                Accessible.ignored: true
-            }
-
-            // The failure notice.
-            Rectangle {
-                objectName: "failureCard"
-                visible: detail.playback.failureCardVisible && detail.detailLoaded // qmllint disable unqualified
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.margins: 12
-                width: Math.min(360, parent.width - 24)
-                height: failureColumn.implicitHeight + 32
-                radius: 12
-                color: "#E6202020"
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: detail.playback.failureMessage // qmllint disable unqualified
-
-                ColumnLayout {
-                    id: failureColumn
-                    x: 16
-                    y: 16
-                    width: parent.width - 56
-                    spacing: 8
-                    RowLayout {
-                        spacing: 8
-                        MaterialIcon { name: "warning"; color: "#FFB74D"; size: 22 }
-                        Label {
-                            Layout.fillWidth: true
-                            text: detail.playback.failureMessage // qmllint disable unqualified
-                            color: "white"
-                            font.bold: true
-                            wrapMode: Text.Wrap
-                        }
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: "播放器仍会继续尝试，若随后恢复播放，本提示会自动消失。"
-                        color: "#B3FFFFFF"
-                        font.pixelSize: 12
-                        wrapMode: Text.Wrap
-                    }
-                    M3Button {
-                        objectName: "failureReload"
-                        variant: "tonal"
-                        iconName: "refresh"
-                        text: "重新加载"
-                        onClicked: detail.playback.reloadEpisode() // qmllint disable unqualified
-                    }
-                }
-                IconButton {
-                    objectName: "failureClose"
-                    anchors.top: parent.top
-                    anchors.right: parent.right
-                    anchors.margins: 4
-                    width: 32
-                    height: 32
-                    iconSize: 18
-                    iconName: "close"
-                    iconColor: "white"
-                    toolTip: "关闭提示"
-                    onClicked: detail.playback.dismissFailure() // qmllint disable unqualified
-                }
+                target: screen // qmllint disable unqualified
+                function onPlayerFocusRequested() { player.takeFocus() }
             }
         }
     }
 
     // The information panel, or its placeholder while the detail loads.
+    // The information panel, or its placeholder while the detail loads.
     Component {
         id: info
-        ColumnLayout {
-            readonly property bool compact: parent && parent.compact !== undefined ? parent.compact : false // qmllint disable
-            spacing: 10
-
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                Label {
-                    Layout.fillWidth: true
-                    text: detail.videoName // qmllint disable unqualified
-                    font.pixelSize: 24
-                    font.bold: true
-                    color: Theme.onSurface
-                    wrapMode: Text.Wrap
-                    maximumLineCount: compact ? 4 : 6 // qmllint disable unqualified
-                    elide: Text.ElideRight
-                }
-                M3Button {
-                    objectName: "favoriteButton"
-                    visible: detail.detailLoaded // qmllint disable unqualified
-                    variant: detail.actions.isFavorite ? "tonal" : "outlined" // qmllint disable unqualified
-                    iconName: detail.actions.isFavorite ? "favorite" : "favorite_border" // qmllint disable unqualified
-                    text: detail.actions.favoriteText // qmllint disable unqualified
-                    onClicked: detail.actions.toggleFavorite() // qmllint disable unqualified
-                }
-                M3Button {
-                    objectName: "reportButton"
-                    visible: detail.detailLoaded // qmllint disable unqualified
-                    variant: "outlined"
-                    iconName: "flag"
-                    text: "报错"
-                    onClicked: reportDialog.open() // qmllint disable unqualified
-                }
-            }
-            // The episode playing, so that it is named near the player after a choice far below.
-            Label {
-                objectName: "playingEpisode"
-                visible: text !== ""
-                text: detail.episodes.playingLine // qmllint disable unqualified
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-                color: Theme.primary
-            }
-            Label {
-                text: detail.detailLoaded ? detail.typeLine : detail.placeholderLine // qmllint disable unqualified
-                visible: text !== ""
-                color: Theme.onSurfaceVariant
-            }
-            Flow {
-                Layout.fillWidth: true
-                visible: detail.actions.filterChips.length > 0 // qmllint disable unqualified
-                spacing: 8
-                Repeater {
-                    model: detail.actions.filterChips // qmllint disable unqualified
-                    ActionChip {
-                        required property filterLink modelData
-                        iconName: modelData.icon
-                        text: modelData.value
-                        onClicked: detail.actions.openFilter(modelData.kind, modelData.value) // qmllint disable unqualified
-                    }
-                }
-            }
-            RowLayout {
-                visible: detail.cloudText !== "" // qmllint disable unqualified
-                spacing: 6
-                MaterialIcon { name: "cloud"; size: 18; color: Theme.primary }
-                Label { text: detail.cloudText; color: Theme.onSurface } // qmllint disable unqualified
-            }
-            Label {
-                visible: detail.hasContent // qmllint disable unqualified
-                text: "简介"
-                font.pixelSize: 18
-                font.bold: true
-                color: Theme.onSurface
-            }
-            Label {
-                Layout.fillWidth: true
-                visible: detail.hasContent // qmllint disable unqualified
-                text: detail.content // qmllint disable unqualified
-                wrapMode: Text.Wrap
-                maximumLineCount: compact ? 8 : 12 // qmllint disable unqualified
-                elide: Text.ElideRight
-                color: Theme.onSurfaceVariant
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                visible: detail.episodes.episodeCount >= 2 // qmllint disable unqualified
-                spacing: 12
-                Label {
-                    text: "选集"
-                    font.pixelSize: 18
-                    font.bold: true
-                    color: Theme.onSurface
-                }
-                // Long series are shown a hundred episodes at a time.
-                PillComboBox {
-                    objectName: "episodeRange"
-                    visible: detail.episodes.rangeLabels.length > 1 // qmllint disable unqualified
-                    Layout.preferredWidth: 176
-                    model: detail.episodes.rangeLabels // qmllint disable unqualified
-                    currentIndex: detail.episodes.range // qmllint disable unqualified
-                    iconName: "format_list_numbered"
-                    Accessible.name: "选集范围：" + currentText
-                    onActivated: index => { detail.episodes.range = index } // qmllint disable unqualified
-                }
-            }
-            Flow {
-                Layout.fillWidth: true
-                visible: detail.episodes.episodeCount >= 2 // qmllint disable unqualified
-                spacing: 8
-                Repeater {
-                    model: detail.episodes.names // qmllint disable unqualified
-                    ChoiceChip {
-                        required property string modelData
-                        required property int index
-                        text: modelData
-                        selected: index === detail.episodes.selected // qmllint disable unqualified
-                        onClicked: {
-                            detail.playback.openEpisode(detail.episodes.firstIndex + index) // qmllint disable unqualified
-                            // The keys go to the player again: Space pauses the new episode.
-                            screen.playerFocusRequested() // qmllint disable unqualified
-                        }
-                    }
-                }
-            }
+        DetailInfo {
+            detail: screen.state // qmllint disable unqualified
+            // The loader that places the panel says whether it stands in the narrow column.
+            compact: parent && parent.compact !== undefined ? parent.compact : false // qmllint disable
+            onReportRequested: reportDialog.open() // qmllint disable unqualified
+            onEpisodeChosen: screen.playerFocusRequested() // qmllint disable unqualified
         }
     }
 
