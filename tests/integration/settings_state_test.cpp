@@ -13,6 +13,7 @@
 #include "services/local_library_service.h"
 #include "services/playback_preferences.h"
 #include "services/runtime_config_service.h"
+#include "services/stored_settings.h"
 #include "support/demo_harness.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
@@ -114,8 +115,8 @@ TEST_F(SettingsStateTest, OpeningReadsTheStoredConfigurationAndTheUpdateState) {
 
     // Written after start-up: only the next opening sees it.
     PreferenceStore& store = context->preferences();
-    store.setString(RuntimeConfigService::kSupportKey, QStringLiteral("  https://help.example/desk  "));
-    store.setStringList(RuntimeConfigService::kPagesKey,
+    store.setString(settings::kSupportAddress.key(), QStringLiteral("  https://help.example/desk  "));
+    store.setStringList(settings::kReleasePages.key(),
                         {QStringLiteral("https://one.example/"), QStringLiteral("https://two.example/")});
     state.openSettings();
     EXPECT_EQ(state.destination(), HomeScreenState::Settings);
@@ -282,7 +283,7 @@ TEST_F(SettingsStateTest, TheAboutPanelNamesTheBuildAndTheDataFolder) {
 TEST_F(SettingsStateTest, AnAddressTheDesktopCannotOpenIsToldToTheUser) {
     startUp();
     QSignalSpy notices(&context->app(), &StreamingApp::linkFailed);
-    context->preferences().setString(RuntimeConfigService::kSupportKey,
+    context->preferences().setString(settings::kSupportAddress.key(),
                                      QStringLiteral("https://no-browser.example/help"));
     state.openSettings();
     settings.openSupport();
