@@ -54,8 +54,8 @@ TEST(DamagedPreferences, AValueOfAnotherKindReadsAsAbsent) {
         QString key;
         PreferenceStore::Value damaged;
     } cases[] = {
-        {StreamingApp::kThemeModeKey, qint64{2}},
-        {StreamingApp::kLegacyDarkKey, QStringLiteral("yes")},
+        {settings::kThemeMode.key(), qint64{2}},
+        {settings::kLegacyDark.key(), QStringLiteral("yes")},
         {QStringLiteral("streaming.sources.v3"), qint64{7}},
         {QStringLiteral("streaming.selected_source.v3"), QStringList{QStringLiteral("s")}},
         {QStringLiteral("streaming.last_working_node.v3.s"), true},
