@@ -53,8 +53,9 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
     std::unique_ptr<AppContext> context(new AppContext(std::move(paths), std::move(overrides.launcher)));
     AppContext& c = *context;
     c.m_preferences = std::make_unique<PreferenceStore>(c.m_paths.preferencesFile());
+    c.m_settings = std::make_unique<UserSettings>(*c.m_preferences);
     const auto mode = StreamingApp::resolveThemeMode(*c.m_preferences);
-    c.m_app = std::make_unique<StreamingApp>(*c.m_preferences, mode);
+    c.m_app = std::make_unique<StreamingApp>(*c.m_preferences, *c.m_settings, mode);
     // Every change that fails to be stored, whichever screen or service made it, reaches the window
     // through the app; a flush that ends after the app is gone reports to no one.
     c.m_preferences->setFailureListener(
@@ -74,7 +75,7 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
     c.m_api = std::make_unique<StreamingApi>(*c.m_endpoints, *c.m_http, *c.m_preferences, c.m_paths,
                                              c.m_clock, c.m_urlOpener);
     c.m_library = std::make_unique<LocalLibraryService>(*c.m_preferences, c.m_clock);
-    c.m_playback = std::make_unique<PlaybackPreferences>(*c.m_preferences);
+    c.m_playback = std::make_unique<PlaybackPreferences>(*c.m_preferences, *c.m_settings);
     c.m_images = std::make_unique<ImageCache>(*c.m_http, c.m_paths);
     c.m_hls = std::make_unique<HlsPrepareService>(c.m_paths, c.m_clock, *c.m_http);
     c.m_services = std::make_unique<AppServices>(AppServices::Parts{

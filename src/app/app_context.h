@@ -12,6 +12,7 @@
 #include "services/local_library_service.h"
 #include "services/playback_preferences.h"
 #include "services/streaming_api.h"
+#include "services/user_settings.h"
 
 #include <memory>
 #include <optional>
@@ -78,6 +79,8 @@ private:
     Clock m_clock;
     UrlOpener m_urlOpener;
     std::unique_ptr<PreferenceStore> m_preferences;
+    // The one set of user settings every reader watches; outlives the app and the services.
+    std::unique_ptr<UserSettings> m_settings;
     // The program's one HTTP client (one connection pool): directories, probes, catalog, ads, posters
     // and playlists. Declared before every service so that it outlives them.
     std::unique_ptr<HttpClient> m_http;

@@ -3,6 +3,8 @@
 #include "core/detached_task.h"
 #include "core/errors.h"
 #include "platform/preference_store.h"
+#include "services/stored_settings.h"
+#include "services/user_settings.h"
 
 #include <QLoggingCategory>
 
@@ -10,12 +12,22 @@ namespace quenna {
 
 Q_LOGGING_CATEGORY(lcApp, "quenna.app", QtWarningMsg)
 
-StreamingApp::StreamingApp(PreferenceStore& store, ThemeMode initialMode, QObject* parent)
-    : QObject(parent), m_store(store), m_mode(initialMode) {
+StreamingApp::StreamingApp(PreferenceStore& store, UserSettings& settings, ThemeMode initialMode,
+                           QObject* parent)
+    : QObject(parent), m_store(store), m_settings(settings), m_mode(initialMode) {
     connect(&m_systemScheme, &SystemColorScheme::prefersDarkChanged, this, [this] {
         if (m_mode == ThemeMode::System)
             Q_EMIT themeChanged();
     });
+    connect(&m_settings, &UserSettings::themeModeChanged, this,
+            [this] { setMode(resolveThemeMode(m_store)); });
+}
+
+void StreamingApp::setMode(ThemeMode mode) {
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    Q_EMIT themeChanged();
 }
 
 QString StreamingApp::readOnlyNotice() const {
@@ -70,8 +82,8 @@ std::optional<StreamingApp::ThemeMode> StreamingApp::themeModeFromName(const QSt
 }
 
 StreamingApp::ThemeMode StreamingApp::resolveThemeMode(const PreferenceStore& store) {
-    const std::optional<QString> text = store.readString(kThemeModeKey);
-    const std::optional<bool> legacyDark = store.readBool(kLegacyDarkKey);
+    const std::optional<QString> text = read(store, settings::kThemeMode);
+    const std::optional<bool> legacyDark = read(store, settings::kLegacyDark);
     if (text)
         if (auto mode = themeModeFromName(*text))
             return *mode;
@@ -93,14 +105,11 @@ bool StreamingApp::isDark() const {
 }
 
 QCoro::Task<void> StreamingApp::_setThemeMode(ThemeMode mode) {
-    if (m_mode != mode) {
-        m_mode = mode;
-        Q_EMIT themeChanged();
-    }
+    setMode(mode);
     // The window shows the mode at once; the task ends once the choice is durable. Nothing of the
     // app is touched after the wait, so the app may be gone by then.
     try {
-        m_store.setString(kThemeModeKey, themeModeName(mode));
+        m_settings.setThemeMode(themeModeName(mode));
         co_await m_store.flush();
     } catch (const std::exception& error) {
         qCWarning(lcApp) << "theme choice not stored:" << error.what();

@@ -14,6 +14,7 @@
 namespace quenna {
 
 class PreferenceStore;
+class UserSettings;
 
 class StreamingApp : public QObject {
     Q_OBJECT
@@ -27,14 +28,14 @@ class StreamingApp : public QObject {
 public:
     enum class ThemeMode { System, Light, Dark };
 
-    static inline const QString kThemeModeKey = QStringLiteral("streaming.theme.mode");
-    static inline const QString kLegacyDarkKey = QStringLiteral("streaming.theme.dark");
     static inline const QString kReadOnlyNotice =
         QStringLiteral("数据目录不可写入，收藏、观看历史和设置的更改将无法保存");
     static inline const QString kDiskFullNotice = QStringLiteral("磁盘空间不足，刚才的更改没有保存");
     static inline const QString kWriteFailedNotice = QStringLiteral("本地数据写入失败，刚才的更改没有保存");
 
-    StreamingApp(PreferenceStore& store, ThemeMode initialMode, QObject* parent = nullptr);
+    // Follows the stored theme mode through settings, whoever changes it.
+    StreamingApp(PreferenceStore& store, UserSettings& settings, ThemeMode initialMode,
+                 QObject* parent = nullptr);
 
     // The stored choice: the string key decides when it holds one of the three texts exactly,
     // otherwise the older boolean (absent: follow the system).
@@ -86,7 +87,10 @@ Q_SIGNALS:
     void linkFailed(const QString& notice);
 
 private:
+    void setMode(ThemeMode mode);
+
     PreferenceStore& m_store;
+    UserSettings& m_settings;
     ThemeMode m_mode;
     SystemColorScheme m_systemScheme;
     bool m_presented = true;

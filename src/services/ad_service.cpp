@@ -11,6 +11,7 @@
 #include "platform/url_opener.h"
 #include "services/ad_readers.h"
 #include "services/endpoint_manager.h"
+#include "services/stored_settings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -38,7 +39,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kTokenKeyPrefix = QStringLiteral("streaming.ads.source_token.v1.");
 const QString kCurrent = QStringLiteral("current.json");
 const QString kCurrentTmp = QStringLiteral("current.json.tmp");
 const QString kCurrentBak = QStringLiteral("current.json.bak");
@@ -271,7 +271,7 @@ QCoro::Task<void> AdService::_loadRememberedTokenForSource() {
         co_return;
     std::optional<QString> token;
     try {
-        token = m_store.readString(kTokenKeyPrefix + *sourceId);
+        token = read(m_store, settings::kAdToken.at(*sourceId));
     } catch (const std::exception& error) {
         qCDebug(lcAds) << "remembered token unreadable:" << error.what();
         co_return;
@@ -348,7 +348,7 @@ QCoro::Task<void> AdService::refreshSteps() {
         co_return;
 
     if (const auto sourceId = m_endpoints.selectedSourceId(); sourceId && !sourceId->isEmpty()) {
-        m_store.setString(kTokenKeyPrefix + *sourceId, token);
+        write(m_store, settings::kAdToken.at(*sourceId), token);
         co_await m_store.flush();
         if (!self)
             co_return;

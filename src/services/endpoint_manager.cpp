@@ -6,8 +6,8 @@
 #include "core/json_text.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
-#include "platform/preference_store.h"
 #include "services/endpoint_readers.h"
+#include "services/stored_settings.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>
@@ -30,15 +30,6 @@ using namespace endpoint_readers;
 namespace {
 
 using namespace std::chrono_literals;
-
-const QString kSourcesKey = QStringLiteral("streaming.sources.v3");
-const QString kSelectedSourceKey = QStringLiteral("streaming.selected_source.v3");
-const QString kLastScanKey = QStringLiteral("streaming.apilist.last_scan.v1");
-const QString kFailureCountKey = QStringLiteral("streaming.apilist.failure_count.v1");
-const QString kNextRetryKey = QStringLiteral("streaming.apilist.next_retry_at.v1");
-const QString kRecoveryListsKey = QStringLiteral("streaming.recovery_api_lists.v1");
-const QString kManualNodePrefix = QStringLiteral("streaming.manual_node.v3.");
-const QString kLastWorkingPrefix = QStringLiteral("streaming.last_working_node.v3.");
 
 constexpr qint64 kFreshnessMs = 6LL * 60 * 60 * 1000;
 constexpr auto kAutoRefreshInterval = 300s;
@@ -144,7 +135,7 @@ EndpointManager::~EndpointManager() = default;
 // ---- source table ----------------------------------------------------------------------------
 
 QStringList EndpointManager::_recoveryLists() const {
-    return m_store.readStringList(kRecoveryListsKey).value_or(QStringList());
+    return read(m_store, settings::kRecoveryLists);
 }
 
 QStringList EndpointManager::effectiveApiLists() const {
@@ -180,10 +171,10 @@ std::optional<StreamingSource> EndpointManager::selectedSource() const {
 }
 
 void EndpointManager::_loadCachedSources() {
-    const auto text = m_store.readString(kSourcesKey);
-    if (!text || text->isEmpty())
+    const QString text = read(m_store, settings::kSources);
+    if (text.isEmpty())
         return;
-    auto cached = StreamingSource::fromCacheText(*text);
+    auto cached = StreamingSource::fromCacheText(text);
     if (!cached)
         return;
     m_sources = std::move(*cached);
@@ -191,26 +182,26 @@ void EndpointManager::_loadCachedSources() {
 }
 
 void EndpointManager::_saveSources() {
-    m_store.setString(kSourcesKey, StreamingSource::toCacheText(sources()));
+    write(m_store, settings::kSources, StreamingSource::toCacheText(sources()));
 }
 
 void EndpointManager::_recordScanFailure() {
-    const qint64 failures = m_store.readInt(kFailureCountKey).value_or(0) + 1;
-    m_store.setInt(kFailureCountKey, failures);
+    const qint64 failures = read(m_store, settings::kScanFailures) + 1;
+    write(m_store, settings::kScanFailures, failures);
     const qint64 backoffSeconds = failures <= 1 ? 300 : failures == 2 ? 900 : failures == 3 ? 1800 : 3600;
-    m_store.setInt(kNextRetryKey, m_clock.nowMs() + backoffSeconds * 1000);
+    write(m_store, settings::kNextScanRetry, m_clock.nowMs() + backoffSeconds * 1000);
 }
 
 void EndpointManager::_recordScanSuccess() {
-    m_store.setInt(kLastScanKey, m_clock.nowMs());
-    m_store.setInt(kFailureCountKey, 0);
-    m_store.remove(kNextRetryKey);
+    write(m_store, settings::kLastScan, m_clock.nowMs());
+    write(m_store, settings::kScanFailures, 0);
+    remove(m_store, settings::kNextScanRetry);
 }
 
 QCoro::Task<void> EndpointManager::initialize() {
     QPointer<EndpointManager> self(this);
     _loadCachedSources();
-    setSelectedSourceId(m_store.readString(kSelectedSourceKey));
+    setSelectedSourceId(read(m_store, settings::kSelectedSource));
     if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
         const auto sorted = sources();
         setSelectedSourceId(sorted.isEmpty() ? std::nullopt : std::optional<QString>(sorted.first().id));
@@ -226,7 +217,7 @@ QCoro::Task<void> EndpointManager::initialize() {
         m_autoRefreshTimer.start();
     if (!m_selectedSourceId && !m_sources.isEmpty()) {
         setSelectedSourceId(sources().first().id);
-        m_store.setString(kSelectedSourceKey, *m_selectedSourceId);
+        write(m_store, settings::kSelectedSource, *m_selectedSourceId);
     }
 }
 
@@ -236,10 +227,10 @@ QCoro::Task<void> EndpointManager::_maybeAutoRefresh() {
         if (m_refreshing)
             co_return;
         const qint64 now = m_clock.nowMs();
-        const auto nextRetry = m_store.readInt(kNextRetryKey);
+        const auto nextRetry = read(m_store, settings::kNextScanRetry);
         if (nextRetry && now < *nextRetry)
             co_return;
-        const auto lastScan = m_store.readInt(kLastScanKey);
+        const auto lastScan = read(m_store, settings::kLastScan);
         if (lastScan && now - *lastScan < kFreshnessMs)
             co_return;
         co_await refreshSources(false);
@@ -259,10 +250,10 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::refreshSources(bool force) 
     }
     if (!force && !m_sources.isEmpty()) {
         const qint64 now = m_clock.nowMs();
-        const auto nextRetry = m_store.readInt(kNextRetryKey);
+        const auto nextRetry = read(m_store, settings::kNextScanRetry);
         if (nextRetry && now < *nextRetry)
             co_return sources();
-        const auto lastScan = m_store.readInt(kLastScanKey);
+        const auto lastScan = read(m_store, settings::kLastScan);
         if (lastScan && now - *lastScan < kFreshnessMs)
             co_return sources();
     }
@@ -310,7 +301,7 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::scan() {
     _saveSources();
     if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
         setSelectedSourceId(sources().first().id);
-        m_store.setString(kSelectedSourceKey, *m_selectedSourceId);
+        write(m_store, settings::kSelectedSource, *m_selectedSourceId);
     }
     setCurrentNode(std::nullopt);
     _recordScanSuccess();
@@ -357,7 +348,7 @@ QCoro::Task<void> EndpointManager::selectSource(QString id) {
         throw StateError(QStringLiteral("Unknown source: ") + id);
     setSelectedSourceId(id);
     setCurrentNode(std::nullopt);
-    m_store.setString(kSelectedSourceKey, id);
+    write(m_store, settings::kSelectedSource, id);
     co_await resolve();
 }
 
@@ -436,7 +427,7 @@ QString EndpointManager::_saveWorking(const QString& sourceId, const QString& ad
     // requests to a node of the old one.
     if (m_selectedSourceId == sourceId)
         setCurrentNode(normalized);
-    m_store.setString(kLastWorkingPrefix + sourceId, normalized);
+    write(m_store, settings::kLastWorkingNode.at(sourceId), normalized);
     return normalized;
 }
 
@@ -457,7 +448,7 @@ QCoro::Task<QString> EndpointManager::resolve() {
     const QList<ApiNode> nodes = source->nodes;
 
     const std::array<std::optional<QString>, 2> preferred = {
-        manualNode(sourceId), m_store.readString(kLastWorkingPrefix + sourceId)};
+        manualNode(sourceId), read(m_store, settings::kLastWorkingNode.at(sourceId))};
     for (const auto& address : preferred) {
         if (!address || address->isEmpty())
             continue;
@@ -490,7 +481,7 @@ QCoro::Task<QString> EndpointManager::resolve() {
 QCoro::Task<QString> EndpointManager::failover(QString failedNode) {
     setCurrentNode(std::nullopt);
     if (m_selectedSourceId)
-        m_store.remove(kLastWorkingPrefix + *m_selectedSourceId);
+        remove(m_store, settings::kLastWorkingNode.at(*m_selectedSourceId));
     const QString failed = normalizeApiAddress(failedNode);
     const StreamingSource* source = m_selectedSourceId ? findSource(*m_selectedSourceId) : nullptr;
     if (!failed.isEmpty() && source) {
@@ -522,16 +513,16 @@ QCoro::Task<QString> EndpointManager::failover(QString failedNode) {
 }
 
 std::optional<QString> EndpointManager::manualNode(const QString& sourceId) const {
-    return m_store.readString(kManualNodePrefix + sourceId);
+    return read(m_store, settings::kManualNode.at(sourceId));
 }
 
 void EndpointManager::setManualNode(const QString& sourceId, const std::optional<QString>& address) {
     const QString normalized = address ? normalizeApiAddress(*address) : QString();
     const bool changed = manualNode(sourceId).value_or(QString()) != normalized;
     if (!normalized.isEmpty())
-        m_store.setString(kManualNodePrefix + sourceId, normalized);
+        write(m_store, settings::kManualNode.at(sourceId), normalized);
     else
-        m_store.remove(kManualNodePrefix + sourceId);
+        remove(m_store, settings::kManualNode.at(sourceId));
     if (m_selectedSourceId == sourceId)
         setCurrentNode(std::nullopt);
     if (changed)
@@ -569,7 +560,7 @@ QCoro::Task<void> EndpointManager::importRecoveryCode(QString code) {
     }
     if (!anyAnswers)
         throw StateError(QStringLiteral("恢复码中的 APIList 均不可用"));
-    m_store.setStringList(kRecoveryListsKey, directories);
+    write(m_store, settings::kRecoveryLists, directories);
     co_await refreshSources(true);
 }
 

@@ -2,16 +2,13 @@
 
 #include "core/errors.h"
 #include "platform/clock.h"
-#include "platform/preference_store.h"
+#include "services/stored_settings.h"
 
 #include <algorithm>
 
 namespace quenna {
 
 namespace {
-
-const QString kFavoritesPrefix = QStringLiteral("streaming.local.favorites.v2.");
-const QString kHistoryPrefix = QStringLiteral("streaming.local.history.v2.");
 
 // The stored "video" of an entry; absent (or null) counts as an empty object.
 Json videoObjectOf(const Json& entry) {
@@ -47,11 +44,11 @@ LocalLibraryService::LocalLibraryService(PreferenceStore& store, Clock& clock)
     : m_store(store), m_clock(clock) {}
 
 QString LocalLibraryService::_favoritesKey(const QString& sourceId) {
-    return kFavoritesPrefix + sourceId;
+    return settings::kFavorites.at(sourceId).key();
 }
 
 QString LocalLibraryService::_historyKey(const QString& sourceId) {
-    return kHistoryPrefix + sourceId;
+    return settings::kHistory.at(sourceId).key();
 }
 
 QString LocalLibraryService::_identity(const VideoSummary& video) {

@@ -1,10 +1,9 @@
 #include "services/playback_preferences.h"
 
-#include "platform/preference_store.h"
+#include "services/stored_settings.h"
+#include "services/user_settings.h"
 
 #include <QDir>
-#include <algorithm>
-#include <cmath>
 
 namespace quenna {
 
@@ -15,13 +14,12 @@ constexpr std::chrono::seconds kMinimumPosition{30};
 } // namespace
 
 QString PlaybackPreferences::_progressKey(const QString& source, const QString& videoId, int episodeIndex) {
-    return QStringLiteral("streaming.progress.") + source + u'.' + videoId + u'.' +
-           QString::number(episodeIndex);
+    return settings::kProgress.at(source, videoId, QString::number(episodeIndex)).key();
 }
 
 std::optional<std::chrono::milliseconds>
 PlaybackPreferences::progress(const QString& source, const QString& videoId, int episodeIndex) const {
-    const auto stored = m_store.readInt(_progressKey(source, videoId, episodeIndex));
+    const auto stored = read(m_store, settings::kProgress.at(source, videoId, QString::number(episodeIndex)));
     if (!stored)
         return std::nullopt;
     return std::chrono::milliseconds(*stored);
@@ -34,11 +32,11 @@ void PlaybackPreferences::setProgress(const QString& source, const QString& vide
         return;
     const qint64 positionMs = std::chrono::duration_cast<std::chrono::milliseconds>(position).count();
     const qint64 durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
-    const QString key = _progressKey(source, videoId, episodeIndex);
+    const auto entry = settings::kProgress.at(source, videoId, QString::number(episodeIndex));
     if (isFinished(positionMs, durationMs))
-        m_store.remove(key);
+        remove(m_store, entry);
     else
-        m_store.setInt(key, positionMs);
+        write(m_store, entry, positionMs);
 }
 
 bool PlaybackPreferences::isFinished(qint64 positionMs, qint64 durationMs) {
@@ -48,33 +46,27 @@ bool PlaybackPreferences::isFinished(qint64 positionMs, qint64 durationMs) {
 }
 
 std::optional<double> PlaybackPreferences::desktopVolume() const {
-    const auto stored = m_store.readDouble(kVolumeKey);
-    if (!stored || std::isnan(*stored))
-        return std::nullopt;
-    return std::clamp(*stored, 0.0, 1.0);
+    return m_settings.volume();
 }
 
 void PlaybackPreferences::setDesktopVolume(double volume) {
-    // Not a volume at all; storing it would make every later video start at an undefined level.
-    if (std::isnan(volume))
-        return;
-    m_store.setDouble(kVolumeKey, std::clamp(volume, 0.0, 1.0));
+    m_settings.setVolume(volume);
 }
 
 bool PlaybackPreferences::autoPlayNext() const {
-    return m_store.readBool(kAutoPlayNextKey).value_or(false);
+    return m_settings.autoPlayNext();
 }
 
 void PlaybackPreferences::setAutoPlayNext(bool on) {
-    m_store.setBool(kAutoPlayNextKey, on);
+    m_settings.setAutoPlayNext(on);
 }
 
 bool PlaybackPreferences::hardwareDecoding() const {
-    return m_store.readBool(kHardwareDecodingKey).value_or(hasRenderNode());
+    return m_settings.hardwareDecoding();
 }
 
 void PlaybackPreferences::setHardwareDecoding(bool enabled) {
-    m_store.setBool(kHardwareDecodingKey, enabled);
+    m_settings.setHardwareDecoding(enabled);
 }
 
 bool PlaybackPreferences::hasRenderNode(const QString& directory) {

@@ -1,7 +1,8 @@
 #pragma once
 // Stored playback state: where each episode was left, the desktop volume every new video starts
 // at, and whether a series moves on to its next episode by itself. Everything lives in the
-// preference store.
+// preference store; the settings the user changes go through UserSettings, so that every reader
+// hears of a change.
 
 #include <QString>
 #include <chrono>
@@ -10,14 +11,14 @@
 namespace quenna {
 
 class PreferenceStore;
+class UserSettings;
 
 class PlaybackPreferences {
 public:
-    static inline const QString kVolumeKey = QStringLiteral("streaming.playback.volume.v1");
-    static inline const QString kHardwareDecodingKey = QStringLiteral("streaming.playback.hardware_decoding.v1");
-    static inline const QString kAutoPlayNextKey = QStringLiteral("streaming.playback.autoplay_next.v1");
+    PlaybackPreferences(PreferenceStore& store, UserSettings& settings)
+        : m_store(store), m_settings(settings) {}
 
-    explicit PlaybackPreferences(PreferenceStore& store) : m_store(store) {}
+    UserSettings& settings() const { return m_settings; }
 
     // The stored resume position, or nothing when none is stored.
     std::optional<std::chrono::milliseconds> progress(const QString& source, const QString& videoId,
@@ -46,6 +47,7 @@ public:
 
 private:
     PreferenceStore& m_store;
+    UserSettings& m_settings;
 };
 
 } // namespace quenna

@@ -1,13 +1,12 @@
 #include "services/runtime_config_service.h"
 
 #include "core/errors.h"
-#include "platform/preference_store.h"
+#include "services/stored_settings.h"
 
 namespace quenna {
 
 RuntimeClientConfig RuntimeConfigService::load(const PreferenceStore& store) {
-    return {store.readString(kSupportKey).value_or(QString()).trimmed(),
-            store.readStringList(kPagesKey).value_or(QStringList())};
+    return {read(store, settings::kSupportAddress).trimmed(), read(store, settings::kReleasePages)};
 }
 
 void RuntimeConfigService::save(PreferenceStore& store, const Json& data) {
@@ -23,9 +22,9 @@ void RuntimeConfigService::save(PreferenceStore& store, const Json& data) {
         }
     }
     if (!support.isEmpty())
-        store.setString(kSupportKey, support);
+        write(store, settings::kSupportAddress, support);
     if (!pages.isEmpty())
-        store.setStringList(kPagesKey, pages);
+        write(store, settings::kReleasePages, pages);
 }
 
 } // namespace quenna

@@ -11,9 +11,6 @@ class PreferenceStore;
 
 class RuntimeConfigService {
 public:
-    static inline const QString kSupportKey = QStringLiteral("streaming.runtime.support.v1");
-    static inline const QString kPagesKey = QStringLiteral("streaming.runtime.pages.v1");
-
     static RuntimeClientConfig load(const PreferenceStore& store);
     // Writes only what the configuration carries: an empty support address or an empty page list
     // never erases what was stored. A "pages" that is not an array raises TypeError.

@@ -1,7 +1,7 @@
 #include "services/version_service.h"
 
 #include "core/errors.h"
-#include "platform/preference_store.h"
+#include "services/stored_settings.h"
 #include "services/streaming_api.h"
 
 #include <QRegularExpression>
@@ -60,29 +60,29 @@ VersionCheckResult VersionService::_settle(const Json& config, const std::option
                                    textOf(config, "update_message").trimmed(), force};
 
     const QString current = serverVersion.value_or(QString()).trimmed();
-    const QString storedIdentity = m_store.readString(kIdentityKey).value_or(QString()).trimmed();
-    const QString accepted = m_store.readString(kAcceptedKey).value_or(QString()).trimmed();
+    const QString storedIdentity = read(m_store, settings::kInstalledIdentity).trimmed();
+    const QString accepted = read(m_store, settings::kAcceptedServerVersion).trimmed();
     QString effective;
     if (!storedIdentity.isEmpty() && storedIdentity == identity) {
         if (!accepted.isEmpty()) {
             effective = accepted;
         } else if (!current.isEmpty()) {
-            m_store.setString(kAcceptedKey, current);
+            write(m_store, settings::kAcceptedServerVersion, current);
             effective = current;
         }
     } else if (!storedIdentity.isEmpty()) {
         // A new client build takes over the server's current version.
-        m_store.setString(kIdentityKey, identity);
+        write(m_store, settings::kInstalledIdentity, identity);
         if (!current.isEmpty()) {
-            m_store.setString(kAcceptedKey, current);
+            write(m_store, settings::kAcceptedServerVersion, current);
             effective = current;
         } else {
             effective = accepted;
         }
     } else {
-        const QString previous = m_store.readString(kNoticePreviousKey).value_or(QString()).trimmed();
-        const QString legacy = m_store.readString(kLegacyServerVersionKey).value_or(QString()).trimmed();
-        if (m_store.readBool(kNoticePendingKey).value_or(false) && !previous.isEmpty())
+        const QString previous = read(m_store, settings::kNoticePrevious).trimmed();
+        const QString legacy = read(m_store, settings::kLegacyServerVersion).trimmed();
+        if (read(m_store, settings::kNoticePending) && !previous.isEmpty())
             effective = previous;
         else if (!legacy.isEmpty())
             effective = legacy;
@@ -90,12 +90,13 @@ VersionCheckResult VersionService::_settle(const Json& config, const std::option
             effective = current;
         else
             effective = accepted;
-        m_store.setString(kIdentityKey, identity);
+        write(m_store, settings::kInstalledIdentity, identity);
         if (!effective.isEmpty())
-            m_store.setString(kAcceptedKey, effective);
+            write(m_store, settings::kAcceptedServerVersion, effective);
     }
-    for (const QString& key : {kNoticePendingKey, kNoticePreviousKey, kNoticeCurrentKey})
-        m_store.remove(key);
+    remove(m_store, settings::kNoticePending);
+    remove(m_store, settings::kNoticePrevious);
+    remove(m_store, settings::kNoticeCurrent);
 
     result.serverChanged = !current.isEmpty() && !effective.isEmpty() && effective != current;
     result.acceptedServerVersion = effective.isEmpty() ? std::nullopt : std::optional<QString>(effective);

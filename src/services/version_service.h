@@ -15,13 +15,6 @@ class StreamingApi;
 
 class VersionService {
 public:
-    static inline const QString kIdentityKey = QStringLiteral("streaming.client.installed.identity.v1");
-    static inline const QString kAcceptedKey = QStringLiteral("streaming.server.accepted.version.v2");
-    static inline const QString kNoticePendingKey = QStringLiteral("streaming.server.notice.pending.v1");
-    static inline const QString kNoticePreviousKey = QStringLiteral("streaming.server.notice.previous.v1");
-    static inline const QString kNoticeCurrentKey = QStringLiteral("streaming.server.notice.current.v1");
-    static inline const QString kLegacyServerVersionKey = QStringLiteral("streaming.server.version.v1");
-
     // version and buildNumber are the running client's (PackageInfo in the application).
     VersionService(StreamingApi& api, PreferenceStore& store, QString version, QString buildNumber);
 

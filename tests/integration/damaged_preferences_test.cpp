@@ -6,6 +6,7 @@
 #include "app/streaming_app.h"
 #include "core/json_text.h"
 #include "platform/preference_store.h"
+#include "services/stored_settings.h"
 #include "services/version_service.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
@@ -53,18 +54,18 @@ TEST(DamagedPreferences, AValueOfAnotherKindReadsAsAbsent) {
         QString key;
         PreferenceStore::Value damaged;
     } cases[] = {
-        {StreamingApp::kThemeModeKey, qint64{2}},
-        {StreamingApp::kLegacyDarkKey, QStringLiteral("yes")},
+        {settings::kThemeMode.key(), qint64{2}},
+        {settings::kLegacyDark.key(), QStringLiteral("yes")},
         {QStringLiteral("streaming.sources.v3"), qint64{7}},
         {QStringLiteral("streaming.selected_source.v3"), QStringList{QStringLiteral("s")}},
         {QStringLiteral("streaming.last_working_node.v3.s"), true},
         {QStringLiteral("streaming.manual_node.v3.s"), 1.5},
         {QStringLiteral("streaming.apilist.last_scan.v1"), QStringLiteral("today")},
         {QStringLiteral("streaming.recovery_api_lists.v1"), qint64{1}},
-        {VersionService::kNoticePendingKey, QStringLiteral("true")},
-        {VersionService::kNoticePreviousKey, qint64{3}},
-        {VersionService::kAcceptedKey, false},
-        {VersionService::kIdentityKey, 2.0},
+        {settings::kNoticePending.key(), QStringLiteral("true")},
+        {settings::kNoticePrevious.key(), qint64{3}},
+        {settings::kAcceptedServerVersion.key(), false},
+        {settings::kInstalledIdentity.key(), 2.0},
     };
     for (const auto& c : cases) {
         const std::string name = c.key.toStdString();

@@ -5,6 +5,7 @@
 #include "platform/preference_store.h"
 #include "platform/screen_awake.h"
 #include "platform/system_color_scheme.h"
+#include "services/user_settings.h"
 #include "support/dbus_mock.h"
 #include "support/temp_profile.h"
 
@@ -163,8 +164,9 @@ TEST(SystemColorScheme, TheSystemThemeModeFollowsItAndTheOthersDoNot) {
                      QStringLiteral("ret = dbus.UInt32(1, variant_level=2)"));
     testing_support::TempProfile profile;
     PreferenceStore store(profile.paths().preferencesFile());
-    StreamingApp followsSystem(store, StreamingApp::ThemeMode::System);
-    StreamingApp light(store, StreamingApp::ThemeMode::Light);
+    UserSettings userSettings(store);
+    StreamingApp followsSystem(store, userSettings, StreamingApp::ThemeMode::System);
+    StreamingApp light(store, userSettings, StreamingApp::ThemeMode::Light);
     QSignalSpy systemChanges(&followsSystem, &StreamingApp::themeChanged);
     QSignalSpy lightChanges(&light, &StreamingApp::themeChanged);
     for (StreamingApp* app : {&followsSystem, &light}) {

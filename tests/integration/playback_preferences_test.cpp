@@ -1,6 +1,8 @@
 #include "core/errors.h"
 #include "platform/preference_store.h"
 #include "services/playback_preferences.h"
+#include "services/stored_settings.h"
+#include "services/user_settings.h"
 #include "support/temp_profile.h"
 
 #include <cmath>
@@ -14,7 +16,8 @@ using std::chrono::milliseconds;
 TEST(PlaybackPreferences, ProgressRules) {
     testing_support::TempProfile profile;
     PreferenceStore store(profile.paths().preferencesFile());
-    PlaybackPreferences prefs(store);
+    UserSettings userSettings(store);
+    PlaybackPreferences prefs(store, userSettings);
     EXPECT_EQ(PlaybackPreferences::_progressKey(QStringLiteral("src"), QStringLiteral("v.1"), 3),
               QStringLiteral("streaming.progress.src.v.1.3"));
 
@@ -50,14 +53,16 @@ TEST(PlaybackPreferences, EpisodesKeepSeparateEntriesAndSurviveReopening) {
     testing_support::TempProfile profile;
     {
         PreferenceStore store(profile.paths().preferencesFile());
-        PlaybackPreferences prefs(store);
+        UserSettings userSettings(store);
+        PlaybackPreferences prefs(store, userSettings);
         EXPECT_EQ(prefs.progress(QStringLiteral("s"), QStringLiteral("v"), 0), std::nullopt);
         prefs.setProgress(QStringLiteral("s"), QStringLiteral("v"), 0, 40s, 100s);
         prefs.setProgress(QStringLiteral("s"), QStringLiteral("v"), 1, 50s, 100s);
         prefs.setProgress(QStringLiteral("s"), QStringLiteral("short"), 0, 20s, 25s);
     }
     PreferenceStore store(profile.paths().preferencesFile());
-    PlaybackPreferences prefs(store);
+    UserSettings userSettings(store);
+    PlaybackPreferences prefs(store, userSettings);
     EXPECT_EQ(prefs.progress(QStringLiteral("s"), QStringLiteral("v"), 0), milliseconds(40000));
     EXPECT_EQ(prefs.progress(QStringLiteral("s"), QStringLiteral("v"), 1), milliseconds(50000));
     EXPECT_EQ(prefs.progress(QStringLiteral("s"), QStringLiteral("short"), 0), std::nullopt);
@@ -67,7 +72,8 @@ TEST(PlaybackPreferences, EpisodesKeepSeparateEntriesAndSurviveReopening) {
 TEST(PlaybackPreferences, VolumeIsClamped) {
     testing_support::TempProfile profile;
     PreferenceStore store(profile.paths().preferencesFile());
-    PlaybackPreferences prefs(store);
+    UserSettings userSettings(store);
+    PlaybackPreferences prefs(store, userSettings);
     EXPECT_EQ(prefs.desktopVolume(), std::nullopt);
     const struct {
         double written;
@@ -83,11 +89,11 @@ TEST(PlaybackPreferences, VolumeIsClamped) {
         double read;
     } reads[] = {{1.7, 1.0}, {-3.0, 0.0}, {0.5, 0.5}};
     for (const auto& r : reads) {
-        store.setDouble(PlaybackPreferences::kVolumeKey, r.stored);
+        store.setDouble(settings::kVolume.key(), r.stored);
         EXPECT_EQ(prefs.desktopVolume(), r.read) << r.stored;
     }
     // A value of another kind reads as no stored volume rather than stopping the player.
-    store.setString(PlaybackPreferences::kVolumeKey, QStringLiteral("loud"));
+    store.setString(settings::kVolume.key(), QStringLiteral("loud"));
     EXPECT_EQ(prefs.desktopVolume(), std::nullopt);
 }
 
@@ -95,14 +101,16 @@ TEST(PlaybackPreferences, PlayingOnToTheNextEpisodeIsOffUntilChosenAndKept) {
     testing_support::TempProfile profile;
     {
         PreferenceStore store(profile.paths().preferencesFile());
-        PlaybackPreferences prefs(store);
+        UserSettings userSettings(store);
+        PlaybackPreferences prefs(store, userSettings);
         EXPECT_FALSE(prefs.autoPlayNext());
         prefs.setAutoPlayNext(true);
     }
     PreferenceStore store(profile.paths().preferencesFile());
-    PlaybackPreferences prefs(store);
+    UserSettings userSettings(store);
+    PlaybackPreferences prefs(store, userSettings);
     EXPECT_TRUE(prefs.autoPlayNext());
-    EXPECT_EQ(store.getBool(PlaybackPreferences::kAutoPlayNextKey), true);
+    EXPECT_EQ(store.getBool(settings::kAutoPlayNext.key()), true);
     prefs.setAutoPlayNext(false);
     EXPECT_FALSE(prefs.autoPlayNext());
 }

@@ -13,6 +13,7 @@
 #include "services/local_library_service.h"
 #include "services/playback_preferences.h"
 #include "services/runtime_config_service.h"
+#include "services/stored_settings.h"
 #include "support/demo_harness.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
@@ -114,8 +115,8 @@ TEST_F(SettingsStateTest, OpeningReadsTheStoredConfigurationAndTheUpdateState) {
 
     // Written after start-up: only the next opening sees it.
     PreferenceStore& store = context->preferences();
-    store.setString(RuntimeConfigService::kSupportKey, QStringLiteral("  https://help.example/desk  "));
-    store.setStringList(RuntimeConfigService::kPagesKey,
+    store.setString(settings::kSupportAddress.key(), QStringLiteral("  https://help.example/desk  "));
+    store.setStringList(settings::kReleasePages.key(),
                         {QStringLiteral("https://one.example/"), QStringLiteral("https://two.example/")});
     state.openSettings();
     EXPECT_EQ(state.destination(), HomeScreenState::Settings);
@@ -282,7 +283,7 @@ TEST_F(SettingsStateTest, TheAboutPanelNamesTheBuildAndTheDataFolder) {
 TEST_F(SettingsStateTest, AnAddressTheDesktopCannotOpenIsToldToTheUser) {
     startUp();
     QSignalSpy notices(&context->app(), &StreamingApp::linkFailed);
-    context->preferences().setString(RuntimeConfigService::kSupportKey,
+    context->preferences().setString(settings::kSupportAddress.key(),
                                      QStringLiteral("https://no-browser.example/help"));
     state.openSettings();
     settings.openSupport();
@@ -305,11 +306,11 @@ TEST_F(SettingsStateTest, ThePlaybackSwitchesStartAtTheirDefaultsAndAreStored) {
     } switches[] = {
         {"自动播放下一集", [&] { return settings.autoPlayNext(); },
          [&](bool on) { settings.setAutoPlayNext(on); }, SIGNAL(autoPlayNextChanged()),
-         PlaybackPreferences::kAutoPlayNextKey, false},
+         settings::kAutoPlayNext.key(), false},
         // Hardware decoding is on where the machine has a render node.
         {"硬件解码", [&] { return settings.hardwareDecoding(); },
          [&](bool on) { settings.setHardwareDecoding(on); }, SIGNAL(hardwareDecodingChanged()),
-         PlaybackPreferences::kHardwareDecodingKey, PlaybackPreferences::hasRenderNode()},
+         settings::kHardwareDecoding.key(), PlaybackPreferences::hasRenderNode()},
     };
     for (const auto& c : switches) {
         SCOPED_TRACE(c.name);
@@ -327,4 +328,29 @@ TEST_F(SettingsStateTest, ThePlaybackSwitchesStartAtTheirDefaultsAndAreStored) {
     settings.setHardwareDecoding(true);
     EXPECT_EQ(settings.aboutDetails().value(3),
               QStringLiteral("解码方式：硬件解码优先（不可用时使用软件解码）"));
+}
+
+TEST_F(SettingsStateTest, APlaybackSwitchChangedElsewhereShowsAtOnce) {
+    PlaybackPreferences& playback = context->services().playback();
+    const bool gpu = !PlaybackPreferences::hasRenderNode();
+    const struct {
+        const char* name;
+        std::function<bool()> read;
+        std::function<void()> changeElsewhere;
+        const char* changed;
+        bool after;
+    } switches[] = {
+        {"自动播放下一集", [&] { return settings.autoPlayNext(); }, [&] { playback.setAutoPlayNext(true); },
+         SIGNAL(autoPlayNextChanged()), true},
+        {"硬件解码", [&] { return settings.hardwareDecoding(); }, [&] { playback.setHardwareDecoding(gpu); },
+         SIGNAL(hardwareDecodingChanged()), gpu},
+    };
+    for (const auto& c : switches) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(c.read(), c.after); // read once, so the page holds it
+        QSignalSpy changes(&settings, c.changed);
+        c.changeElsewhere();
+        EXPECT_EQ(changes.size(), 1);
+        EXPECT_EQ(c.read(), c.after);
+    }
 }

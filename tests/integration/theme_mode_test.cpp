@@ -1,6 +1,8 @@
 #include "app/streaming_app.h"
 #include "core/app_theme.h"
 #include "platform/preference_store.h"
+#include "services/stored_settings.h"
+#include "services/user_settings.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
 
@@ -26,9 +28,9 @@ TEST(ThemeMode, ResolvedFromStoredKeys) {
         testing_support::TempProfile profile;
         PreferenceStore store(profile.paths().preferencesFile());
         if (c.mode)
-            store.setString(StreamingApp::kThemeModeKey, *c.mode);
+            store.setString(settings::kThemeMode.key(), *c.mode);
         if (c.dark)
-            store.setBool(StreamingApp::kLegacyDarkKey, *c.dark);
+            store.setBool(settings::kLegacyDark.key(), *c.dark);
         EXPECT_EQ(StreamingApp::resolveThemeMode(store), c.expected)
             << c.mode.value_or(QStringLiteral("-")).toStdString();
     }
@@ -38,8 +40,9 @@ TEST(ThemeMode, ToggleAndPersistence) {
     testing_support::TempProfile profile;
     {
         PreferenceStore store(profile.paths().preferencesFile());
-        store.setBool(StreamingApp::kLegacyDarkKey, true);
-        StreamingApp app(store, Mode::System);
+        store.setBool(settings::kLegacyDark.key(), true);
+        UserSettings userSettings(store);
+        StreamingApp app(store, userSettings, Mode::System);
         int changes = 0;
         QObject::connect(&app, &StreamingApp::themeChanged, [&] { ++changes; });
         testing_support::runTask(app._toggleTheme());
@@ -49,9 +52,9 @@ TEST(ThemeMode, ToggleAndPersistence) {
         EXPECT_EQ(app.themeMode(), Mode::Light);
         EXPECT_FALSE(app.isDark());
         EXPECT_EQ(changes, 2);
-        EXPECT_EQ(store.getString(StreamingApp::kThemeModeKey), QStringLiteral("light"));
+        EXPECT_EQ(store.getString(settings::kThemeMode.key()), QStringLiteral("light"));
         // The older key is never touched.
-        EXPECT_EQ(store.getBool(StreamingApp::kLegacyDarkKey), true);
+        EXPECT_EQ(store.getBool(settings::kLegacyDark.key()), true);
     }
     // The next start uses the stored string and ignores the boolean.
     PreferenceStore reopened(profile.paths().preferencesFile());

@@ -5,6 +5,7 @@
 #include "platform/preference_store.h"
 #include "platform/url_opener.h"
 #include "services/endpoint_manager.h"
+#include "services/stored_settings.h"
 #include "services/streaming_api.h"
 #include "services/version_service.h"
 #include "support/temp_profile.h"
@@ -69,7 +70,7 @@ TEST_F(VersionServiceTest, AcceptedVersionAcrossRestartsAndBuilds) {
     EXPECT_EQ(first.acceptedServerVersion, QStringLiteral("R1"));
     EXPECT_FALSE(first.serverChanged);
     EXPECT_EQ(first.support, QStringLiteral("https://help.example.com"));
-    EXPECT_EQ(store.getString(VersionService::kIdentityKey), QStringLiteral("1.0.0+5"));
+    EXPECT_EQ(store.getString(settings::kInstalledIdentity.key()), QStringLiteral("1.0.0+5"));
 
     // Same build, the server moved on: changed, and it stays changed after restarts.
     for (int restart = 0; restart < 2; ++restart) {
@@ -82,26 +83,26 @@ TEST_F(VersionServiceTest, AcceptedVersionAcrossRestartsAndBuilds) {
     auto upgraded = check(QStringLiteral("1.0.0"), QStringLiteral("6"), config, QStringLiteral("R2"));
     EXPECT_FALSE(upgraded.serverChanged);
     EXPECT_EQ(upgraded.acceptedServerVersion, QStringLiteral("R2"));
-    EXPECT_EQ(store.getString(VersionService::kIdentityKey), QStringLiteral("1.0.0+6"));
+    EXPECT_EQ(store.getString(settings::kInstalledIdentity.key()), QStringLiteral("1.0.0+6"));
 }
 
 TEST_F(VersionServiceTest, OlderNoticeKeysAreReadOnceAndRemoved) {
-    store.setBool(VersionService::kNoticePendingKey, true);
-    store.setString(VersionService::kNoticePreviousKey, QStringLiteral(" R0 "));
-    store.setString(VersionService::kNoticeCurrentKey, QStringLiteral("R1"));
-    store.setString(VersionService::kLegacyServerVersionKey, QStringLiteral("RL"));
+    store.setBool(settings::kNoticePending.key(), true);
+    store.setString(settings::kNoticePrevious.key(), QStringLiteral(" R0 "));
+    store.setString(settings::kNoticeCurrent.key(), QStringLiteral("R1"));
+    store.setString(settings::kLegacyServerVersion.key(), QStringLiteral("RL"));
     auto result = check(QStringLiteral("1.0.0"), QStringLiteral("1"), Json::object(), QStringLiteral("R1"));
     EXPECT_EQ(result.acceptedServerVersion, QStringLiteral("R0"));
     EXPECT_TRUE(result.serverChanged);
-    for (const QString& key : {VersionService::kNoticePendingKey, VersionService::kNoticePreviousKey,
-                               VersionService::kNoticeCurrentKey})
+    for (const QString& key :
+         {settings::kNoticePending.key(), settings::kNoticePrevious.key(), settings::kNoticeCurrent.key()})
         EXPECT_FALSE(store.contains(key)) << key.toStdString();
-    EXPECT_EQ(store.getString(VersionService::kLegacyServerVersionKey), QStringLiteral("RL"));
+    EXPECT_EQ(store.getString(settings::kLegacyServerVersion.key()), QStringLiteral("RL"));
 
     // Without the notice, the older record of the server version is used.
     testing_support::TempProfile other;
     PreferenceStore fresh(other.paths().preferencesFile());
-    fresh.setString(VersionService::kLegacyServerVersionKey, QStringLiteral("RL"));
+    fresh.setString(settings::kLegacyServerVersion.key(), QStringLiteral("RL"));
     VersionService service(api, fresh, QStringLiteral("1.0.0"), QStringLiteral("1"));
     const auto legacy = service._settle(Json::object(), QStringLiteral("R1"));
     EXPECT_EQ(legacy.acceptedServerVersion, QStringLiteral("RL"));

@@ -3,6 +3,7 @@
 
 #include "cli_context.h"
 #include "core/errors.h"
+#include "services/stored_settings.h"
 
 #include <QCoroTimer>
 #include <chrono>
@@ -84,7 +85,7 @@ void addEndpointCommands(CliCommandTable& table) {
             EndpointManager& endpoints = context.endpoints();
             // Without a cached table initialize already scans; otherwise it restores the selection
             // first, so that the forced scan keeps it instead of choosing anew.
-            const bool cached = context.preferences().contains(QStringLiteral("streaming.sources.v3"));
+            const bool cached = context.preferences().contains(settings::kSources.key());
             co_await endpoints.initialize();
             if (force && cached) {
                 co_await settle(endpoints);

@@ -11,6 +11,7 @@
 #include "services/cache_maintenance_service.h"
 #include "services/endpoint_manager.h"
 #include "services/playback_preferences.h"
+#include "services/user_settings.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -63,6 +64,30 @@ SettingsState::SettingsState(HomeScreenState& home)
                          "hardwareDecoding"}) {
     refreshTiles();
     m_notifier.start();
+    connect(&m_home, &HomeScreenState::servicesChanged, this, &SettingsState::watchSettings);
+    watchSettings();
+}
+
+void SettingsState::watchSettings() {
+    for (const auto& connection : m_settingsWatch)
+        disconnect(connection);
+    m_settingsWatch.clear();
+    m_autoPlayNext.reset();
+    m_hardwareDecoding.reset();
+    AppServices* services = m_home.services();
+    if (!services)
+        return;
+    UserSettings& settings = services->playback().settings();
+    m_settingsWatch << connect(&settings, &UserSettings::autoPlayNextChanged, this, [this] {
+        m_autoPlayNext.reset();
+        m_notifier.announce();
+    });
+    m_settingsWatch << connect(&settings, &UserSettings::hardwareDecodingChanged, this, [this] {
+        m_hardwareDecoding.reset();
+        m_notifier.announce();
+        // The about panel names the decoding asked for.
+        Q_EMIT aboutDetailsChanged();
+    });
 }
 
 bool SettingsState::storedSwitch(std::optional<bool>& cache,
@@ -113,8 +138,6 @@ void SettingsState::setHardwareDecoding(bool on) {
     if (on == hardwareDecoding())
         return;
     storeSwitch(m_hardwareDecoding, &PlaybackPreferences::setHardwareDecoding, on);
-    // The about panel names the decoding asked for.
-    Q_EMIT aboutDetailsChanged();
 }
 
 void SettingsState::announce() {

@@ -160,6 +160,8 @@ private:
     // A switch of the playback settings: its stored value (read once into cache), and storing it.
     bool storedSwitch(std::optional<bool>& cache, bool (PlaybackPreferences::*read)() const) const;
     void storeSwitch(std::optional<bool>& cache, void (PlaybackPreferences::*write)(bool), bool on);
+    // Follows the switches wherever they are changed: the cached values are dropped and read again.
+    void watchSettings();
 
     HomeScreenState& m_home;
     SettingsTileModel m_tiles;
@@ -172,6 +174,7 @@ private:
     // The stored playback switches, once read.
     mutable std::optional<bool> m_autoPlayNext;
     mutable std::optional<bool> m_hardwareDecoding;
+    QList<QMetaObject::Connection> m_settingsWatch;
 };
 
 } // namespace quenna
