@@ -34,11 +34,21 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
     }
 
-    // A source and a node to load from, the ad store started, and the categories read.
-    void connectToCatalog() {
+    // A source and a node to load from, and the ad store started; its first refresh goes on by
+    // itself unless waited for.
+    void startServices(bool waitForAds = true) {
         runTask(context->endpoints().initialize());
         runTask(context->endpoints().resolve());
         runTask(context->services().ads().initialize());
+        // The refresh's own requests would mix with those a test counts.
+        if (waitForAds) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
+        }
+    }
+
+    // The services started, and the categories read.
+    void connectToCatalog() {
+        startServices();
         runTask(catalog._reloadCategories());
     }
 
@@ -182,7 +192,7 @@ TEST_F(CatalogPageLoaderTest, FailuresKeepWhatWasShown) {
 TEST_F(CatalogPageLoaderTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements) {
     QSignalSpy refreshed(&context->services().ads(), &AdService::refreshFinished);
     catalog.subscribe();
-    connectToCatalog();
+    startServices(false);
     catalog._selectPageAds();
     runTask(catalog._loadIndex(false));
     ASSERT_TRUE(refreshed.count() > 0 || refreshed.wait(30000));
