@@ -128,7 +128,7 @@ Item {
             item.retryRequested.connect(home.startup.bootstrap)
         }
         Connections {
-            target: home
+            target: home.startup
             function onApiMismatchChanged() { upgrade.update() }
         }
         Component.onCompleted: update()
