@@ -108,7 +108,7 @@ void installFirstTitlesHook(QQuickWindow* window, const QElapsedTimer& sinceStar
             }
             if (!*home)
                 *home = window->findChild<quenna::HomeScreenState*>();
-            if (*home && (*home)->grid()->count() > 0) {
+            if (*home && (*home)->catalog()->grid()->count() > 0) {
                 *titlesSeen = true;
                 window->update();
             }

@@ -1,5 +1,7 @@
-// The home screen's state driven without a window against the demo catalog service: the start-up
-// sequence, sources, categories and pages, ads, nodes, the version check and its failures.
+// The home screen's state driven without a window against the demo catalog service: how it wires
+// its parts — start-up once the window has shown, the first ad pack's room, what a source change, a
+// category, the logo, a closed detail screen and the settings mean for the other parts, and a
+// screen closed during start-up — and the library panes it shows.
 
 #include "app/app_context.h"
 #include "app/app_services.h"
@@ -25,22 +27,24 @@ using testing_support::runTask;
 
 namespace {
 
-using Params = QList<QPair<QString, QString>>;
-
 class HomeScreenStateTest : public ::testing::Test {
 protected:
     HomeScreenStateTest()
         : context(AppContext::create(profile.paths(), {.builtinApiLists = QStringList{server.directory(0)},
-                                                       .launcher = [this](const QUrl& url) {
-                                                           opened.append(url);
-                                                           return true;
-                                                       }})) {
+                                                       .launcher = [](const QUrl&) { return true; }})) {
         state.setServices(&context->services());
     }
 
     // An ad refresh still running would outlive the services it works for.
     ~HomeScreenStateTest() override {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
+    }
+
+    // Starts up as the view does, and waits for the first page.
+    void startUp() {
+        state.componentComplete();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.catalog()->loading(); }, 30000));
+        ASSERT_FALSE(state.catalog()->hasError()) << state.catalog()->error().toStdString();
     }
 
     QString selected() const { return context->endpoints().selectedSourceId().value_or(QString()); }
@@ -51,292 +55,148 @@ protected:
             .toInteger();
     }
 
-    // Requests that reached the selected source's nodes so far, answered or still held back.
-    qint64 arrivals() const {
-        return server
-            .admin(QStringLiteral("requests"),
-                   {{QStringLiteral("listener"), selected()}, {QStringLiteral("limit"), QStringLiteral("0")}})
-            .value(QStringLiteral("arrived"))
-            .toInteger();
-    }
-
-    // The catalog requests ("ac" values, probes left out) a source's nodes received after seq, and
-    // the listener that answered each.
-    QList<QPair<QString, QString>> catalogRequests(const QString& source, qint64 since = 0) const {
-        const QJsonArray records =
-            server
-                .admin(QStringLiteral("requests"), {{QStringLiteral("listener"), source},
-                                                    {QStringLiteral("since"), QString::number(since)},
-                                                    {QStringLiteral("limit"), QStringLiteral("1000")}})
-                .value(QStringLiteral("requests"))
-                .toArray();
-        QList<QPair<QString, QString>> requests;
-        for (const auto& record : records) {
-            const QString action = record[QStringLiteral("query")][QStringLiteral("ac")].toString();
-            if (action != u"ping")
-                requests.append({action, record[QStringLiteral("listener")].toString()});
-        }
-        return requests;
-    }
-
-    QStringList actions(const QString& source, qint64 since = 0) const {
-        QStringList list;
-        for (const auto& [action, listener] : catalogRequests(source, since))
-            list.append(action);
-        return list;
-    }
-
-    // A category of the selected source with at least two pages.
-    QString pagedCategory() {
-        for (const QString& name : state.categoryNames()) {
-            if (runTask(context->api().listPage(1, {}, name)).pageCount >= 2)
-                return name;
-        }
-        return {};
-    }
-
     testing_support::DemoServer server;
     testing_support::TempProfile profile;
-    QList<QUrl> opened;
     std::unique_ptr<AppContext> context;
     HomeScreenState state;
 };
 
 } // namespace
 
-TEST_F(HomeScreenStateTest, StartsUpInOrderAndShowsTheIndexPage) {
-    EXPECT_TRUE(state.loading()); // until the first start-up sequence ends
-    runTask(state._bootstrap());
-
-    EXPECT_FALSE(state.loading());
-    EXPECT_FALSE(state.hasError()) << state.error().toStdString();
-    EXPECT_FALSE(state.videos().isEmpty());
-    EXPECT_FALSE(state.categoryNames().isEmpty());
-    EXPECT_FALSE(state.hasActiveCategory());
-    EXPECT_EQ(state.statusText(),
-              state.attention() ? QStringLiteral("有新版可用") : QStringLiteral("服务正常"));
-    EXPECT_TRUE(state.versionLabel().startsWith(QStringLiteral("Quenna ")));
-    EXPECT_EQ(state.grid()->videos(), state.videos());
-    EXPECT_GE(state.selectedSourceIndex(), 0);
-
-    // The version check's configuration, then the categories, then the index page.
-    const QStringList order = actions(selected());
-    const qsizetype config = order.indexOf(QStringLiteral("config"));
-    const qsizetype categories = order.indexOf(QStringLiteral("category"));
-    const qsizetype index = order.indexOf(QStringLiteral("index"));
-    ASSERT_GE(config, 0) << order.join(u' ').toStdString();
-    EXPECT_LT(config, categories);
-    EXPECT_LT(categories, index);
-}
-
-TEST_F(HomeScreenStateTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
-    runTask(state._bootstrap());
-    const QString first = selected();
-    const int revision = state.libraryRevision();
-
-    // The source already selected: no request, no loading. (The start-up's ad refresh goes on by
-    // itself after the start-up; its requests are not this call's.)
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
-    testing_support::NotifyWatch changes(state);
-    const qint64 before = lastSeq();
-    runTask(state._changeSource(first));
-    EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(lastSeq(), before);
-
-    QString other;
-    for (const StreamingSource& source : context->endpoints().sources()) {
-        if (source.id != first && source.id != u"videov")
-            other = source.id;
-    }
-    ASSERT_FALSE(other.isEmpty());
-    state.setSearchText(QStringLiteral("旧的搜索"));
-    runTask(state._changeSource(other));
-
-    EXPECT_EQ(selected(), other);
-    EXPECT_GT(changes.count(), 0);
-    // A source change moves many properties; none is announced without moving.
-    EXPECT_EQ(changes.unchangedAnnouncements(), QStringList());
-    EXPECT_FALSE(state.loading());
-    EXPECT_FALSE(state.hasError()) << state.error().toStdString();
-    EXPECT_EQ(state.libraryRevision(), revision + 1);
-    EXPECT_TRUE(state.searchText().isEmpty());
-    ASSERT_FALSE(state.videos().isEmpty());
-    for (const VideoSummary& video : state.videos())
-        EXPECT_EQ(video.source, other);
-    EXPECT_TRUE(actions(other).contains(QStringLiteral("index")));
-}
-
-TEST_F(HomeScreenStateTest, FollowsASelectionMadeElsewhere) {
-    state.componentComplete(); // subscribes and starts up, as the view does
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.loading(); }, 30000));
-    QSignalSpy follows(&state, &HomeScreenState::selectedSourceIdChanged);
-    runTask(context->endpoints().selectSource(QStringLiteral("videov")));
-    EXPECT_GE(follows.count(), 1);
-    EXPECT_EQ(state.selectedSourceIdText(), QStringLiteral("videov"));
-    EXPECT_TRUE(state.portraitSource());
-    EXPECT_TRUE(state.grid()->portrait());
-}
-
 TEST_F(HomeScreenStateTest, StartsUpOnlyOnceTheWindowHasShownItsFirstFrame) {
     StreamingApp& app = *context->services().app();
     app.holdUntilPresented();
     const qint64 before = lastSeq();
-    testing_support::NotifyWatch changes(state);
+    testing_support::NotifyWatch page(*state.catalog());
+    testing_support::NotifyWatch startup(*state.startup());
+    testing_support::NotifyWatch sources(*state.sources());
+    testing_support::NotifyWatch shell(*state.shell());
     state.componentComplete();
     for (int turn = 0; turn < 20; ++turn)
         QCoreApplication::processEvents();
-    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(page.count() + startup.count() + sources.count() + shell.count(), 0);
     EXPECT_EQ(lastSeq(), before); // not a request yet
 
     app.markPresented();
     // The sequence starts at once: its first request goes out without another event.
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastSeq() > before; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.loading(); }, 30000));
-    EXPECT_FALSE(state.hasError()) << state.error().toStdString();
-    EXPECT_FALSE(state.videos().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.catalog()->loading(); }, 30000));
+    EXPECT_FALSE(state.catalog()->hasError()) << state.catalog()->error().toStdString();
+    EXPECT_FALSE(state.catalog()->videos().isEmpty());
     EXPECT_GT(lastSeq(), before);
 }
 
-TEST_F(HomeScreenStateTest, AnUnknownSourceShowsTheBannerWithAnEmptyGrid) {
-    runTask(state._bootstrap());
-    runTask(state._changeSource(QStringLiteral("nosuch")));
-    EXPECT_TRUE(state.error().contains(QStringLiteral("Unknown source: nosuch")))
-        << state.error().toStdString();
-    EXPECT_TRUE(state.videos().isEmpty());
-    EXPECT_FALSE(state.hasActiveCategory());
-    EXPECT_FALSE(state.loading());
+TEST_F(HomeScreenStateTest, SearchOpensOnceTheStartUpHasEnded) {
+    QSignalSpy searches(state.shell(), &ShellDestinations::searchRequested);
+    state.shell()->setSearchText(QStringLiteral("  关键词 "));
+    state.shell()->openSearch();
+    EXPECT_FALSE(state.shell()->searchAvailable());
+    EXPECT_EQ(searches.count(), 0);
+    startUp();
+    EXPECT_TRUE(state.shell()->searchAvailable());
+    state.shell()->openSearch();
+    ASSERT_EQ(searches.count(), 1);
+    EXPECT_EQ(searches[0][0].toString(), QStringLiteral("关键词"));
 }
 
-TEST_F(HomeScreenStateTest, PagesThroughACategoryAndGuardsThePageNumber) {
-    runTask(state._bootstrap());
-    const QString category = pagedCategory();
-    ASSERT_FALSE(category.isEmpty());
-    QSignalSpy scrolls(&state, &HomeScreenState::scrollToTopRequested);
-
-    runTask(state._loadCategory(category));
-    EXPECT_EQ(state.activeCategory(), category);
-    EXPECT_EQ(state.page(), 1);
-    ASSERT_GE(state.pageCount(), 2);
-    EXPECT_GT(state.total(), 24);
-    EXPECT_EQ(scrolls.count(), 1);
-
-    const qint64 before = lastSeq();
-    runTask(state._gotoPage(0));
-    runTask(state._gotoPage(state.pageCount() + 1));
-    EXPECT_EQ(lastSeq(), before);
-
-    runTask(state._gotoPage(2));
-    EXPECT_EQ(state.page(), 2);
-    EXPECT_EQ(state.videos(), runTask(context->api().listPage(2, {}, category)).list);
-
-    // The index page has no pages.
-    runTask(state._loadIndex());
-    EXPECT_FALSE(state.hasActiveCategory());
-    EXPECT_EQ(state.pageCount(), 0);
-    const qint64 onIndex = lastSeq();
-    runTask(state._gotoPage(2));
-    EXPECT_EQ(lastSeq(), onIndex);
+TEST_F(HomeScreenStateTest, TheStartUpReadsTheNodePinnedForTheSource) {
+    startUp();
+    EXPECT_FALSE(state.sources()->manualNode().has_value());
+    const QList<ApiNode> nodes = context->endpoints().selectedNodes();
+    ASSERT_GE(nodes.size(), 2);
+    context->endpoints().setManualNode(selected(), nodes[1].url);
+    runTask(state.startup()->_bootstrap());
+    EXPECT_EQ(state.sources()->manualNode(), nodes[1].url);
 }
 
-TEST_F(HomeScreenStateTest, OverlappingCategoryLoadsEndWithTheLaterCompletion) {
-    runTask(state._bootstrap());
-    const QStringList names = state.categoryNames();
-    ASSERT_GE(names.size(), 2);
-    const QList<VideoSummary> firstPage = runTask(context->api().listPage(1, {}, names[0])).list;
-
-    // The first load's answer is held back, the second one's is not: the first completes last.
-    server.admin(QStringLiteral("slow"),
-                 {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("700")}});
-    const qint64 arrived = arrivals();
-    auto slow = state._loadCategory(names[0]);
-    // Only once the request is at the server may the fault be lifted for the second one.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals() > arrived; }, 10000));
-    server.admin(QStringLiteral("slow"),
-                 {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("0")}});
-    runTask(state._loadCategory(names[1]));
-    EXPECT_FALSE(state.loading()); // each load ends the loading state
-    runTask(std::move(slow));
-
-    EXPECT_EQ(state.videos(), firstPage);
-    EXPECT_EQ(state.activeCategory(), names[1]);
-    EXPECT_FALSE(state.loading());
-}
-
-TEST_F(HomeScreenStateTest, FailuresKeepWhatWasShown) {
-    runTask(state._bootstrap());
-    const QList<VideoSummary> index = state.videos();
-    const QString category = state.categoryNames().value(0);
-    server.admin(QStringLiteral("error"),
-                 {{QStringLiteral("target"), selected()}, {QStringLiteral("status"), QStringLiteral("503")}});
-
-    runTask(state._loadIndex());
-    EXPECT_TRUE(state.hasError());
-    EXPECT_EQ(state.videos(), index);
-    EXPECT_FALSE(state.loading());
-
-    runTask(state._loadCategory(category));
-    EXPECT_TRUE(state.hasError());
-    EXPECT_EQ(state.activeCategory(), category);
-    EXPECT_EQ(state.videos(), index);
-    EXPECT_FALSE(state.loading());
-
-    const QString status = state.statusText();
-    runTask(state._checkVersions());
-    EXPECT_EQ(state.statusText(), status);
-    EXPECT_FALSE(state.apiMismatch());
-
-    runTask(state._reloadCategories());
-    EXPECT_TRUE(state.categoryNames().isEmpty());
-}
-
-TEST_F(HomeScreenStateTest, AnotherApiVersionShowsTheUpgradeScreenUntilARetrySucceeds) {
-    runTask(state._bootstrap());
-    server.admin(QStringLiteral("api-version"),
-                 {{QStringLiteral("target"), selected()}, {QStringLiteral("value"), QStringLiteral("2")}});
-    runTask(state._bootstrap());
-    EXPECT_TRUE(state.apiMismatch());
-    EXPECT_EQ(state.mismatchServerApiVersion(), 2);
-    EXPECT_EQ(state.mismatchClientApiVersion(), 1);
-    EXPECT_FALSE(state.hasError());
-    EXPECT_FALSE(state.loading());
-
-    server.admin(QStringLiteral("reset"));
-    runTask(state._bootstrap());
-    EXPECT_FALSE(state.apiMismatch());
-    EXPECT_FALSE(state.hasError()) << state.error().toStdString();
-    EXPECT_FALSE(state.videos().isEmpty());
-}
-
-TEST_F(HomeScreenStateTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements) {
-    QSignalSpy refreshed(&context->services().ads(), &AdService::refreshFinished);
-    state.componentComplete(); // subscribes to the ad store and starts up, as the view does
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.loading(); }, 30000));
-    ASSERT_TRUE(refreshed.count() > 0 || refreshed.wait(30000));
-    // The pack arrived after the page: its ads fill the empty placements.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.posterAds().isEmpty(); }, 10000));
-    EXPECT_LE(state.posterAds().size(), 5);
-    EXPECT_LE(state.bannerAds().size(), 2);
-    EXPECT_FALSE(state.bannerAds().isEmpty());
-
-    const QList<AdItem> posters = state.posterAds();
-    const QList<AdItem> banners = state.bannerAds();
-    testing_support::NotifyWatch changes(state);
-    for (int i = 0; i < 5; ++i) {
-        state._onAdsChanged();
-        state._selectPageAds();
+TEST_F(HomeScreenStateTest, ASourceChangeEmptiesTheSearchAndReloadsTheLibraryPanes) {
+    startUp();
+    QString other;
+    for (const StreamingSource& source : context->endpoints().sources()) {
+        if (source.id != selected() && source.id != u"videov")
+            other = source.id;
     }
-    EXPECT_EQ(state.posterAds(), posters);
-    EXPECT_EQ(state.bannerAds(), banners);
-    EXPECT_EQ(changes.count(), 0); // nothing changed, nothing rebuilt
+    ASSERT_FALSE(other.isEmpty());
+    const int revision = state.shell()->libraryRevision();
+    state.shell()->setSearchText(QStringLiteral("旧的搜索"));
+    runTask(state.sources()->_changeSource(other));
+    EXPECT_EQ(selected(), other);
+    EXPECT_EQ(state.shell()->libraryRevision(), revision + 1);
+    EXPECT_TRUE(state.shell()->searchText().isEmpty());
+}
 
-    // A portrait source gets banners but no poster ads.
-    runTask(state._changeSource(QStringLiteral("videov")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.bannerAds().isEmpty(); }, 10000));
-    state._onAdsChanged();
-    EXPECT_TRUE(state.portraitSource());
-    EXPECT_TRUE(state.posterAds().isEmpty());
-    EXPECT_TRUE(state.grid()->portrait());
-    EXPECT_EQ(state.grid()->count(), state.videos().size());
+TEST_F(HomeScreenStateTest, OperationsThatConcernSeveralParts) {
+    startUp();
+    ShellDestinations& shell = *state.shell();
+    CatalogPageLoader& catalog = *state.catalog();
+
+    // A category chip: the home destination with the category's first page, the search emptied.
+    const QString category = catalog.categoryNames().value(0);
+    ASSERT_FALSE(category.isEmpty());
+    shell.show(ShellDestinations::Categories);
+    shell.setSearchText(QStringLiteral("关键词"));
+    state.openCategory(category);
+    EXPECT_EQ(shell.destination(), ShellDestinations::Home);
+    EXPECT_TRUE(shell.searchText().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.loading(); }, 30000));
+    EXPECT_EQ(catalog.activeCategory(), category);
+
+    // "返回首页": the index page, the search emptied.
+    shell.setSearchText(QStringLiteral("关键词"));
+    state.backToIndex();
+    EXPECT_TRUE(shell.searchText().isEmpty());
+    EXPECT_TRUE(catalog.loading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.loading(); }, 30000));
+    EXPECT_FALSE(catalog.hasActiveCategory());
+
+    // The logo: the home destination and the index page, from anywhere.
+    runTask(catalog._loadCategory(category));
+    shell.show(ShellDestinations::Favorites);
+    state.goHome();
+    EXPECT_EQ(shell.destination(), ShellDestinations::Home);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.loading(); }, 30000));
+    EXPECT_FALSE(catalog.hasActiveCategory());
+
+    // The settings read the stored configuration before they show, from the rail or the bar.
+    for (const auto select :
+         {&ShellDestinations::selectWideDestination, &ShellDestinations::selectNarrowDestination}) {
+        shell.show(ShellDestinations::Home);
+        (shell.*select)(select == &ShellDestinations::selectWideDestination ? 5 : 3);
+        EXPECT_EQ(shell.destination(), ShellDestinations::Settings);
+        EXPECT_TRUE(state.startup()->versionLabel().startsWith(QStringLiteral("Quenna ")));
+    }
+
+    // A title of the grid opens its detail screen; its closing reloads the library panes.
+    QSignalSpy details(&state, &HomeScreenState::detailRequested);
+    catalog.openGridEntry(0);
+    ASSERT_EQ(details.count(), 1);
+    EXPECT_EQ(details[0][0].value<VideoSummary>(), catalog.videos().first());
+    EXPECT_EQ(details[0][1].toInt(), 0);
+    const int revision = shell.libraryRevision();
+    state.detailClosed();
+    EXPECT_EQ(shell.libraryRevision(), revision + 1);
+
+    // A detail screen's navigation closes the screens above.
+    QSignalSpy closes(&shell, &ShellDestinations::closeScreensRequested);
+    state.globalNavigate(ShellDestinations::History);
+    EXPECT_EQ(closes.count(), 1);
+    EXPECT_EQ(shell.destination(), ShellDestinations::History);
+}
+
+// The settings' tiles and texts follow the start-up's status and what its version check found.
+TEST_F(HomeScreenStateTest, TheSettingsFollowTheStartUp) {
+    startUp();
+    SettingsState& settings = *state.settings();
+    EXPECT_EQ(settings.tile(SettingsState::Update).attention, state.startup()->attention());
+    EXPECT_EQ(settings.updateHeading(), SettingsState::updateHeadingText(state.startup()->attention()));
+    EXPECT_EQ(settings.downloadButtonLabels().size(), state.startup()->downloadPages().size());
+    EXPECT_TRUE(settings.tile(SettingsState::Discover).available);
+
+    state.startup()->setSettingsStatus(true, QStringLiteral("正在查找服务..."));
+    EXPECT_FALSE(settings.tile(SettingsState::Discover).available);
+    EXPECT_FALSE(settings.tile(SettingsState::ClearCache).available);
+    state.startup()->setSettingsStatus(false, QStringLiteral("已找到可用服务"));
+    EXPECT_TRUE(settings.tile(SettingsState::Discover).available);
 }
 
 // The titles a first start shows do not move when the source's first ad pack arrives after them:
@@ -348,20 +208,22 @@ TEST_F(HomeScreenStateTest, AFirstPackArrivingLateTakesTheRoomKeptForIt) {
         SCOPED_TRACE(int(pack));
         server.admin(QStringLiteral("reset"));
         // The ad pack and its pictures come from the media host, well after the titles.
-        server.admin(QStringLiteral("slow"),
-                     {{QStringLiteral("target"), QStringLiteral("media")}, {QStringLiteral("ms"), QStringLiteral("1500")}});
+        server.admin(QStringLiteral("slow"), {{QStringLiteral("target"), QStringLiteral("media")},
+                                              {QStringLiteral("ms"), QStringLiteral("1500")}});
         if (pack == Pack::fails)
             server.admin(QStringLiteral("error"), {{QStringLiteral("target"), QStringLiteral("media")},
                                                    {QStringLiteral("status"), QStringLiteral("503")}});
         if (pack == Pack::none)
             server.admin(QStringLiteral("config"), {{QStringLiteral("ads_token"), QStringLiteral("null")}});
         testing_support::TempProfile fresh;
-        auto firstStart = AppContext::create(
-            fresh.paths(), {.builtinApiLists = QStringList{server.directory(0)}, .launcher = [](const QUrl&) { return true; }});
+        auto firstStart =
+            AppContext::create(fresh.paths(), {.builtinApiLists = QStringList{server.directory(0)},
+                                               .launcher = [](const QUrl&) { return true; }});
         AdService& ads = firstStart->services().ads();
         HomeScreenState home;
         home.setServices(&firstStart->services());
-        VideoGridModel& grid = *home.grid();
+        CatalogPageLoader& catalog = *home.catalog();
+        VideoGridModel& grid = *catalog.grid();
         grid.setAvailableWidth(1000); // 4 columns
         const auto titleRows = [&] {
             QList<int> rows;
@@ -373,165 +235,52 @@ TEST_F(HomeScreenStateTest, AFirstPackArrivingLateTakesTheRoomKeptForIt) {
         const auto reservedRows = [&] {
             QList<int> rows;
             for (qsizetype row = 0; row < grid.entries().size(); ++row)
-                if (const AdItem* ad = std::get_if<AdItem>(&grid.entries()[row]); ad && VideoGridModel::isReserved(*ad))
+                if (const AdItem* ad = std::get_if<AdItem>(&grid.entries()[row]);
+                    ad && VideoGridModel::isReserved(*ad))
                     rows.append(int(row));
             return rows;
         };
         QSignalSpy refreshed(&ads, &AdService::refreshFinished);
         home.componentComplete();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !home.loading(); }, 30000));
-        const qsizetype titles = home.videos().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.loading(); }, 30000));
+        const qsizetype titles = catalog.videos().size();
         ASSERT_GE(titles, 15);
         if (pack == Pack::none) {
-            EXPECT_FALSE(home.awaitingAds());
-            EXPECT_FALSE(home.showBanners());
+            EXPECT_FALSE(catalog.awaitingAds());
+            EXPECT_FALSE(catalog.showBanners());
             EXPECT_EQ(grid.count(), titles);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !ads.isRefreshing(); }, 30000));
             continue;
         }
         ASSERT_TRUE(refreshed.isEmpty()) << "the pack came before the titles: nothing was tried";
-        EXPECT_TRUE(home.awaitingAds());
-        EXPECT_TRUE(home.showBanners());
-        EXPECT_TRUE(home.posterAds().isEmpty());
+        EXPECT_TRUE(catalog.awaitingAds());
+        EXPECT_TRUE(catalog.showBanners());
+        EXPECT_TRUE(catalog.posterAds().isEmpty());
         // Room for two poster ads: after the first row, and before the last row.
         EXPECT_EQ(reservedRows(), (QList<int>{4, int(titles) - 4 + 1}));
         const QList<int> rowsBefore = titleRows();
 
-        QSignalSpy awaitingChanges(&home, &HomeScreenState::awaitingAdsChanged);
-        QSignalSpy bannerRoomChanges(&home, &HomeScreenState::showBannersChanged);
+        QSignalSpy awaitingChanges(&catalog, &CatalogPageLoader::awaitingAdsChanged);
+        QSignalSpy bannerRoomChanges(&catalog, &CatalogPageLoader::showBannersChanged);
         ASSERT_TRUE(refreshed.wait(30000));
-        EXPECT_FALSE(home.awaitingAds());
+        EXPECT_FALSE(catalog.awaitingAds());
         EXPECT_TRUE(reservedRows().isEmpty());
         EXPECT_EQ(awaitingChanges.count(), 1);
         if (pack == Pack::arrives) {
-            EXPECT_TRUE(home.showBanners());
-            ASSERT_EQ(home.posterAds().size(), 5);
-            ASSERT_FALSE(home.bannerAds().isEmpty());
+            EXPECT_TRUE(catalog.showBanners());
+            ASSERT_EQ(catalog.posterAds().size(), 5);
+            ASSERT_FALSE(catalog.bannerAds().isEmpty());
             // The ads took the kept cells; every title is where it was.
             EXPECT_EQ(titleRows(), rowsBefore);
-            EXPECT_EQ(grid.entries()[4], GridEntry(home.posterAds()[0]));
+            EXPECT_EQ(grid.entries()[4], GridEntry(catalog.posterAds()[0]));
             EXPECT_EQ(bannerRoomChanges.count(), 0);
         } else {
-            EXPECT_FALSE(home.showBanners());
+            EXPECT_FALSE(catalog.showBanners());
             EXPECT_EQ(titleRows().size(), titles);
             EXPECT_EQ(grid.count(), titles);
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !ads.isRefreshing(); }, 30000));
     }
-}
-
-TEST_F(HomeScreenStateTest, PinsANodeAndClearsThePinForAutomaticOrUnlistedChoices) {
-    runTask(state._bootstrap());
-    const QString source = selected();
-    const QList<ApiNode> nodes = context->endpoints().selectedNodes();
-    ASSERT_GE(nodes.size(), 2);
-
-    runTask(state._selectNode(1));
-    EXPECT_EQ(state.manualNode(), nodes[1].url);
-    EXPECT_EQ(context->endpoints().manualNode(source), nodes[1].url);
-    EXPECT_FALSE(state.loading());
-
-    // The next catalog request goes to the pinned node.
-    QString listener;
-    for (int demoSource = 0; demoSource < 4; ++demoSource) {
-        for (int node = 0; node < 3; ++node) {
-            if (server.nodeApi(demoSource, node) == nodes[1].url)
-                listener = source + u'.' + QString::number(node);
-        }
-    }
-    ASSERT_FALSE(listener.isEmpty()) << nodes[1].url.toStdString();
-    const qint64 before = lastSeq();
-    runTask(state._loadIndex());
-    const auto requests = catalogRequests(source, before);
-    ASSERT_FALSE(requests.isEmpty());
-    EXPECT_EQ(requests.last().second, listener);
-    EXPECT_EQ(context->endpoints().currentNode(), nodes[1].url);
-
-    for (const int choice : {-1, 7}) {
-        runTask(state._selectNode(1));
-        runTask(state._selectNode(choice));
-        EXPECT_FALSE(state.manualNode().has_value()) << choice;
-        EXPECT_FALSE(context->endpoints().manualNode(source).has_value()) << choice;
-    }
-
-    // The dialog starts on the pin; choosing the initial entry changes nothing.
-    runTask(state._selectNode(0));
-    ASSERT_TRUE(state.prepareNodeDialog());
-    EXPECT_EQ(state.nodeInitialChoice(), 0);
-    EXPECT_EQ(state.nodeChoices()->rowCount(), 1 + std::min<int>(3, int(nodes.size())));
-    const qint64 unchanged = lastSeq();
-    state.chooseNode(0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(lastSeq(), unchanged);
-}
-
-TEST_F(HomeScreenStateTest, ARequiredUpdateWaitsForItsDialogAndOpensTheDownloadPage) {
-    server.admin(QStringLiteral("config"), {{QStringLiteral("latest_version"), QStringLiteral("99.0.0")},
-                                            {QStringLiteral("min_version"), QStringLiteral("99.0.0")},
-                                            {QStringLiteral("force_update"), QStringLiteral("true")}});
-    auto startUp = state._bootstrap();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.requiredUpdateOpen(); }, 30000));
-    EXPECT_TRUE(state.requiredUpdateBody().contains(QStringLiteral("最新版本：99.0.0")));
-    EXPECT_EQ(state.requiredUpdateAction(), QStringLiteral("打开下载页"));
-    EXPECT_TRUE(state.loading()); // start-up waits for the dialog
-    EXPECT_TRUE(state.attention());
-    EXPECT_EQ(state.statusText(), QStringLiteral("有新版可用"));
-
-    state.closeRequiredUpdate();
-    runTask(std::move(startUp));
-    EXPECT_FALSE(state.requiredUpdateOpen());
-    EXPECT_FALSE(state.loading());
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toString(), state.downloadPages().value(0));
-}
-
-TEST_F(HomeScreenStateTest, OpensOnlyWebAddresses) {
-    for (const char* address :
-         {"", "   ", "not an address", "ftp://example.org/file", "file:///etc/passwd", "javascript:alert(1)"})
-        state.openExternal(QString::fromUtf8(address));
-    EXPECT_TRUE(opened.isEmpty());
-    state.openExternal(QStringLiteral("  https://example.org/page  "));
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.org/page")));
-}
-
-TEST_F(HomeScreenStateTest, SearchFieldWidensOnlyInWideWindowsAndNarrowsWhenEmpty) {
-    state.searchFocusChanged(true, 759);
-    EXPECT_FALSE(state.searchExpanded());
-    state.searchFocusChanged(true, 760);
-    EXPECT_TRUE(state.searchExpanded());
-    state.setSearchText(QStringLiteral("  关键词 "));
-    state.searchFocusChanged(false, 760);
-    EXPECT_TRUE(state.searchExpanded()); // losing focus with text keeps the width
-    state.clearSearch(false);
-    EXPECT_TRUE(state.searchText().isEmpty());
-    EXPECT_FALSE(state.searchExpanded());
-
-    // Search does nothing while loading, then opens with the trimmed text.
-    QSignalSpy searches(&state, &HomeScreenState::searchRequested);
-    state.setSearchText(QStringLiteral("  关键词 "));
-    state.openSearch();
-    EXPECT_EQ(searches.count(), 0);
-    runTask(state._bootstrap());
-    state.openSearch();
-    ASSERT_EQ(searches.count(), 1);
-    EXPECT_EQ(searches[0][0].toString(), QStringLiteral("关键词"));
-}
-
-TEST_F(HomeScreenStateTest, DestinationsAndGlobalNavigation) {
-    QSignalSpy closes(&state, &HomeScreenState::closeScreensRequested);
-    state.selectWideDestination(4);
-    EXPECT_EQ(state.destination(), 4);
-    EXPECT_EQ(state.narrowIndex(), 0); // the bar has no history entry
-    state.selectNarrowDestination(2);
-    EXPECT_EQ(state.destination(), 3);
-    state.selectWideDestination(5);
-    EXPECT_EQ(state.destination(), 5);
-    state.globalNavigate(9);
-    EXPECT_EQ(state.destination(), 5);
-    EXPECT_EQ(closes.count(), 1);
-    state.globalNavigate(1);
-    EXPECT_EQ(state.destination(), 1);
 }
 
 TEST_F(HomeScreenStateTest, AStateClosedDuringStartUpChangesNothing) {
@@ -542,7 +291,7 @@ TEST_F(HomeScreenStateTest, AStateClosedDuringStartUpChangesNothing) {
     QSignalSpy adRefreshes(&ads, &AdService::refreshFinished);
     auto* closing = new HomeScreenState;
     closing->setServices(&context->services());
-    closing->bootstrap();
+    closing->startup()->bootstrap();
     ASSERT_TRUE(endpoints.isRefreshing()); // its start-up waits for the directory
     const qint64 closedAt = lastSeq();
     delete closing;
@@ -586,14 +335,14 @@ TEST_F(HomeScreenStateTest, AStateClosedDuringStartUpChangesNothing) {
     EXPECT_EQ(adRefreshes.count(), 0);
 
     // And a screen still shown starts up on those services as usual.
-    runTask(state._bootstrap());
-    EXPECT_FALSE(state.hasError()) << state.error().toStdString();
-    EXPECT_FALSE(state.videos().isEmpty());
+    runTask(state.startup()->_bootstrap());
+    EXPECT_FALSE(state.catalog()->hasError()) << state.catalog()->error().toStdString();
+    EXPECT_FALSE(state.catalog()->videos().isEmpty());
 }
 
 TEST_F(HomeScreenStateTest, LibraryPanesLoadRemoveAndClear) {
-    runTask(state._bootstrap());
-    const QList<VideoSummary> videos = state.videos();
+    runTask(state.startup()->_bootstrap());
+    const QList<VideoSummary> videos = state.catalog()->videos();
     ASSERT_GE(videos.size(), 2);
     runTask(context->services().library().saveHistory(videos[0], 2, std::chrono::seconds(3725),
                                                       std::chrono::seconds(5400)));

@@ -48,12 +48,12 @@ protected:
         state.setServices(&context->services());
         // Every distinct status the user would see, in order.
         const auto record = [this] {
-            const Step step{state.settingsBusy(), state.statusText()};
+            const Step step{state.startup()->settingsBusy(), state.startup()->statusText()};
             if (steps.isEmpty() || steps.last() != step)
                 steps.append(step);
         };
-        QObject::connect(&state, &HomeScreenState::settingsBusyChanged, &state, record);
-        QObject::connect(&state, &HomeScreenState::statusTextChanged, &state, record);
+        QObject::connect(state.startup(), &StartupSequence::settingsBusyChanged, &state, record);
+        QObject::connect(state.startup(), &StartupSequence::statusTextChanged, &state, record);
     }
 
     ~SettingsStateTest() override {
@@ -62,8 +62,8 @@ protected:
 
     // Starts up and waits for the ad pack, so that there are ad files to clean.
     void startUp() {
-        runTask(state._bootstrap());
-        ASSERT_FALSE(state.hasError()) << state.error().toStdString();
+        runTask(state.startup()->_bootstrap());
+        ASSERT_FALSE(state.catalog()->hasError()) << state.catalog()->error().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
         steps.clear();
     }
@@ -119,7 +119,7 @@ TEST_F(SettingsStateTest, OpeningReadsTheStoredConfigurationAndTheUpdateState) {
     store.setStringList(settings::kReleasePages.key(),
                         {QStringLiteral("https://one.example/"), QStringLiteral("https://two.example/")});
     state.openSettings();
-    EXPECT_EQ(state.destination(), HomeScreenState::Settings);
+    EXPECT_EQ(state.shell()->destination(), ShellDestinations::Settings);
     EXPECT_EQ(settings.supportAddress(), QStringLiteral("https://help.example/desk"));
 
     settings.openTile(SettingsState::Support);
@@ -130,17 +130,17 @@ TEST_F(SettingsStateTest, OpeningReadsTheStoredConfigurationAndTheUpdateState) {
     ASSERT_EQ(opened.size(), 3);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://help.example/desk")));
     EXPECT_EQ(opened[1], QUrl(QStringLiteral("https://two.example/")));
-    EXPECT_EQ(opened[2], QUrl(state.downloadPages().first()));
+    EXPECT_EQ(opened[2], QUrl(state.startup()->downloadPages().first()));
 }
 
 TEST_F(SettingsStateTest, CleaningEmptiesImageAndAdCachesAndKeepsEveryPreference) {
     startUp();
     // Data the user keeps: a recovery directory list, a favorite, the theme.
     runTask(context->endpoints().importRecoveryCode(server.recoveryCode()));
-    runTask(context->services().library().toggleFavorite(state.videos().first()));
+    runTask(context->services().library().toggleFavorite(state.catalog()->videos().first()));
     runTask(context->app()._setThemeMode(StreamingApp::ThemeMode::Dark));
     ImageCache& images = context->images();
-    for (const VideoSummary& video : state.videos().mid(0, 3))
+    for (const VideoSummary& video : state.catalog()->videos().mid(0, 3))
         runTask(images.load(QUrl(video.image), QSize(200, 300)));
     AdService& ads = context->services().ads();
     ASSERT_GT(images.memoryCount(), 0);
@@ -163,7 +163,7 @@ TEST_F(SettingsStateTest, CleaningEmptiesImageAndAdCachesAndKeepsEveryPreference
 
 TEST_F(SettingsStateTest, ACleaningStepThatFailsIsReportedAndTheTilesComeBack) {
     startUp();
-    runTask(context->images().load(QUrl(state.videos().first().image), QSize(200, 300)));
+    runTask(context->images().load(QUrl(state.catalog()->videos().first().image), QSize(200, 300)));
     // The image cache directory is a link to a directory elsewhere: its files can go, the
     // directory itself cannot, so emptying the disk cache fails whoever runs the test.
     const QString cache = context->images().diskDirectory();
@@ -183,7 +183,7 @@ TEST_F(SettingsStateTest, DiscoveryReportsWhatItFound) {
     startUp();
     runTask(settings._discoverAvailableServices());
     EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("已找到可用服务")}}));
-    EXPECT_FALSE(state.categoryNames().isEmpty());
+    EXPECT_FALSE(state.catalog()->categoryNames().isEmpty());
 
     // The directories answer but no node of the selected source does: the resolve fails.
     server.admin(QStringLiteral("error"),
@@ -211,7 +211,7 @@ TEST_F(SettingsRecoveryTest, DiscoveryWithNothingFound) {
 TEST_F(SettingsStateTest, OneActionAtATime) {
     startUp();
     auto searching = settings._discoverAvailableServices();
-    EXPECT_TRUE(state.settingsBusy());
+    EXPECT_TRUE(state.startup()->settingsBusy());
     EXPECT_FALSE(settings.tile(SettingsState::Discover).available);
     EXPECT_FALSE(settings.tile(SettingsState::ClearCache).available);
     const qsizetype adsBefore = context->services().ads().items().size();
@@ -224,9 +224,9 @@ TEST_F(SettingsStateTest, OneActionAtATime) {
 }
 
 TEST_F(SettingsRecoveryTest, ARejectedCodeKeepsTheTextAndShowsTheError) {
-    runTask(state._bootstrap());
-    ASSERT_TRUE(state.hasError());
-    const QString status = state.statusText();
+    runTask(state.startup()->_bootstrap());
+    ASSERT_TRUE(state.catalog()->hasError());
+    const QString status = state.startup()->statusText();
     settings.openTile(SettingsState::Restore);
     for (const QString& typed : {QStringLiteral("STR1:bm90IGEgY29kZQ\n"), QStringLiteral("  \n"),
                                  server.recoveryCode().chopped(3)}) {
@@ -237,13 +237,13 @@ TEST_F(SettingsRecoveryTest, ARejectedCodeKeepsTheTextAndShowsTheError) {
         EXPECT_FALSE(settings.recoveryBusy());
         EXPECT_EQ(settings.recoveryButtonText(), QStringLiteral("恢复服务"));
     }
-    EXPECT_EQ(state.statusText(), status);
-    EXPECT_TRUE(state.hasError());
+    EXPECT_EQ(state.startup()->statusText(), status);
+    EXPECT_TRUE(state.catalog()->hasError());
 }
 
 TEST_F(SettingsRecoveryTest, ACodeWithBlankLinesAroundRestoresAndStartsUpAgain) {
-    runTask(state._bootstrap());
-    ASSERT_TRUE(state.hasError());
+    runTask(state.startup()->_bootstrap());
+    ASSERT_TRUE(state.catalog()->hasError());
     ASSERT_TRUE(context->endpoints().sources().isEmpty());
     QSignalSpy closes(&settings, &SettingsState::recoveryPanelCloseRequested);
     settings.openTile(SettingsState::Restore);
@@ -256,11 +256,11 @@ TEST_F(SettingsRecoveryTest, ACodeWithBlankLinesAroundRestoresAndStartsUpAgain) 
     EXPECT_TRUE(settings.recoveryError().isEmpty());
     EXPECT_TRUE(steps.contains(Step{false, QStringLiteral("恢复成功")}));
     // The start-up sequence ran again, now against the restored directories.
-    EXPECT_FALSE(state.loading());
-    EXPECT_FALSE(state.hasError()) << state.error().toStdString();
+    EXPECT_FALSE(state.catalog()->loading());
+    EXPECT_FALSE(state.catalog()->hasError()) << state.catalog()->error().toStdString();
     EXPECT_FALSE(context->endpoints().sources().isEmpty());
-    EXPECT_FALSE(state.videos().isEmpty());
-    EXPECT_FALSE(state.categoryNames().isEmpty());
+    EXPECT_FALSE(state.catalog()->videos().isEmpty());
+    EXPECT_FALSE(state.catalog()->categoryNames().isEmpty());
 }
 
 TEST_F(SettingsStateTest, TheAboutPanelNamesTheBuildAndTheDataFolder) {

@@ -45,7 +45,7 @@ Item {
             const stack = createTemporaryObject(homeComponent, root, { width: width, height: height })
             verify(stack)
             // Without directories the start-up ends at once with the service banner.
-            tryCompare(stack.home.homeState, "loading", false, 10000)
+            tryCompare(stack.home.homeState.catalog, "loading", false, 10000)
             return stack
         }
 
@@ -61,9 +61,9 @@ Item {
         function test_narrowBarHighlightsHomeOnHistory() {
             const stack = makeHome(800, 700)
             stack.home.homeState.globalNavigate(4)
-            compare(stack.home.homeState.destination, 4)
+            compare(stack.home.homeState.shell.destination, 4)
             compare(findByName(stack.home, "navigationBar").currentIndex, 0)
-            stack.home.homeState.selectNarrowDestination(1)
+            stack.home.homeState.shell.selectNarrowDestination(1)
             compare(findByName(stack.home, "navigationBar").currentIndex, 1)
         }
 
@@ -93,7 +93,7 @@ Item {
         }
         function test_emptyLibraryPane(data) {
             const stack = makeHome(1000, 700)
-            stack.home.homeState.selectWideDestination(data.destination)
+            stack.home.homeState.shell.selectWideDestination(data.destination)
             let clear = null
             tryVerify(() => {
                 clear = findByName(stack.home, "clearLibrary")
@@ -111,12 +111,12 @@ Item {
             verify(action.visible)
             compare(action.Accessible.name, "去首页看看")
             mouseClick(action)
-            compare(stack.home.homeState.destination, 0)
+            compare(stack.home.homeState.shell.destination, 0)
         }
 
         function test_serviceBannerWithoutDirectories() {
             const stack = makeHome(1000, 700)
-            verify(stack.home.homeState.hasError)
+            verify(stack.home.homeState.catalog.hasError)
             const banner = findByName(stack.home, "serviceBannerText")
             verify(banner.visible)
             compare(banner.text, "服务暂不可用。请刷新；持续失败请到 设置 → 恢复服务。")

@@ -52,7 +52,7 @@ Item {
             const holder = createTemporaryObject(settingsComponent, root, { width: width, height: 700 })
             verify(holder)
             // Without directories the start-up ends at once.
-            tryCompare(holder.homeState, "loading", false, 10000)
+            tryCompare(holder.homeState.catalog, "loading", false, 10000)
             waitForItemPolished(findByName(holder.page, "settingsTiles"))
             waitForRendering(holder.page)
             return holder
@@ -138,7 +138,7 @@ Item {
 
         function test_updatePanelWithoutAttention() {
             const holder = makeSettings(1000)
-            verify(!holder.homeState.attention)
+            verify(!holder.homeState.startup.attention)
             mouseClick(findByName(holder.page, "settingsTile6"))
             const panel = findByName(holder.page, "updatePanel")
             tryVerify(() => panel.opened)

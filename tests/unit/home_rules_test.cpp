@@ -1,7 +1,6 @@
 // The home screen's rules that need no server: mixing poster ads into the grid, the grid's
-// geometry, the bottom bar's mapping, the node dialog and the library panes' texts.
+// geometry and the library panes' texts.
 
-#include "screens/home/home_screen_state.h"
 #include "services/playback_preferences.h"
 #include "views/library/library_pane_state.h"
 #include "views/posters/video_grid_model.h"
@@ -182,58 +181,6 @@ TEST(HomeRules, GridCardBadges) {
               QStringLiteral("45分钟"));
     EXPECT_EQ(model.data(model.index(1), VideoGridModel::PidBadgeRole).toString(), QString());
     EXPECT_EQ(model.data(model.index(1), VideoGridModel::DurationBadgeRole).toString(), QString());
-}
-
-TEST(HomeRules, NarrowBarMapping) {
-    // Bar index → destination: 0→home, 1→categories, 2→favorites, 3→settings; out of range clamps.
-    const int destinations[] = {0, 1, 3, 5};
-    for (int index = 0; index < 4; ++index)
-        EXPECT_EQ(HomeScreenState::destinationForNarrowIndex(index), destinations[index]);
-    EXPECT_EQ(HomeScreenState::destinationForNarrowIndex(-3), 0);
-    EXPECT_EQ(HomeScreenState::destinationForNarrowIndex(9), 5);
-    // Destination → highlighted entry; history and search highlight "首页".
-    const int highlighted[] = {0, 1, 0, 2, 0, 3};
-    for (int destination = 0; destination < 6; ++destination)
-        EXPECT_EQ(HomeScreenState::narrowIndexFor(destination), highlighted[destination]) << destination;
-}
-
-TEST(HomeRules, NodeDialogRowsAndInitialChoice) {
-    const QList<ApiNode> nodes{{.group = {}, .url = QStringLiteral("http://a/"), .latencyMs = 42},
-                               {.group = {}, .url = QStringLiteral("http://b/"), .latencyMs = -1},
-                               {.group = {}, .url = QStringLiteral("http://c/"), .latencyMs = 0},
-                               {.group = {}, .url = QStringLiteral("http://d/"), .latencyMs = 7}};
-    const auto choices = HomeScreenState::nodeDialogChoices(nodes);
-    ASSERT_EQ(choices.size(), 4); // "自动" and the first three nodes
-    EXPECT_EQ(choices[0],
-              (ChoiceListModel::Choice{QStringLiteral("自动"), QStringLiteral("自动选择可用节点")}));
-    EXPECT_EQ(choices[1], (ChoiceListModel::Choice{QStringLiteral("节点 1"), QStringLiteral("42 ms")}));
-    EXPECT_EQ(choices[2], (ChoiceListModel::Choice{QStringLiteral("节点 2"), QString()}));
-    EXPECT_EQ(choices[3], (ChoiceListModel::Choice{QStringLiteral("节点 3"), QStringLiteral("0 ms")}));
-
-    EXPECT_EQ(HomeScreenState::nodeDialogInitialChoice(nodes, std::nullopt), -1);
-    EXPECT_EQ(HomeScreenState::nodeDialogInitialChoice(nodes, QStringLiteral("http://b/")), 1);
-    // A pin beyond the first three, or on a node no longer listed, shows "自动".
-    EXPECT_EQ(HomeScreenState::nodeDialogInitialChoice(nodes, QStringLiteral("http://d/")), -1);
-    EXPECT_EQ(HomeScreenState::nodeDialogInitialChoice(nodes, QStringLiteral("http://gone/")), -1);
-}
-
-TEST(HomeRules, RequiredUpdateDialogTexts) {
-    UpdateInfo update{.currentVersion = QStringLiteral("1.0.0"),
-                      .latestVersion = QStringLiteral("2.0.0"),
-                      .downloadUrl = {},
-                      .message = {},
-                      .force = true};
-    EXPECT_EQ(HomeScreenState::requiredUpdateText(update),
-              QStringLiteral("当前版本：1.0.0\n最新版本：2.0.0"));
-    update.message = QStringLiteral("请升级");
-    EXPECT_EQ(HomeScreenState::requiredUpdateText(update),
-              QStringLiteral("当前版本：1.0.0\n最新版本：2.0.0\n请升级"));
-
-    const QStringList pages{QStringLiteral("https://download.example.org/")};
-    EXPECT_EQ(HomeScreenState::requiredUpdateActionText(pages, update), QStringLiteral("打开下载页"));
-    EXPECT_EQ(HomeScreenState::requiredUpdateActionText({}, update), QStringLiteral("知道了"));
-    update.downloadUrl = QStringLiteral("https://example.org/app");
-    EXPECT_EQ(HomeScreenState::requiredUpdateActionText({}, update), QStringLiteral("打开下载页"));
 }
 
 TEST(HomeRules, LibraryTimeAndSubtitles) {

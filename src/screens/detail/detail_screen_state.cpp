@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/detached_task.h"
 #include "platform/media_session.h"
-#include "screens/home/home_screen_state.h"
+#include "screens/home/shell_destinations.h"
 #include "services/playback_error_mapper.h"
 #include "services/streaming_api.h"
 #include "views/posters/video_grid_model.h"
@@ -299,7 +299,7 @@ int DetailScreenState::relatedColumns(double width) {
 }
 
 int DetailScreenState::narrowDestination(int index) {
-    return HomeScreenState::destinationForNarrowIndex(index);
+    return ShellDestinations::destinationForNarrowIndex(index);
 }
 
 } // namespace quenna

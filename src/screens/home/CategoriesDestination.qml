@@ -49,7 +49,7 @@ Flickable {
             Accessible.role: Accessible.List
             Accessible.name: "分类列表"
             Repeater {
-                model: page.home.categoryNames
+                model: page.home.catalog.categoryNames
                 ActionChip {
                     required property string modelData
                     text: modelData

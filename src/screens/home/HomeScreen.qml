@@ -25,7 +25,7 @@ Item {
     readonly property LaterComponent detailScreen: LaterComponent { url: Qt.resolvedUrl("../detail/DetailScreen.qml") }
     Timer {
         interval: 1000
-        running: !home.loading
+        running: !home.catalog.loading
         onTriggered: {
             screen.detailScreen.preload()
             screen.searchScreen.preload()
@@ -72,7 +72,11 @@ Item {
         id: home
         services: screen.services
 
-        onSearchRequested: keyword => {
+        onDetailRequested: (video, episode) => screen.showDetail(video, episode, null, null)
+    }
+    Connections {
+        target: home.shell
+        function onSearchRequested(keyword: string) {
             searchField.focus = false
             const search = screen.StackView.view.push(screen.searchScreen.component(), {
                 services: screen.services,
@@ -80,11 +84,13 @@ Item {
             })
             search.titleOpened.connect(video => screen.showDetail(video, 0, null, null))
             // Back home, the field holds the query the user searched last, not the one typed here.
-            search.StackView.removed.connect(() => home.searchText = search.searchState.keyword)
+            search.StackView.removed.connect(() => home.shell.searchText = search.searchState.keyword)
         }
-        onDetailRequested: (video, episode) => screen.showDetail(video, episode, null, null)
-        onCloseScreensRequested: screen.StackView.view.pop(null)
-        onScrollToTopRequested: homeGrid.scrollToTop()
+        function onCloseScreensRequested() { screen.StackView.view.pop(null) }
+    }
+    Connections {
+        target: home.catalog
+        function onScrollToTopRequested() { homeGrid.scrollToTop() }
     }
 
     // The upgrade screen is compiled only when a server asks for a newer client.
@@ -92,22 +98,22 @@ Item {
         id: upgrade
         anchors.fill: parent
         function update() {
-            if (!home.apiMismatch) {
+            if (!home.startup.apiMismatch) {
                 source = ""
                 return
             }
             if (item)
                 return
             setSource(Qt.resolvedUrl("../api_upgrade/ApiUpgradeScreen.qml"), { services: screen.services })
-            item.clientApiVersion = Qt.binding(() => home.mismatchClientApiVersion)
-            item.serverApiVersion = Qt.binding(() => home.mismatchServerApiVersion)
-            item.serverVersion = Qt.binding(() => home.mismatchServerVersion)
-            item.sourceNames = Qt.binding(() => home.sourceNames)
-            item.selectedSourceIndex = Qt.binding(() => home.selectedSourceIndex)
-            item.retryRequested.connect(home.bootstrap)
+            item.clientApiVersion = Qt.binding(() => home.startup.mismatchClientApiVersion)
+            item.serverApiVersion = Qt.binding(() => home.startup.mismatchServerApiVersion)
+            item.serverVersion = Qt.binding(() => home.startup.mismatchServerVersion)
+            item.sourceNames = Qt.binding(() => home.sources.sourceNames)
+            item.selectedSourceIndex = Qt.binding(() => home.sources.selectedSourceIndex)
+            item.retryRequested.connect(home.startup.bootstrap)
         }
         Connections {
-            target: home
+            target: home.startup
             function onApiMismatchChanged() { upgrade.update() }
         }
         Component.onCompleted: update()
@@ -133,7 +139,7 @@ Item {
     Item {
         id: frame
         anchors.fill: parent
-        visible: !home.apiMismatch
+        visible: !home.startup.apiMismatch
 
         NavigationRail {
             id: rail
@@ -143,9 +149,9 @@ Item {
             height: parent.height
             // The entries of the navigation not shown are not built.
             model: screen.wide ? wideEntries : null
-            currentIndex: home.destination
-            attentionIndex: home.attention ? 5 : -1
-            onActivated: index => home.selectWideDestination(index)
+            currentIndex: home.shell.destination
+            attentionIndex: home.startup.attention ? 5 : -1
+            onActivated: index => home.shell.selectWideDestination(index)
         }
         Rectangle {
             id: divider
@@ -180,14 +186,14 @@ Item {
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(home.searchExpanded ? 440 : 190, parent.width - logo.width - 40)
+                    width: Math.min(home.shell.searchExpanded ? 440 : 190, parent.width - logo.width - 40)
                     placeholderText: "搜索视频"
-                    searchEnabled: !home.loading
-                    text: home.searchText
-                    onTextEdited: home.searchText = text
-                    onSubmitted: home.openSearch()
-                    onCleared: home.clearSearch(activeFocus)
-                    onActiveFocusChanged: home.searchFocusChanged(activeFocus, screen.width)
+                    searchEnabled: home.shell.searchAvailable
+                    text: home.shell.searchText
+                    onTextEdited: home.shell.searchText = text
+                    onSubmitted: home.shell.openSearch()
+                    onCleared: home.shell.clearSearch(activeFocus)
+                    onActiveFocusChanged: home.shell.searchFocusChanged(activeFocus, screen.width)
                     Behavior on width { NumberAnimation { duration: 170; easing.type: Easing.OutCubic } }
                 }
             }
@@ -198,7 +204,7 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                currentIndex: home.destination
+                currentIndex: home.shell.destination
 
                 // Keys never stay with a destination that is no longer shown (Space would press
                 // its control unseen): the destination shown takes them, and Tab goes on from
@@ -232,7 +238,7 @@ Item {
                             x: 16
                             width: parent.width - 32
                             visible: active
-                            active: home.hasActiveCategory
+                            active: home.catalog.hasActiveCategory
                             sourceComponent: RowLayout {
                                 height: 44
                                 spacing: 8
@@ -244,7 +250,7 @@ Item {
                                 Label {
                                     objectName: "activeCategory"
                                     Layout.fillWidth: true
-                                    text: "分类：" + home.activeCategory // qmllint disable unqualified
+                                    text: "分类：" + home.catalog.activeCategory // qmllint disable unqualified
                                     font.pixelSize: 15
                                     font.bold: true
                                     elide: Text.ElideRight
@@ -254,7 +260,7 @@ Item {
                                 TextButton {
                                     objectName: "backToIndex"
                                     text: "返回首页"
-                                    enabled: !home.loading // qmllint disable unqualified
+                                    enabled: !home.catalog.loading // qmllint disable unqualified
                                     onClicked: home.backToIndex() // qmllint disable unqualified
                                 }
                             }
@@ -263,16 +269,16 @@ Item {
                             x: 16
                             width: parent.width - 32
                             visible: active
-                            active: home.hasError
+                            active: home.catalog.hasError
                             sourceComponent: ServiceBanner {
-                                onRefresh: home.bootstrap() // qmllint disable unqualified
+                                onRefresh: home.startup.bootstrap() // qmllint disable unqualified
                             }
                         }
                     }
 
                     ProgressRing {
                         anchors.centerIn: content
-                        visible: home.loading
+                        visible: home.catalog.loading
                     }
                     VideoGrid {
                         id: homeGrid
@@ -281,24 +287,24 @@ Item {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
-                        visible: !home.loading
-                        gridModel: home.grid
+                        visible: !home.catalog.loading
+                        gridModel: home.catalog.grid
                         imageCache: screen.services.imageCache
                         adService: screen.services.ads
                         adPlacement: "client://home/poster-c"
-                        onVideoActivated: row => home.openGridEntry(row)
+                        onVideoActivated: row => home.catalog.openGridEntry(row)
 
                         header: Item {
                             width: homeGrid.contentWidth // qmllint disable unqualified
-                            height: home.showBanners ? banners.height + 16 : 8 // qmllint disable unqualified
+                            height: home.catalog.showBanners ? banners.height + 16 : 8 // qmllint disable unqualified
                             AdBannerPair {
                                 id: banners
                                 y: 6
                                 width: parent.width
-                                visible: home.showBanners // qmllint disable unqualified
+                                visible: home.catalog.showBanners // qmllint disable unqualified
                                 service: screen.services.ads // qmllint disable unqualified
-                                items: home.bannerAds // qmllint disable unqualified
-                                reserved: home.awaitingAds // qmllint disable unqualified
+                                items: home.catalog.bannerAds // qmllint disable unqualified
+                                reserved: home.catalog.awaitingAds // qmllint disable unqualified
                                 placement: "client://home/banner"
                             }
                         }
@@ -309,14 +315,14 @@ Item {
                                 id: pagination
                                 y: 2
                                 width: parent.width
-                                visible: home.hasActiveCategory && home.pageCount > 1 // qmllint disable unqualified
-                                currentPage: home.page // qmllint disable unqualified
-                                pageCount: home.hasActiveCategory ? home.pageCount : 0 // qmllint disable unqualified
-                                totalCount: home.total // qmllint disable unqualified
-                                busy: home.loading // qmllint disable unqualified
+                                visible: home.catalog.hasActiveCategory && home.catalog.pageCount > 1 // qmllint disable unqualified
+                                currentPage: home.catalog.page // qmllint disable unqualified
+                                pageCount: home.catalog.hasActiveCategory ? home.catalog.pageCount : 0 // qmllint disable unqualified
+                                totalCount: home.catalog.total // qmllint disable unqualified
+                                busy: home.catalog.loading // qmllint disable unqualified
                                 topInset: 6
                                 bottomInset: 12
-                                onPageSelected: page => home.gotoPage(page)
+                                onPageSelected: page => home.catalog.gotoPage(page)
                             }
                         }
                     }
@@ -331,7 +337,7 @@ Item {
                 // 1: categories; this and settings are compiled and built on their first visit,
                 // so that start-up draws the index alone
                 VisitedLoader {
-                    shown: home.destination === 1
+                    shown: home.shell.destination === 1
                     page: Qt.resolvedUrl("CategoriesDestination.qml")
                     pageProperties: ({ home: screen.homeState })
                 }
@@ -342,14 +348,14 @@ Item {
                 // 3: favorites, a fresh pane for every library revision
                 Item {
                     Repeater {
-                        model: home.destination === 3 ? [home.libraryRevision] : []
+                        model: home.shell.destination === 3 ? [home.shell.libraryRevision] : []
                         FavoritesPane {
                             width: parent.width
                             height: parent.height
                             services: screen.services // qmllint disable unqualified
-                            sourceId: home.selectedSourceId // qmllint disable unqualified
+                            sourceId: home.sources.selectedSourceId // qmllint disable unqualified
                             onOpenRequested: (video, episode) => home.openDetail(video, episode)
-                            onHomeRequested: home.selectWideDestination(0) // qmllint disable unqualified
+                            onHomeRequested: home.shell.selectWideDestination(0) // qmllint disable unqualified
                         }
                     }
                 }
@@ -357,21 +363,21 @@ Item {
                 // 4: history
                 Item {
                     Repeater {
-                        model: home.destination === 4 ? [home.libraryRevision] : []
+                        model: home.shell.destination === 4 ? [home.shell.libraryRevision] : []
                         HistoryPane {
                             width: parent.width
                             height: parent.height
                             services: screen.services // qmllint disable unqualified
-                            sourceId: home.selectedSourceId // qmllint disable unqualified
+                            sourceId: home.sources.selectedSourceId // qmllint disable unqualified
                             onOpenRequested: (video, episode) => home.openDetail(video, episode)
-                            onHomeRequested: home.selectWideDestination(0) // qmllint disable unqualified
+                            onHomeRequested: home.shell.selectWideDestination(0) // qmllint disable unqualified
                         }
                     }
                 }
 
                 // 5: settings
                 VisitedLoader {
-                    shown: home.destination === 5
+                    shown: home.shell.destination === 5
                     page: Qt.resolvedUrl("SettingsDestination.qml")
                     pageProperties: ({ services: screen.services, home: screen.homeState })
                 }
@@ -387,9 +393,9 @@ Item {
             visible: !screen.wide
             height: visible ? implicitHeight : 0
             model: screen.wide ? null : narrowEntries
-            currentIndex: home.narrowIndex
-            attentionIndex: home.attention ? 3 : -1
-            onActivated: index => home.selectNarrowDestination(index)
+            currentIndex: home.shell.narrowIndex
+            attentionIndex: home.startup.attention ? 3 : -1
+            onActivated: index => home.shell.selectNarrowDestination(index)
         }
     }
 
@@ -403,10 +409,10 @@ Item {
     }
 
     function openNodeDialog() {
-        if (!home.prepareNodeDialog())
+        if (!home.sources.prepareNodeDialog())
             return
         nodeDialog.build()
-        nodeDialog.item.currentIndex = home.nodeInitialChoice + 1
+        nodeDialog.item.currentIndex = home.sources.nodeInitialChoice + 1
         nodeDialog.item.open()
     }
 
@@ -414,13 +420,13 @@ Item {
     VisitedLoader {
         id: nodeDialog
         page: Qt.resolvedUrl("NodeDialog.qml")
-        pageProperties: ({ home: screen.homeState })
+        pageProperties: ({ sources: home.sources })
     }
 
     VisitedLoader {
-        shown: home.requiredUpdateOpen
+        shown: home.startup.requiredUpdateOpen
         page: Qt.resolvedUrl("RequiredUpdateDialog.qml")
-        pageProperties: ({ home: screen.homeState })
+        pageProperties: ({ startup: home.startup })
     }
 
     // Ctrl+F and "/" put the cursor in the search field, its keyword selected, while this screen

@@ -6,15 +6,15 @@ import Quenna
 DialogFrame {
     id: dialog
 
-    required property HomeScreenState home
+    required property StartupSequence startup
 
     objectName: "requiredUpdateDialog"
     title: "需要升级客户端"
-    visible: home.requiredUpdateOpen
+    visible: startup.requiredUpdateOpen
     closePolicy: Popup.NoAutoClose
     preferredWidth: 420
     contentItem: Label {
-        text: dialog.home.requiredUpdateBody
+        text: dialog.startup.requiredUpdateBody
         wrapMode: Text.Wrap
         font.pixelSize: 14
         color: Theme.onSurfaceVariant
@@ -24,9 +24,9 @@ DialogFrame {
         rightPadding: 16
         bottomPadding: 16
         M3Button {
-            variant: dialog.home.requiredUpdateActionFilled ? "filled" : "text"
-            text: dialog.home.requiredUpdateAction
-            onClicked: dialog.home.closeRequiredUpdate()
+            variant: dialog.startup.requiredUpdateActionFilled ? "filled" : "text"
+            text: dialog.startup.requiredUpdateAction
+            onClicked: dialog.startup.closeRequiredUpdate()
         }
     }
 }

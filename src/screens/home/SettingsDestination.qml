@@ -84,11 +84,11 @@ Flickable {
                             width: 18
                             height: 18
                             strokeWidth: 2
-                            visible: page.home.settingsBusy
+                            visible: page.home.startup.settingsBusy
                         }
                         MaterialIcon {
                             anchors.centerIn: parent
-                            visible: !page.home.settingsBusy
+                            visible: !page.home.startup.settingsBusy
                             name: "info"
                             size: 19
                             color: Theme.primary
@@ -97,7 +97,7 @@ Flickable {
                     Label {
                         objectName: "settingsStatus"
                         Layout.fillWidth: true
-                        text: page.home.statusText
+                        text: page.home.startup.statusText
                         wrapMode: Text.Wrap
                         font.pixelSize: 14
                         color: Theme.onSurface
@@ -156,7 +156,7 @@ Flickable {
                 objectName: "versionLabel"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: page.home.versionLabel
+                text: page.home.startup.versionLabel
                 font.pixelSize: 12
                 color: Theme.onSurfaceVariant
             }

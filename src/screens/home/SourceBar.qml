@@ -30,13 +30,13 @@ Flickable {
             id: selector
             objectName: "sourceSelector"
             width: sourceBar.compact ? 176 : 208
-            model: sourceBar.home.sourceNames
-            currentIndex: sourceBar.home.selectedSourceIndex
-            enabled: !sourceBar.home.loading
+            model: sourceBar.home.sources.sourceNames
+            currentIndex: sourceBar.home.sources.selectedSourceIndex
+            enabled: !sourceBar.home.catalog.loading
             iconName: "swap_horiz"
             placeholder: "未选择"
             Accessible.name: "数据源：" + (currentIndex >= 0 ? currentText : "未选择")
-            onActivated: index => sourceBar.home.changeSourceAt(index)
+            onActivated: index => sourceBar.home.sources.changeSourceAt(index)
         }
         IconButton {
             objectName: "refreshSources"
@@ -46,8 +46,8 @@ Flickable {
             iconName: "refresh"
             iconSize: 20
             toolTip: "刷新"
-            enabled: !sourceBar.home.loading
-            onClicked: sourceBar.home.bootstrap()
+            enabled: !sourceBar.home.catalog.loading
+            onClicked: sourceBar.home.startup.bootstrap()
         }
         IconButton {
             objectName: "openNodeDialog"
@@ -57,7 +57,7 @@ Flickable {
             iconName: "hub"
             iconSize: 20
             toolTip: "节点"
-            enabled: !sourceBar.home.loading
+            enabled: !sourceBar.home.catalog.loading
             onClicked: sourceBar.nodeDialogRequested()
         }
     }

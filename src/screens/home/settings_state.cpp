@@ -149,12 +149,12 @@ void SettingsState::refreshTiles() {
     QList<SettingsTileModel::Tile> tiles;
     for (const TileText& text : kTiles)
         tiles.append({QString::fromUtf16(text.label), QString::fromUtf16(text.icon)});
-    const bool busy = m_home.settingsBusy();
+    const bool busy = m_home.startup()->settingsBusy();
     tiles[Discover].available = !busy;
     tiles[ClearCache].available = !busy;
     tiles[Support].available = !supportAddress().isEmpty();
     tiles[Pages].available = !pages().isEmpty();
-    tiles[Update].attention = m_home.attention();
+    tiles[Update].attention = m_home.startup()->attention();
     m_tiles.setTiles(std::move(tiles));
 }
 
@@ -188,27 +188,28 @@ int SettingsState::appearanceIndex(const QString& mode) {
 }
 
 QString SettingsState::supportAddress() const {
-    return m_home.runtimeConfig() ? m_home.runtimeConfig()->support.trimmed() : QString();
+    return m_home.startup()->runtimeConfig() ? m_home.startup()->runtimeConfig()->support.trimmed()
+                                             : QString();
 }
 
 QStringList SettingsState::pages() const {
-    return m_home.runtimeConfig() ? m_home.runtimeConfig()->pages : QStringList();
+    return m_home.startup()->runtimeConfig() ? m_home.startup()->runtimeConfig()->pages : QStringList();
 }
 
 QStringList SettingsState::downloadButtonLabels() const {
-    return downloadPageLabels(m_home.downloadPages());
+    return downloadPageLabels(m_home.startup()->downloadPages());
 }
 
 QString SettingsState::downloadPagesMissingText() const {
-    return m_home.downloadPages().isEmpty() ? QStringLiteral("下载页配置异常") : QString();
+    return m_home.startup()->downloadPages().isEmpty() ? QStringLiteral("下载页配置异常") : QString();
 }
 
 QString SettingsState::updateHeading() const {
-    return updateHeadingText(m_home.attention());
+    return updateHeadingText(m_home.startup()->attention());
 }
 
 QString SettingsState::updateText() const {
-    return updateBodyText(m_home.attention());
+    return updateBodyText(m_home.startup()->attention());
 }
 
 QString SettingsState::aboutTitle() const {
@@ -216,7 +217,7 @@ QString SettingsState::aboutTitle() const {
 }
 
 QString SettingsState::updateVersionLine() const {
-    return updateVersionText(m_home.updateInfo());
+    return updateVersionText(m_home.startup()->updateInfo());
 }
 
 QStringList SettingsState::aboutDetails() const {
@@ -324,18 +325,18 @@ void SettingsState::openTile(int tile) {
 }
 
 void SettingsState::openSupport() {
-    m_home.openExternal(supportAddress());
+    m_home.startup()->openExternal(supportAddress());
 }
 
 void SettingsState::openDownloadPage(int index) {
-    const QStringList pages = m_home.downloadPages();
+    const QStringList pages = m_home.startup()->downloadPages();
     if (index >= 0 && index < pages.size())
-        m_home.openExternal(pages[index]);
+        m_home.startup()->openExternal(pages[index]);
 }
 
 void SettingsState::openPublicationPage(int index) {
     if (index >= 0 && index < m_panelPages.size())
-        m_home.openExternal(m_panelPages[index]);
+        m_home.startup()->openExternal(m_panelPages[index]);
 }
 
 void SettingsState::chooseAppearance(int index) {
@@ -379,7 +380,7 @@ void SettingsState::_openPagesPanel() {
 }
 
 void SettingsState::setStatus(bool busy, const QString& text) {
-    m_home.setSettingsStatus(busy, text);
+    m_home.startup()->setSettingsStatus(busy, text);
 }
 
 // ---- the steps ----
@@ -398,7 +399,7 @@ QCoro::Task<void> SettingsState::_chooseAppearance(int index) {
 
 QCoro::Task<void> SettingsState::_clearNonCoreCache() {
     AppServices* services = m_home.services();
-    if (!services || m_home.settingsBusy())
+    if (!services || m_home.startup()->settingsBusy())
         co_return;
     QPointer<SettingsState> self(this);
     setStatus(true, QStringLiteral("正在清理缓存..."));
@@ -415,7 +416,7 @@ QCoro::Task<void> SettingsState::_clearNonCoreCache() {
 
 QCoro::Task<void> SettingsState::_discoverAvailableServices() {
     AppServices* services = m_home.services();
-    if (!services || m_home.settingsBusy())
+    if (!services || m_home.startup()->settingsBusy())
         co_return;
     QPointer<SettingsState> self(this);
     setStatus(true, QStringLiteral("正在查找服务..."));
@@ -431,7 +432,7 @@ QCoro::Task<void> SettingsState::_discoverAvailableServices() {
             co_await services->endpoints().resolve();
             if (!self)
                 co_return;
-            co_await m_home._reloadCategories();
+            co_await m_home.catalog()->_reloadCategories();
         }
     } catch (const std::exception& error) {
         qCInfo(lcSettings) << "service discovery failed:" << error.what();
@@ -461,12 +462,12 @@ QCoro::Task<void> SettingsState::_restoreService() {
         co_return;
     m_recoveryBusy = false;
     if (restored) {
-        setStatus(m_home.settingsBusy(), QStringLiteral("恢复成功"));
+        setStatus(m_home.startup()->settingsBusy(), QStringLiteral("恢复成功"));
         if (m_recoveryOpen) {
             recoveryPanelClosed();
             Q_EMIT recoveryPanelCloseRequested();
         }
-        co_await m_home._bootstrap();
+        co_await m_home.startup()->_bootstrap();
         co_return;
     }
     if (m_recoveryOpen)

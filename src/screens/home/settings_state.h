@@ -1,8 +1,8 @@
 #pragma once
 // The settings destination of the home screen: its tiles and their enablement, the texts of its
 // panels, and the actions behind them (cache cleaning, service
-// discovery, restoring service with a recovery code). Owned by the home screen's state, whose
-// status line and busy flag it drives.
+// discovery, restoring service with a recovery code). Owned by the home screen's state; it drives
+// the status line and busy flag that the start-up sequence keeps.
 
 #include "core/property_notifier.h"
 #include "models/version_check_result.h"

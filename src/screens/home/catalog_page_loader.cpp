@@ -1,0 +1,213 @@
+#include "screens/home/catalog_page_loader.h"
+
+#include "app/app_services.h"
+#include "core/detached_task.h"
+#include "core/errors.h"
+#include "services/ad_service.h"
+#include "services/endpoint_manager.h"
+#include "services/streaming_api.h"
+#include "views/ads/ad_layout.h"
+
+#include <QLoggingCategory>
+
+namespace quenna {
+
+namespace {
+Q_LOGGING_CATEGORY(lcCatalog, "quenna.home", QtWarningMsg)
+} // namespace
+
+CatalogPageLoader::CatalogPageLoader(QObject* parent)
+    : QObject(parent)
+    , m_grid(this)
+    , m_notifier(*this,
+                 {"categoryNames", "loading", "error", "hasError", "activeCategory", "hasActiveCategory",
+                  "page", "pageCount", "total", "showBanners", "awaitingAds", "bannerAds"}) {
+    m_notifier.start();
+}
+
+void CatalogPageLoader::setServices(AppServices* services) {
+    m_services = services;
+}
+
+void CatalogPageLoader::subscribe() {
+    if (m_subscribed || !m_services)
+        return;
+    m_subscribed = true;
+    connect(&m_services->ads(), &AdService::adsChanged, this, &CatalogPageLoader::_onAdsChanged);
+    // A first pack that fails or brings nothing frees the room kept for it.
+    connect(&m_services->ads(), &AdService::refreshFinished, this, &CatalogPageLoader::_onAdsChanged);
+}
+
+bool CatalogPageLoader::isPortraitSource(const QString& sourceId) {
+    return sourceId == u"videov" || sourceId == u"videow";
+}
+
+bool CatalogPageLoader::portraitSource() const {
+    return m_services && isPortraitSource(m_services->endpoints().selectedSourceId().value_or(QString()));
+}
+
+QStringList CatalogPageLoader::categoryNames() const {
+    QStringList names;
+    names.reserve(m_categoryItems.size());
+    for (const VideoCategory& category : m_categoryItems)
+        names.append(category.name);
+    return names;
+}
+
+QVariantList CatalogPageLoader::bannerAdsVariant() const {
+    return AdLayout::toVariantList(m_bannerAds);
+}
+
+void CatalogPageLoader::setLoading(bool loading) {
+    m_loading = loading;
+    announce();
+}
+
+void CatalogPageLoader::beginLoading() {
+    m_loading = true;
+    m_error.reset();
+    announce();
+}
+
+void CatalogPageLoader::setError(const QString& text) {
+    m_error = text;
+    announce();
+}
+
+void CatalogPageLoader::clearError() {
+    m_error.reset();
+    announce();
+}
+
+void CatalogPageLoader::clearPage() {
+    m_videos.clear();
+    m_grid.setVideos({});
+    m_activeCategory.reset();
+    announce();
+}
+
+void CatalogPageLoader::clearAds() {
+    m_posterAds.clear();
+    m_bannerAds.clear();
+    m_grid.setPosterAds({});
+    announce();
+}
+
+void CatalogPageLoader::followSource() {
+    m_grid.setPortrait(portraitSource());
+}
+
+// ---- operations the view calls ----
+
+void CatalogPageLoader::gotoPage(int page) {
+    if (m_services)
+        runDetached(_gotoPage(page), "loading a page");
+}
+
+void CatalogPageLoader::openGridEntry(int row) {
+    const QList<GridEntry>& entries = m_grid.entries();
+    if (row < 0 || row >= entries.size())
+        return;
+    if (const VideoSummary* video = std::get_if<VideoSummary>(&entries[row]))
+        Q_EMIT titleOpened(*video);
+}
+
+// ---- the steps ----
+
+QCoro::Task<void> CatalogPageLoader::_loadIndex(bool resetLoading) {
+    QPointer<CatalogPageLoader> self(this);
+    if (resetLoading)
+        beginLoading();
+    try {
+        QList<VideoSummary> videos = co_await m_services->api().index();
+        if (!self)
+            co_return;
+        m_videos = std::move(videos);
+        m_activeCategory.reset();
+        m_page = 1;
+        m_pageCount = 0;
+        m_total = 0;
+        _selectPageAds(true);
+        m_grid.setVideos(m_videos);
+        announce();
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        setError(errorText(error));
+    }
+    if (resetLoading)
+        setLoading(false);
+}
+
+QCoro::Task<void> CatalogPageLoader::_reloadCategories() {
+    QPointer<CatalogPageLoader> self(this);
+    try {
+        QList<VideoCategory> categories = co_await m_services->api().categories();
+        if (!self)
+            co_return;
+        m_categoryItems = std::move(categories);
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        qCInfo(lcCatalog) << "categories failed:" << error.what();
+        m_categoryItems.clear();
+    }
+}
+
+QCoro::Task<void> CatalogPageLoader::_loadCategory(QString name, int page) {
+    QPointer<CatalogPageLoader> self(this);
+    m_loading = true;
+    m_error.reset();
+    m_activeCategory = name;
+    announce();
+    try {
+        const VideoPage result = co_await m_services->api().listPage(page, {}, name);
+        if (!self)
+            co_return;
+        m_videos = result.list;
+        m_page = int(result.page);
+        m_pageCount = int(result.pageCount);
+        m_total = int(result.total);
+        _selectPageAds(true);
+        m_grid.setVideos(m_videos);
+        announce();
+        Q_EMIT scrollToTopRequested();
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        m_error = errorText(error);
+    }
+    setLoading(false);
+}
+
+QCoro::Task<void> CatalogPageLoader::_gotoPage(int page) {
+    if (page < 1 || (m_pageCount > 0 && page > m_pageCount) || !m_activeCategory)
+        co_return;
+    co_await _loadCategory(*m_activeCategory, page);
+}
+
+void CatalogPageLoader::_selectPageAds(bool reset) {
+    if (!m_services)
+        return;
+    if (reset) {
+        m_posterAds.clear();
+        m_bannerAds.clear();
+    }
+    fillPageAds(m_services->ads(), portraitSource(), m_posterAds, m_bannerAds);
+    m_awaitingAds = m_services->ads().isFetchingFirstPack();
+    // The cells the first pack's poster ads will take are kept empty meanwhile, so that the ads
+    // replace them instead of pushing the titles along.
+    m_grid.setPosterAds(m_posterAds.isEmpty() && m_awaitingAds ? VideoGridModel::reservedPosterAds()
+                                                               : m_posterAds);
+}
+
+void CatalogPageLoader::_onAdsChanged() {
+    const qsizetype posters = m_posterAds.size();
+    const qsizetype banners = m_bannerAds.size();
+    const bool awaiting = m_awaitingAds;
+    _selectPageAds(false);
+    if (posters != m_posterAds.size() || banners != m_bannerAds.size() || awaiting != m_awaitingAds)
+        announce();
+}
+
+} // namespace quenna

@@ -1,0 +1,223 @@
+// The home destination's catalog page driven without a window against the demo catalog service:
+// the index page, categories and their pages, overlapping loads, failures, and the page's ads.
+
+#include "app/app_context.h"
+#include "app/app_services.h"
+#include "screens/home/catalog_page_loader.h"
+#include "services/ad_service.h"
+#include "services/endpoint_manager.h"
+#include "services/streaming_api.h"
+#include "support/demo_harness.h"
+#include "support/notify_watch.h"
+#include "support/run_task.h"
+#include "support/temp_profile.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quenna;
+using testing_support::runTask;
+
+namespace {
+
+class CatalogPageLoaderTest : public ::testing::Test {
+protected:
+    CatalogPageLoaderTest()
+        : context(AppContext::create(profile.paths(), {.builtinApiLists = QStringList{server.directory(0)},
+                                                       .launcher = [](const QUrl&) { return true; }})) {
+        catalog.setServices(&context->services());
+    }
+
+    // An ad refresh still running would outlive the services it works for.
+    ~CatalogPageLoaderTest() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
+    }
+
+    // A source and a node to load from, and the ad store started; its first refresh goes on by
+    // itself unless waited for.
+    void startServices(bool waitForAds = true) {
+        runTask(context->endpoints().initialize());
+        runTask(context->endpoints().resolve());
+        runTask(context->services().ads().initialize());
+        // The refresh's own requests would mix with those a test counts.
+        if (waitForAds) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
+        }
+    }
+
+    // The services started, and the categories read.
+    void connectToCatalog() {
+        startServices();
+        runTask(catalog._reloadCategories());
+    }
+
+    QString selected() const { return context->endpoints().selectedSourceId().value_or(QString()); }
+
+    qint64 lastSeq() const {
+        return server.admin(QStringLiteral("requests"), {{QStringLiteral("limit"), QStringLiteral("0")}})
+            .value(QStringLiteral("last_seq"))
+            .toInteger();
+    }
+
+    // Requests that reached the selected source's nodes so far, answered or still held back.
+    qint64 arrivals() const {
+        return server
+            .admin(QStringLiteral("requests"),
+                   {{QStringLiteral("listener"), selected()}, {QStringLiteral("limit"), QStringLiteral("0")}})
+            .value(QStringLiteral("arrived"))
+            .toInteger();
+    }
+
+    // A category of the selected source with at least two pages.
+    QString pagedCategory() {
+        for (const QString& name : catalog.categoryNames()) {
+            if (runTask(context->api().listPage(1, {}, name)).pageCount >= 2)
+                return name;
+        }
+        return {};
+    }
+
+    testing_support::DemoServer server;
+    testing_support::TempProfile profile;
+    std::unique_ptr<AppContext> context;
+    CatalogPageLoader catalog;
+};
+
+} // namespace
+
+TEST_F(CatalogPageLoaderTest, LoadsTheIndexPageIntoTheGrid) {
+    EXPECT_TRUE(catalog.loading()); // until a first page has come
+    connectToCatalog();
+    EXPECT_FALSE(catalog.categoryNames().isEmpty());
+
+    runTask(catalog._loadIndex());
+    EXPECT_FALSE(catalog.loading());
+    EXPECT_FALSE(catalog.hasError()) << catalog.error().toStdString();
+    EXPECT_FALSE(catalog.videos().isEmpty());
+    EXPECT_EQ(catalog.grid()->videos(), catalog.videos());
+    EXPECT_FALSE(catalog.hasActiveCategory());
+    EXPECT_EQ(catalog.page(), 1);
+    EXPECT_EQ(catalog.pageCount(), 0);
+
+    // A cell of a title opens that title; an out-of-range row does nothing.
+    QSignalSpy opened(&catalog, &CatalogPageLoader::titleOpened);
+    catalog.openGridEntry(-1);
+    catalog.openGridEntry(catalog.grid()->count());
+    EXPECT_EQ(opened.count(), 0);
+    catalog.openGridEntry(0);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened[0][0].value<VideoSummary>(), catalog.videos().first());
+}
+
+TEST_F(CatalogPageLoaderTest, PagesThroughACategoryAndGuardsThePageNumber) {
+    connectToCatalog();
+    runTask(catalog._loadIndex());
+    const QString category = pagedCategory();
+    ASSERT_FALSE(category.isEmpty());
+    QSignalSpy scrolls(&catalog, &CatalogPageLoader::scrollToTopRequested);
+
+    runTask(catalog._loadCategory(category));
+    EXPECT_EQ(catalog.activeCategory(), category);
+    EXPECT_EQ(catalog.page(), 1);
+    ASSERT_GE(catalog.pageCount(), 2);
+    EXPECT_GT(catalog.total(), 24);
+    EXPECT_EQ(scrolls.count(), 1);
+
+    const qint64 before = lastSeq();
+    runTask(catalog._gotoPage(0));
+    runTask(catalog._gotoPage(catalog.pageCount() + 1));
+    EXPECT_EQ(lastSeq(), before);
+
+    runTask(catalog._gotoPage(2));
+    EXPECT_EQ(catalog.page(), 2);
+    EXPECT_EQ(catalog.videos(), runTask(context->api().listPage(2, {}, category)).list);
+
+    // The index page has no pages.
+    runTask(catalog._loadIndex());
+    EXPECT_FALSE(catalog.hasActiveCategory());
+    EXPECT_EQ(catalog.pageCount(), 0);
+    const qint64 onIndex = lastSeq();
+    runTask(catalog._gotoPage(2));
+    EXPECT_EQ(lastSeq(), onIndex);
+}
+
+TEST_F(CatalogPageLoaderTest, OverlappingCategoryLoadsEndWithTheLaterCompletion) {
+    connectToCatalog();
+    const QStringList names = catalog.categoryNames();
+    ASSERT_GE(names.size(), 2);
+    const QList<VideoSummary> firstPage = runTask(context->api().listPage(1, {}, names[0])).list;
+
+    // The first load's answer is held back, the second one's is not: the first completes last.
+    server.admin(QStringLiteral("slow"),
+                 {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("700")}});
+    const qint64 arrived = arrivals();
+    auto slow = catalog._loadCategory(names[0]);
+    // Only once the request is at the server may the fault be lifted for the second one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals() > arrived; }, 10000));
+    server.admin(QStringLiteral("slow"),
+                 {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("0")}});
+    runTask(catalog._loadCategory(names[1]));
+    EXPECT_FALSE(catalog.loading()); // each load ends the loading state
+    runTask(std::move(slow));
+
+    EXPECT_EQ(catalog.videos(), firstPage);
+    EXPECT_EQ(catalog.activeCategory(), names[1]);
+    EXPECT_FALSE(catalog.loading());
+}
+
+TEST_F(CatalogPageLoaderTest, FailuresKeepWhatWasShown) {
+    connectToCatalog();
+    runTask(catalog._loadIndex());
+    const QList<VideoSummary> index = catalog.videos();
+    const QString category = catalog.categoryNames().value(0);
+    server.admin(QStringLiteral("error"),
+                 {{QStringLiteral("target"), selected()}, {QStringLiteral("status"), QStringLiteral("503")}});
+
+    runTask(catalog._loadIndex());
+    EXPECT_TRUE(catalog.hasError());
+    EXPECT_EQ(catalog.videos(), index);
+    EXPECT_FALSE(catalog.loading());
+
+    runTask(catalog._loadCategory(category));
+    EXPECT_TRUE(catalog.hasError());
+    EXPECT_EQ(catalog.activeCategory(), category);
+    EXPECT_EQ(catalog.videos(), index);
+    EXPECT_FALSE(catalog.loading());
+
+    runTask(catalog._reloadCategories());
+    EXPECT_TRUE(catalog.categoryNames().isEmpty());
+}
+
+TEST_F(CatalogPageLoaderTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements) {
+    QSignalSpy refreshed(&context->services().ads(), &AdService::refreshFinished);
+    catalog.subscribe();
+    startServices(false);
+    catalog._selectPageAds();
+    runTask(catalog._loadIndex(false));
+    ASSERT_TRUE(refreshed.count() > 0 || refreshed.wait(30000));
+    // The pack arrived after the page: its ads fill the empty placements.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.posterAds().isEmpty(); }, 10000));
+    EXPECT_LE(catalog.posterAds().size(), 5);
+    EXPECT_LE(catalog.bannerAds().size(), 2);
+    EXPECT_FALSE(catalog.bannerAds().isEmpty());
+    EXPECT_TRUE(catalog.showBanners());
+
+    const QList<AdItem> posters = catalog.posterAds();
+    const QList<AdItem> banners = catalog.bannerAds();
+    testing_support::NotifyWatch changes(catalog);
+    for (int i = 0; i < 5; ++i) {
+        catalog._onAdsChanged();
+        catalog._selectPageAds();
+    }
+    EXPECT_EQ(catalog.posterAds(), posters);
+    EXPECT_EQ(catalog.bannerAds(), banners);
+    EXPECT_EQ(changes.count(), 0); // nothing changed, nothing rebuilt
+}
+
+TEST(CatalogPageLoaderRules, PortraitSources) {
+    for (const char* id : {"videov", "videow"})
+        EXPECT_TRUE(CatalogPageLoader::isPortraitSource(QString::fromUtf8(id))) << id;
+    for (const char* id : {"", "lumen", "video", "videovw"})
+        EXPECT_FALSE(CatalogPageLoader::isPortraitSource(QString::fromUtf8(id))) << id;
+}
