@@ -29,9 +29,9 @@ Item {
     }
 
     // Built only while it is shown: hidden, its buttons and summary would still be laid out and
-    // drawn on the first frame of every screen that holds a bar. The controls come from their own
-    // file, given the rules as they are made: Qt 6.4's Loader cannot make a component that uses
-    // this file's ids.
+    // drawn on the first frame of every screen that holds a bar. The controls are a file of their
+    // own, handed the rules as they are made: a component written here would use this file's ids,
+    // which only a bound component may do, and Qt 6.4's Loader cannot make a bound one.
     Loader {
         id: content
         y: bar.topInset
