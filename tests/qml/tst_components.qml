@@ -136,5 +136,28 @@ Item {
             mouseClick(close)
             tryVerify(() => !panel.opened)
         }
+
+        // Narrower than 700 the panel is a bottom sheet with its title and content, gone once
+        // closed.
+        function test_panelIsASheetBelow700() {
+            panel.windowWidth = 699
+            panel.open()
+            tryVerify(() => panel.opened)
+            verify(panel.sheet !== null)
+            compare(panel.sheet.objectName, "panelSheet")
+            const texts = []
+            const walk = item => {
+                if (item.text !== undefined && item.visible)
+                    texts.push(item.text)
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i])
+            }
+            walk(panel.sheet.contentItem)
+            verify(texts.indexOf("关于") >= 0, texts)
+            verify(texts.indexOf("面板内容") >= 0, texts)
+            panel.close()
+            tryVerify(() => !panel.opened)
+            compare(panel.sheet, null)
+        }
     }
 }

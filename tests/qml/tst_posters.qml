@@ -30,6 +30,36 @@ Item {
     }
 
     Component {
+        id: framedGridComponent
+        VideoGrid {
+            id: framed
+            width: 600
+            height: 400
+            imageCache: TestSupport.services.imageCache
+            adService: TestSupport.services.ads
+            headerContent: Rectangle {
+                objectName: "aboveCells"
+                width: framed.contentWidth
+                height: 50
+            }
+            footerContent: Rectangle {
+                objectName: "belowCells"
+                width: framed.contentWidth
+                height: 30
+            }
+        }
+    }
+
+    Component {
+        id: ownHeaderComponent
+        Rectangle {
+            objectName: "ownHeader"
+            width: 100
+            height: 20
+        }
+    }
+
+    Component {
         id: keyboardComponent
         Column {
             id: holder
@@ -133,6 +163,54 @@ Item {
             verify(grid.view.itemAtIndex(1) === cards[1])
             verify(grid.view.itemAtIndex(3) === cards[2])
             verify(grid.view.itemAtIndex(4) === cards[3])
+        }
+
+        // An ad cell shows its poster card, sized to the cell and carrying the grid's service and
+        // placement.
+        function test_adCellShowsItsCard() {
+            const grid = createTemporaryObject(gridComponent, root,
+                                               {gridModel: TestSupport.videoGrid(8), adPlacement: "client://test/poster"})
+            tryVerify(() => grid.view.itemAtIndex(3) !== null)
+            TestSupport.setGridAds(grid.gridModel, [TestSupport.adItem("一", "https://a.example/1", true)])
+            tryVerify(() => grid.view.itemAtIndex(2) !== null && grid.view.itemAtIndex(2).isAd)
+            const cell = grid.view.itemAtIndex(2)
+            tryVerify(() => cell.card !== null)
+            compare(cell.card.item.title, "一")
+            compare(cell.card.placement, "client://test/poster")
+            verify(cell.card.service === TestSupport.services.ads)
+            verify(cell.card.visible)
+            compare(cell.card.width, grid.gridModel.cellWidth)
+            compare(cell.card.height, grid.gridModel.cellHeight)
+        }
+
+        // The items given as the grid's header and footer content scroll with the cells, above
+        // and below them, and the header follows its content's height.
+        function test_headerAndFooterContentFrameTheCells() {
+            const grid = createTemporaryObject(framedGridComponent, root, {gridModel: TestSupport.videoGrid(2)})
+            tryVerify(() => grid.view.itemAtIndex(1) !== null)
+            const above = grid.headerContent
+            const below = grid.footerContent
+            verify(above.parent === grid.view.headerItem)
+            verify(below.parent === grid.view.footerItem)
+            verify(above.visible && below.visible)
+            compare(grid.view.headerItem.height, 50)
+            const cell = grid.view.itemAtIndex(1)
+            const bottomOf = item => item.mapToItem(grid, 0, item.height).y
+            const topOf = item => item.mapToItem(grid, 0, 0).y
+            tryVerify(() => bottomOf(above) <= topOf(cell) + 0.5, 1000,
+                      bottomOf(above) + " below the cell at " + topOf(cell))
+            tryVerify(() => topOf(below) >= bottomOf(cell) - 0.5, 1000,
+                      topOf(below) + " above the cell's foot at " + bottomOf(cell))
+            above.height = 80
+            tryCompare(grid.view.headerItem, "height", 80)
+        }
+
+        // A header component set over the content slots keeps its own item.
+        function test_headerComponentStillServes() {
+            const grid = createTemporaryObject(gridComponent, root,
+                                               {gridModel: TestSupport.videoGrid(2), header: ownHeaderComponent})
+            tryVerify(() => grid.view.headerItem !== null)
+            compare(grid.view.headerItem.objectName, "ownHeader")
         }
     }
 

@@ -131,37 +131,37 @@ FocusScope {
             adPlacement: list.posterPlacement
             onVideoActivated: row => list.openGridEntry(row)
 
-            header: Column {
-                width: titles.contentWidth // qmllint disable unqualified
+            headerContent: Column {
+                width: titles.contentWidth
                 topPadding: 16
                 bottomPadding: 8
                 spacing: 4
                 Label {
                     objectName: "filterTotal"
-                    text: list.totalText // qmllint disable unqualified
+                    text: list.totalText
                     font.pixelSize: 14
                     color: Theme.onSurfaceVariant
                 }
                 Item {
                     width: parent.width
-                    height: list.showBanners ? banners.height + 18 : 0 // qmllint disable unqualified
-                    visible: list.showBanners // qmllint disable unqualified
+                    height: list.showBanners ? banners.height + 18 : 0
+                    visible: list.showBanners
                     AdBannerPair {
                         id: banners
                         y: 4
                         width: parent.width
-                        service: screen.services.ads // qmllint disable unqualified
-                        items: list.bannerAds // qmllint disable unqualified
-                        placement: list.bannerPlacement // qmllint disable unqualified
+                        service: screen.services.ads
+                        items: list.bannerAds
+                        placement: list.bannerPlacement
                     }
                 }
             }
-            footer: Column {
-                width: titles.contentWidth // qmllint disable unqualified
+            footerContent: Column {
+                width: titles.contentWidth
                 Item {
                     width: parent.width
-                    height: visible ? Math.max(filterEmpty.implicitHeight + 40, titles.height - 160) : 0 // qmllint disable unqualified
-                    visible: list.empty // qmllint disable unqualified
+                    height: visible ? Math.max(filterEmpty.implicitHeight + 40, titles.height - 160) : 0
+                    visible: list.empty
                     EmptyState {
                         id: filterEmpty
                         objectName: "filterEmpty"
@@ -169,21 +169,21 @@ FocusScope {
                         width: Math.min(420, parent.width - 32)
                         iconName: "filter_alt_off"
                         text: "暂无内容"
-                        hint: list.emptyHint // qmllint disable unqualified
-                        actionText: list.filtered ? "清除筛选" : "" // qmllint disable unqualified
+                        hint: list.emptyHint
+                        actionText: list.filtered ? "清除筛选" : ""
                         actionIcon: "close"
-                        onActionTriggered: list.clearFilter() // qmllint disable unqualified
+                        onActionTriggered: list.clearFilter()
                     }
                 }
                 StreamingPagination {
                     width: parent.width
-                    currentPage: list.page // qmllint disable unqualified
-                    pageCount: list.pageCount // qmllint disable unqualified
-                    totalCount: list.total // qmllint disable unqualified
-                    busy: list.loading // qmllint disable unqualified
+                    currentPage: list.page
+                    pageCount: list.pageCount
+                    totalCount: list.total
+                    busy: list.loading
                     topInset: 14
                     bottomInset: 14
-                    onPageSelected: page => list.gotoPage(page) // qmllint disable unqualified
+                    onPageSelected: page => list.gotoPage(page)
                 }
                 Item {
                     width: parent.width

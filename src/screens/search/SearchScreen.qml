@@ -174,33 +174,33 @@ FocusScope {
             adPlacement: "client://search/poster-c"
             onVideoActivated: row => search.openGridEntry(row)
 
-            header: Item {
-                width: results.contentWidth // qmllint disable unqualified
-                height: search.showBanners ? banners.height + 16 : 8 // qmllint disable unqualified
+            headerContent: Item {
+                width: results.contentWidth
+                height: search.showBanners ? banners.height + 16 : 8
                 AdBannerPair {
                     id: banners
                     y: 6
                     width: parent.width
-                    visible: search.showBanners // qmllint disable unqualified
-                    service: screen.services.ads // qmllint disable unqualified
-                    items: search.bannerAds // qmllint disable unqualified
+                    visible: search.showBanners
+                    service: screen.services.ads
+                    items: search.bannerAds
                     placement: "client://search/banner"
                 }
             }
-            footer: Item {
-                width: results.contentWidth // qmllint disable unqualified
+            footerContent: Item {
+                width: results.contentWidth
                 height: pagination.height + 6 + 24
                 StreamingPagination {
                     id: pagination
                     y: 2
                     width: parent.width
-                    currentPage: search.page // qmllint disable unqualified
-                    pageCount: search.pageCount // qmllint disable unqualified
-                    totalCount: search.total // qmllint disable unqualified
-                    busy: search.loading // qmllint disable unqualified
+                    currentPage: search.page
+                    pageCount: search.pageCount
+                    totalCount: search.total
+                    busy: search.loading
                     topInset: 8
                     bottomInset: 20
-                    onPageSelected: page => search.gotoPage(page) // qmllint disable unqualified
+                    onPageSelected: page => search.gotoPage(page)
                 }
             }
         }

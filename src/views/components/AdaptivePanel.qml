@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
@@ -7,6 +9,9 @@ import Quenna
 // content scrolling within 520 × 620; narrower, a bottom sheet that closes on a tap outside or a
 // drag down. The sheet exists only while it is shown: a closed interactive drawer would still
 // open from a drag at the window's bottom edge, and the overlay keeps every drawer in its drag list.
+// The sheet's component is bound to this file so that it may use its ids: Qt 6.4 makes such a
+// component through createObject, never through a Loader, which this file keeps for the content
+// handed in from outside.
 Item {
     id: panel
 
@@ -97,8 +102,8 @@ Item {
             interactive: true
             focus: true
             onClosed: {
-                panel.sheet = null // qmllint disable unqualified
-                panel.discard(sheet) // qmllint disable unqualified
+                panel.sheet = null
+                panel.discard(sheet)
                 panel.closed()
             }
 
@@ -136,10 +141,10 @@ Item {
                         opacity: 0.4
                     }
                     Label {
-                        visible: panel.title !== "" // qmllint disable unqualified
+                        visible: panel.title !== ""
                         x: 24
                         width: parent.width - 48
-                        text: panel.title // qmllint disable unqualified
+                        text: panel.title
                         font.pixelSize: 22
                         color: Theme.onSurface
                         elide: Text.ElideRight
@@ -147,7 +152,7 @@ Item {
                     Loader {
                         width: parent.width
                         active: sheet.visible
-                        sourceComponent: panel.content // qmllint disable unqualified
+                        sourceComponent: panel.content
                     }
                 }
             }

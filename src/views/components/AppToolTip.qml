@@ -21,12 +21,17 @@ Item {
     Loader {
         id: built
         active: false
-        // Shown only once built, so the opening waits for the delay like any later one.
-        onLoaded: item.visible = Qt.binding(() => holder.shown)
+        // The popup is tied to the holder here rather than inside the component, which sees no
+        // id of this file. Shown only once built, so the opening waits for the delay like any
+        // later one.
+        onLoaded: {
+            const tip = item as T.ToolTip
+            tip.parent = Qt.binding(() => holder.parent)
+            tip.text = Qt.binding(() => holder.text)
+            tip.visible = Qt.binding(() => holder.shown)
+        }
         sourceComponent: T.ToolTip {
             id: tip
-            parent: holder.parent // qmllint disable unqualified
-            text: holder.text // qmllint disable unqualified
             x: parent ? (parent.width - implicitWidth) / 2 : 0
             y: parent ? parent.height + 4 : 0
             delay: 500

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -29,7 +31,7 @@ Item {
         running: visible
     }
 
-    ListView {
+    FramedListView {
         id: list
         objectName: "libraryList"
         anchors.fill: parent
@@ -42,9 +44,9 @@ Item {
         ScrollBar.vertical: ScrollBar {}
         readonly property real contentSide: Math.max(0, width - 40)
 
-        header: Column {
+        headerContent: Column {
             x: 20
-            width: list.contentSide // qmllint disable unqualified
+            width: list.contentSide
             topPadding: 22
             bottomPadding: 14
             spacing: 6
@@ -52,7 +54,7 @@ Item {
                 width: parent.width
                 Label {
                     Layout.fillWidth: true
-                    text: libraryPaneState.title // qmllint disable unqualified
+                    text: libraryPaneState.title
                     font.pixelSize: 24
                     font.weight: Font.ExtraBold
                     elide: Text.ElideRight
@@ -62,9 +64,9 @@ Item {
                     objectName: "clearLibrary"
                     text: "清空"
                     iconName: "cleaning_services"
-                    enabled: libraryPaneState.canClear // qmllint disable unqualified
+                    enabled: libraryPaneState.canClear
                     // A whole list is not deleted on one click: the pane asks first.
-                    onClicked: clearConfirm.open() // qmllint disable unqualified
+                    onClicked: clearConfirm.open()
                 }
             }
             Label {
@@ -76,21 +78,21 @@ Item {
             }
         }
 
-        footer: Item {
-            width: list.width // qmllint disable unqualified
-            height: libraryPaneState.count === 0 ? empty.implicitHeight + 80 : 70 // qmllint disable unqualified
+        footerContent: Item {
+            width: list.width
+            height: libraryPaneState.count === 0 ? empty.implicitHeight + 80 : 70
             EmptyState {
                 id: empty
                 objectName: "libraryEmpty"
                 anchors.centerIn: parent
                 width: Math.min(420, parent.width - 40)
-                visible: libraryPaneState.count === 0 // qmllint disable unqualified
-                iconName: libraryPaneState.emptyIcon // qmllint disable unqualified
-                text: libraryPaneState.emptyText // qmllint disable unqualified
-                hint: libraryPaneState.emptyHint // qmllint disable unqualified
-                actionText: libraryPaneState.emptyAction // qmllint disable unqualified
+                visible: libraryPaneState.count === 0
+                iconName: libraryPaneState.emptyIcon
+                text: libraryPaneState.emptyText
+                hint: libraryPaneState.emptyHint
+                actionText: libraryPaneState.emptyAction
                 actionIcon: "home"
-                onActionTriggered: pane.homeRequested() // qmllint disable unqualified
+                onActionTriggered: pane.homeRequested()
             }
         }
 
@@ -101,12 +103,12 @@ Item {
             required subtitle
             required progress
             x: 20
-            width: list.contentSide // qmllint disable unqualified
-            imageCache: pane.services.imageCache // qmllint disable unqualified
-            actionIcon: libraryPaneState.actionIcon // qmllint disable unqualified
-            actionToolTip: libraryPaneState.actionToolTip // qmllint disable unqualified
-            onClicked: libraryPaneState.open(index) // qmllint disable unqualified
-            onActionTriggered: libraryPaneState.remove(index) // qmllint disable unqualified
+            width: list.contentSide
+            imageCache: pane.services.imageCache
+            actionIcon: libraryPaneState.actionIcon
+            actionToolTip: libraryPaneState.actionToolTip
+            onClicked: libraryPaneState.open(index)
+            onActionTriggered: libraryPaneState.remove(index)
         }
     }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Quenna
 
 // The bar under a paged list: previous, a window of page chips, next, and the summary line. It
@@ -30,73 +29,15 @@ Item {
     }
 
     // Built only while it is shown: hidden, its buttons and summary would still be laid out and
-    // drawn on the first frame of every screen that holds a bar
+    // drawn on the first frame of every screen that holds a bar. The controls are a file of their
+    // own, handed the rules as they are made: a component written here would use this file's ids,
+    // which only a bound component may do, and Qt 6.4's Loader cannot make a bound one.
     Loader {
         id: content
         y: bar.topInset
         width: bar.width
         active: rules.shown
-        sourceComponent: Column {
-            spacing: 6
-
-            Flow {
-                id: controls
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(implicitControlsWidth, parent.width)
-                readonly property real implicitControlsWidth: {
-                    let total = 0
-                    for (let i = 0; i < children.length; ++i)
-                        if (children[i].visible)
-                            total += children[i].implicitWidth + spacing
-                    return Math.max(total - spacing, 0)
-                }
-                spacing: 6
-
-                IconButton {
-                    id: previousButton
-                    objectName: "previousPage"
-                    variant: "tonal"
-                    iconName: "chevron_left"
-                    toolTip: "上一页"
-                    enabled: rules.previousEnabled // qmllint disable unqualified
-                    onClicked: bar.pageSelected(rules.page - 1) // qmllint disable unqualified
-                }
-                Repeater {
-                    model: rules.chips // qmllint disable unqualified
-                    // A slot as tall as the arrow buttons, the chip centred in it: the flow puts
-                    // each item at the top of its line.
-                    Item {
-                        id: slot
-                        required property pageChip modelData
-                        implicitWidth: chip.implicitWidth
-                        implicitHeight: previousButton.implicitHeight // qmllint disable unqualified
-                        ChoiceChip {
-                            id: chip
-                            objectName: "pageChip" + slot.modelData.number
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: String(slot.modelData.number)
-                            selected: slot.modelData.selected
-                            enabled: slot.modelData.enabled
-                            onClicked: bar.pageSelected(slot.modelData.number) // qmllint disable unqualified
-                        }
-                    }
-                }
-                IconButton {
-                    objectName: "nextPage"
-                    variant: "tonal"
-                    iconName: "chevron_right"
-                    toolTip: "下一页"
-                    enabled: rules.nextEnabled // qmllint disable unqualified
-                    onClicked: bar.pageSelected(rules.page + 1) // qmllint disable unqualified
-                }
-            }
-            Label {
-                objectName: "paginationSummary"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: rules.summary // qmllint disable unqualified
-                font.pixelSize: 12
-                color: Theme.onSurfaceVariant
-            }
-        }
+        Component.onCompleted: setSource("StreamingPaginationControls.qml", {rules: rules})
+        onLoaded: (item as StreamingPaginationControls).pageSelected.connect(bar.pageSelected)
     }
 }

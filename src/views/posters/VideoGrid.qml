@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
@@ -17,6 +19,10 @@ Item {
     property real sideInset: 16
     property alias header: grid.header
     property alias footer: grid.footer
+    // Items above and below the cells, made with the file that uses the grid; a header or footer
+    // component takes their place.
+    property alias headerContent: grid.headerContent
+    property alias footerContent: grid.footerContent
     property alias view: grid
     // The width left for the cells, also the width of the header and footer content.
     readonly property real contentWidth: Math.max(0, width - 2 * sideInset)
@@ -56,7 +62,7 @@ Item {
         value: root.contentWidth
     }
 
-    GridView {
+    FramedGridView {
         id: grid
         objectName: "videoGrid"
         Accessible.role: Accessible.List
@@ -101,48 +107,52 @@ Item {
             required property string durationBadge
             required property bool reservedAd
 
-            width: grid.cellWidth // qmllint disable unqualified
-            height: grid.cellHeight // qmllint disable unqualified
+            width: grid.cellWidth
+            height: grid.cellHeight
             // Only the current cell's card is a Tab stop (and the focused one, until the focus has
             // left it: the toolkit keeps a focused item's Tab stop).
             readonly property int cardFocusPolicy: GridView.isCurrentItem || (card && card.activeFocus)
                                                    ? Qt.StrongFocus : Qt.ClickFocus
             card: cell.isAd ? (adLoader.item as T.Control) : titleCard
-            Keys.onPressed: event => event.accepted = root.moveFocus(event.key) // qmllint disable unqualified
+            Keys.onPressed: event => event.accepted = root.moveFocus(event.key)
             // A card reached by Tab or the pointer becomes the current one.
-            onCardFocused: root.view.currentIndex = cell.index // qmllint disable unqualified
+            onCardFocused: root.view.currentIndex = cell.index
 
             VideoCard {
                 id: titleCard
                 visible: !cell.isAd
                 enabled: !cell.isAd
                 focusPolicy: cell.cardFocusPolicy
-                width: root.gridModel.cellWidth // qmllint disable unqualified
-                height: root.gridModel.cellHeight // qmllint disable unqualified
+                width: root.gridModel.cellWidth
+                height: root.gridModel.cellHeight
                 name: cell.name
                 image: cell.image
                 type: cell.type
                 pidBadge: cell.pidBadge
                 durationBadge: cell.durationBadge
-                imageCache: root.imageCache // qmllint disable unqualified
-                onClicked: root.videoActivated(cell.index) // qmllint disable unqualified
+                imageCache: root.imageCache
+                onClicked: root.videoActivated(cell.index)
             }
             // The room of a poster ad still on its way: a quiet card the ad will replace.
             Card {
                 visible: cell.reservedAd
-                width: root.gridModel.cellWidth // qmllint disable unqualified
-                height: root.gridModel.cellHeight // qmllint disable unqualified
+                width: root.gridModel.cellWidth
+                height: root.gridModel.cellHeight
             }
+            // Made from its file and tied to the cell once made: Qt 6.4's Loader cannot make a
+            // component written in this file, whose components are bound to it.
             Loader {
                 id: adLoader
                 active: cell.isAd && !cell.reservedAd
-                width: root.gridModel.cellWidth // qmllint disable unqualified
-                height: root.gridModel.cellHeight // qmllint disable unqualified
-                sourceComponent: AdPosterGridCard {
-                    focusPolicy: cell.cardFocusPolicy // qmllint disable unqualified
-                    service: root.adService // qmllint disable unqualified
-                    item: cell.ad // qmllint disable unqualified
-                    placement: root.adPlacement // qmllint disable unqualified
+                width: root.gridModel.cellWidth
+                height: root.gridModel.cellHeight
+                source: "../ads/AdPosterGridCard.qml"
+                onLoaded: {
+                    const adCard = item as AdPosterGridCard
+                    adCard.focusPolicy = Qt.binding(() => cell.cardFocusPolicy)
+                    adCard.service = Qt.binding(() => root.adService)
+                    adCard.item = Qt.binding(() => cell.ad)
+                    adCard.placement = Qt.binding(() => root.adPlacement)
                 }
             }
         }
