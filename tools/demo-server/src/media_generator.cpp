@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,6 +306,20 @@ bool MediaGenerator::ensure(std::string& error) {
         error = "cannot create " + root_.string() + ": " + ec.message();
         return false;
     }
+    // Test programs running side by side may each start a server on the same folder: the first
+    // makes the media while the others wait for it, then read what it made.
+    const int lockFd = ::open((root_ / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
+        error = "cannot lock " + (root_ / ".lock").string();
+        if (lockFd >= 0)
+            ::close(lockFd);
+        return false;
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{lockFd};
+
     const auto stampPath = root_ / ".stamp";
     std::string stamp;
     {
