@@ -54,7 +54,8 @@ int QmlTestSupport::requestCount(const QString& url) const {
     return m_requests.value(QUrl(url.trimmed()).path());
 }
 
-QVariant QmlTestSupport::adItem(const QString& title, const QString& url, bool withPicture, bool broken) {
+QVariant QmlTestSupport::adItem(const QString& title, const QString& url, bool withPicture, bool broken,
+                                QSize pictureSize) {
     quenna::AdItem item;
     item.mark = QStringLiteral("c1") + QString::number(++m_files);
     item.status = QStringLiteral("1");
@@ -67,7 +68,7 @@ QVariant QmlTestSupport::adItem(const QString& title, const QString& url, bool w
             file.open(QIODevice::WriteOnly);
             file.write("not a picture");
         } else {
-            QImage image(640, 160, QImage::Format_RGB32);
+            QImage image(pictureSize, QImage::Format_RGB32);
             image.fill(QColor(0xff, 0x88, 0x00));
             image.save(item.localPic);
         }

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -36,9 +37,10 @@ public:
     Q_INVOKABLE QString posterUrl(const QString& kind, const QString& name) const;
     // How many requests the server has had for the address's path.
     Q_INVOKABLE int requestCount(const QString& url) const;
-    // An ad item; with a picture it has a cached image file (undecodable when broken is true).
+    // An ad item; with a picture it has a cached image file of the given size (undecodable when
+    // broken is true).
     Q_INVOKABLE QVariant adItem(const QString& title, const QString& url, bool withPicture,
-                                bool broken = false);
+                                bool broken = false, QSize pictureSize = QSize(640, 160));
     // Drops the decoded pictures the image cache keeps, so that the next load asks the server.
     Q_INVOKABLE void clearImageMemory();
     // A text value of the profile's preference store ("" when absent), and writing one behind the

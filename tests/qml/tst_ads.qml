@@ -149,6 +149,30 @@ Item {
             compare(trackSpy.count, 1)
         }
 
+        // The picture's box follows the player's space within 180..420 × 160..420; the picture
+        // fits inside it whole, above its label, and is never enlarged.
+        function test_overlayPictureFitsItsBox_data() {
+            return [
+                {tag: "large space", width: 1000, height: 600, picture: Qt.size(1280, 720),
+                 box: Qt.size(420, 420), shown: Qt.size(420, 236.25)},
+                {tag: "small space", width: 300, height: 200, picture: Qt.size(300, 900),
+                 box: Qt.size(180, 160), shown: Qt.size(160 / 3, 160)},
+                {tag: "between the bounds", width: 500, height: 400, picture: Qt.size(1400, 700),
+                 box: Qt.size(280, 288), shown: Qt.size(280, 140)},
+                {tag: "small picture", width: 1000, height: 600, picture: Qt.size(200, 100),
+                 box: Qt.size(420, 420), shown: Qt.size(200, 100)},
+            ]
+        }
+        function test_overlayPictureFitsItsBox(data) {
+            const overlay = createTemporaryObject(overlayComponent, root, {width: data.width, height: data.height,
+                                                  item: TestSupport.adItem("暂停", "https://pause.example/", true, false, data.picture)})
+            tryVerify(() => overlay.showable)
+            fuzzyCompare(overlay.box.width, data.box.width, 1e-9)
+            fuzzyCompare(overlay.box.height, data.box.height, 1e-9)
+            fuzzyCompare(overlay.pictureSize.width, data.shown.width, 1e-9)
+            fuzzyCompare(overlay.pictureSize.height, data.shown.height, 1e-9)
+        }
+
         // The picture and the label hanging below it stay inside the space the player gives, even
         // a short one, centred together.
         function test_overlayLabelStaysInside_data() {

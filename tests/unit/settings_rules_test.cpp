@@ -1,17 +1,11 @@
-// The rules of the settings destination, checked without a window: the panel kind
-// and the texts of the download, publication and update panels.
+// The rules of the settings destination, checked without a window: the texts of the download,
+// publication and update panels.
 
 #include "screens/home/settings_state.h"
-#include "views/components/view_rules.h"
 
 #include <gtest/gtest.h>
 
 using namespace quenna;
-
-TEST(SettingsRules, PanelKindFollowsTheWidth) {
-    EXPECT_FALSE(ViewRules::panelIsDialog(699));
-    EXPECT_TRUE(ViewRules::panelIsDialog(700));
-}
 
 TEST(SettingsRules, PanelTexts) {
     const QStringList three{"https://a.example/", "https://b.example/", "https://c.example/"};

@@ -175,18 +175,6 @@ TEST(ImageViewRules, CoverCropsTheMiddle) {
     EXPECT_EQ(ImageView::coverSource({400, 800}, {200, 200}), QRectF(0, 200, 400, 400));
 }
 
-TEST(AdLayoutRules, OverlayBoxClamps) {
-    EXPECT_EQ(AdLayout::overlayBox(1000, 600), QSizeF(420, 420));
-    EXPECT_EQ(AdLayout::overlayBox(300, 200), QSizeF(180, 160));
-    const QSizeF mid = AdLayout::overlayBox(500, 400);
-    EXPECT_DOUBLE_EQ(mid.width(), 280);
-    EXPECT_DOUBLE_EQ(mid.height(), 288);
-    // The picture fits inside whole and is never enlarged.
-    EXPECT_EQ(AdLayout::fitInside(1280, 720, 420, 420), QSizeF(420, 236.25));
-    EXPECT_EQ(AdLayout::fitInside(200, 100, 420, 420), QSizeF(200, 100));
-    EXPECT_EQ(AdLayout::fitInside(300, 900, 180, 160), QSizeF(160.0 / 3, 160));
-}
-
 TEST(AdLayoutRules, BannersWithPicturesAndTextLines) {
     QTemporaryDir dir;
     const QString picture = dir.filePath(QStringLiteral("c.png"));
@@ -201,9 +189,6 @@ TEST(AdLayoutRules, BannersWithPicturesAndTextLines) {
     e.mark = QStringLiteral("e1");
     EXPECT_EQ(AdLayout::bannerItems(QList<AdItem>{a, b, c}), QList<AdItem>{c});
     EXPECT_EQ(AdLayout::bannerItems(QList<AdItem>{c, a, d, e}), (QList<AdItem>{c, d}));
-    EXPECT_FALSE(AdLayout::bannerPairSideBySide(699, 2));
-    EXPECT_TRUE(AdLayout::bannerPairSideBySide(700, 2));
-    EXPECT_FALSE(AdLayout::bannerPairSideBySide(1200, 1));
 
     const AdItem text = ad(QStringLiteral("t1"), {}, QStringLiteral("https://t.example/x"), {});
     EXPECT_EQ(AdLayout::textLine(text), QStringLiteral("https://t.example/x"));

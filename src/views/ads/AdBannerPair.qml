@@ -15,9 +15,9 @@ Item {
     property bool reserved: false
 
     readonly property var shown: AdLayout.bannerItems(items)
-    readonly property bool sideBySide: AdLayout.bannerPairSideBySide(width, shown.length)
+    readonly property bool sideBySide: width >= 700 && shown.length >= 2
     readonly property bool reserving: reserved && shown.length === 0
-    readonly property bool reservedSideBySide: AdLayout.bannerPairSideBySide(width, 2)
+    readonly property bool reservedSideBySide: width >= 700
     readonly property real reservedBannerHeight: (reservedSideBySide ? (width - 12) / 2 : width) * 160 / 1200
 
     implicitHeight: shown.length > 0 ? grid.implicitHeight

@@ -17,11 +17,19 @@ Item {
     signal unavailable()
     signal closeRequested()
 
-    readonly property size box: AdLayout.overlayBox(width, height)
+    // The picture's box: 0.56 of the width between 180 and 420, 0.72 of the height between 160
+    // and 420.
+    readonly property size box: Qt.size(Math.min(Math.max(0.56 * width, 180), 420),
+                                        Math.min(Math.max(0.72 * height, 160), 420))
     // The label hangs below the picture: both together fit the space, so that in a small player
-    // the label never reaches the control bar beneath.
-    readonly property size pictureSize: AdLayout.fitInside(picture.implicitWidth, picture.implicitHeight, box.width,
-                                                            Math.min(box.height, height - badge.height))
+    // the label never reaches the control bar beneath. The picture is shown whole and never
+    // enlarged.
+    readonly property real pictureScale: picture.implicitWidth > 0 && picture.implicitHeight > 0
+        ? Math.min(box.width / picture.implicitWidth,
+                   Math.min(box.height, height - badge.height) / picture.implicitHeight, 1)
+        : 0
+    readonly property size pictureSize: Qt.size(picture.implicitWidth * pictureScale,
+                                                picture.implicitHeight * pictureScale)
     readonly property bool showable: item.hasLocalImage && picture.status === Image.Ready
 
     visible: item.hasLocalImage && picture.status !== Image.Error

@@ -1,7 +1,5 @@
 #include "views/ads/ad_layout.h"
 
-#include <algorithm>
-
 namespace quenna {
 
 QList<AdItem> AdLayout::bannerItems(const QList<AdItem>& items) {
@@ -17,17 +15,6 @@ QList<AdItem> AdLayout::bannerItems(const QList<AdItem>& items) {
 
 QVariantList AdLayout::bannerItems(const QVariantList& items) {
     return toVariantList(bannerItems(fromVariantList(items)));
-}
-
-QSizeF AdLayout::overlayBox(double width, double height) {
-    return QSizeF(std::clamp(0.56 * width, 180.0, 420.0), std::clamp(0.72 * height, 160.0, 420.0));
-}
-
-QSizeF AdLayout::fitInside(double imageWidth, double imageHeight, double boxWidth, double boxHeight) {
-    if (imageWidth <= 0 || imageHeight <= 0)
-        return QSizeF(0, 0);
-    const double scale = std::min({boxWidth / imageWidth, boxHeight / imageHeight, 1.0});
-    return QSizeF(imageWidth * scale, imageHeight * scale);
 }
 
 QString AdLayout::textLine(const AdItem& item) {

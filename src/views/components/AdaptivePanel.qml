@@ -19,7 +19,7 @@ Item {
     property Component content
     // The width the choice is made from; the window's by default.
     property real windowWidth: T.ApplicationWindow.window ? T.ApplicationWindow.window.width : 0
-    readonly property bool asDialog: ViewRules.panelIsDialog(windowWidth)
+    readonly property bool asDialog: windowWidth >= 700
     readonly property bool opened: dialog.visible || (sheet !== null && sheet.visible)
     property T.Drawer sheet: null
 

@@ -1,6 +1,5 @@
 #pragma once
-// Layout thresholds shared by several views, so that the views only lay out and tests can check
-// the thresholds without a window.
+// Rules about text that several views share, so that tests can check them without a window.
 
 #include "core/display_text.h"
 
@@ -17,8 +16,6 @@ class ViewRules : public QObject {
 public:
     using QObject::QObject;
 
-    // From 700 logical pixels a panel is a dialog, below it a bottom sheet.
-    Q_INVOKABLE static bool panelIsDialog(double windowWidth) { return windowWidth >= 700; }
     // The tooltip of a title cut short on a card: the whole title, up to a length a tooltip can
     // show (a catalog may send a title of thousands of characters).
     static constexpr qsizetype kToolTipLength = 200;
