@@ -2,6 +2,7 @@
 
 #include "platform/image_cache.h"
 #include "platform/preference_store.h"
+#include "views/ads/ad_layout.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -109,6 +110,12 @@ quenna::RelatedTitlesModel* QmlTestSupport::relatedTitles(int titles) {
         videos << title(QStringLiteral("s"), QString::number(i), QStringLiteral("片%1").arg(i),
                         QStringLiteral("剧集"), {});
     model->set(videos, false);
+    return model;
+}
+
+quenna::AdListModel* QmlTestSupport::adList(const QVariantList& items) {
+    auto* model = new quenna::AdListModel(this);
+    model->set(quenna::AdLayout::fromVariantList(items));
     return model;
 }
 

@@ -7,6 +7,7 @@
 #include "app/app_services.h"
 #include "screens/detail/related_titles_model.h"
 #include "support/local_http_server.h"
+#include "views/ads/ad_list_model.h"
 #include "views/posters/video_grid_model.h"
 
 #include <QMap>
@@ -51,6 +52,8 @@ public:
     Q_INVOKABLE quenna::VideoGridModel* videoGrid(int titles);
     // Related titles "片0" … of the type "剧集", without a like ad; it lives as long as this object.
     Q_INVOKABLE quenna::RelatedTitlesModel* relatedTitles(int titles);
+    // A list of the given ad items (adItem values); it lives as long as this object.
+    Q_INVOKABLE quenna::AdListModel* adList(const QVariantList& items);
     // A title as a list shows it.
     Q_INVOKABLE quenna::VideoSummary title(const QString& source, const QString& id, const QString& name,
                                            const QString& type, const QString& year) const;

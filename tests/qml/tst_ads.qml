@@ -114,7 +114,7 @@ Item {
         }
 
         function test_textAdWithoutTitleShowsItsAddress() {
-            const list = createTemporaryObject(textListComponent, root, {items: [TestSupport.adItem("", "https://promo.example/x", false)]})
+            const list = createTemporaryObject(textListComponent, root, {ads: TestSupport.adList([TestSupport.adItem("", "https://promo.example/x", false)])})
             verify(list.visible)
             let found = false
             const walk = item => {

@@ -3,8 +3,12 @@
 
 #include "screens/detail/title_actions.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
+using quenna::FilterLink;
+using quenna::FilterLinksModel;
 using quenna::TitleActions;
 
 namespace {
@@ -29,6 +33,44 @@ TEST(TitleActionsRules, FilterYears) {
         EXPECT_TRUE(TitleActions::_validFilterYear(QString::fromUtf8(yes))) << yes;
     for (const char* no : {"999", "2200", "24", "20a4", "2024年", "", "+202", "٢٠٢٤"})
         EXPECT_FALSE(TitleActions::_validFilterYear(QString::fromUtf8(no))) << no;
+}
+
+TEST(TitleActionsRules, FilterLinksNameEachAreaAndClassThenAValidYear) {
+    const auto detail = [](const char* area, const char* videoClass, const char* year) {
+        quenna::VideoDetail d;
+        d.area = QString::fromUtf8(area);
+        d.summary.videoClass = QString::fromUtf8(videoClass);
+        d.summary.year = QString::fromUtf8(year);
+        return d;
+    };
+    const FilterLink us{"area", "public", "美国"}, uk{"area", "public", "英国"};
+    const FilterLink drama{"class", "sell", "剧情"}, year{"year", "calendar_today", "2023"};
+    const struct {
+        quenna::VideoDetail detail;
+        QList<FilterLink> links;
+    } cases[] = {
+        {detail("美国/英国", "剧情", " 2023 "), {us, uk, drama, year}},
+        {detail("", "剧情,剧情", "2023年"), {drama}},
+        {detail("", "", ""), {}},
+    };
+    FilterLinksModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    for (const auto& c : cases) {
+        const QList<FilterLink> links = TitleActions::filterLinksFor(c.detail);
+        EXPECT_EQ(links, c.links) << c.detail.area.toStdString();
+        model.set(links);
+        ASSERT_EQ(model.count(), c.links.size());
+        for (int row = 0; row < model.count(); ++row) {
+            EXPECT_EQ(model.data(model.index(row), FilterLinksModel::KindRole).toString(), c.links[row].kind);
+            EXPECT_EQ(model.data(model.index(row), FilterLinksModel::IconRole).toString(), c.links[row].icon);
+            EXPECT_EQ(model.data(model.index(row), FilterLinksModel::ValueRole).toString(),
+                      c.links[row].value);
+        }
+    }
+    // The same links again change nothing shown.
+    model.set({});
+    EXPECT_EQ(resets.count(), 3);
 }
 
 TEST(TitleActionsRules, ReportTexts) {

@@ -2,12 +2,14 @@
 
 #include "core/app_theme.h"
 #include "views/ads/ad_layout.h"
+#include "views/ads/ad_list_model.h"
 #include "views/ads/rounded_picture.h"
 #include "views/components/view_rules.h"
 #include "views/posters/image_view.h"
 #include "views/posters/poster_image_state.h"
 #include "views/posters/streaming_pagination_state.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -195,6 +197,31 @@ TEST(AdLayoutRules, BannersWithPicturesAndTextLines) {
     EXPECT_EQ(AdLayout::textLine(c), QStringLiteral("丙"));
     EXPECT_EQ(AdLayout::accessibleName(c), QStringLiteral("广告：丙"));
     EXPECT_EQ(AdLayout::accessibleName(text), QStringLiteral("广告"));
+}
+
+TEST(AdLayoutRules, AdListRowsSayTheirLineAndNameAndChangeOnlyWithTheAds) {
+    AdListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy count(&model, &AdListModel::countChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const AdItem titled =
+        ad(QStringLiteral("t1"), QStringLiteral("丙"), QStringLiteral("https://c.example/"), {});
+    const AdItem untitled = ad(QStringLiteral("t2"), {}, QStringLiteral("https://t.example/x"), {});
+    model.set({titled, untitled});
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.data(model.index(0), AdListModel::ItemRole).value<AdItem>(), titled);
+    EXPECT_EQ(model.data(model.index(0), AdListModel::LineRole).toString(), QStringLiteral("丙"));
+    EXPECT_EQ(model.data(model.index(1), AdListModel::LineRole).toString(),
+              QStringLiteral("https://t.example/x"));
+    EXPECT_EQ(model.data(model.index(0), AdListModel::AccessibleNameRole).toString(),
+              QStringLiteral("广告：丙"));
+    EXPECT_EQ(model.data(model.index(1), AdListModel::AccessibleNameRole).toString(), QStringLiteral("广告"));
+    model.set({titled, untitled});
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(count.count(), 1);
+    model.set({});
+    EXPECT_EQ(model.count(), 0);
+    EXPECT_EQ(count.count(), 2);
 }
 
 TEST(RoundedPictureRules, ReadsLocalPicturesOnlyAndRoundsTheCorners) {

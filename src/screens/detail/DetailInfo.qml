@@ -66,15 +66,16 @@ ColumnLayout {
     }
     Flow {
         Layout.fillWidth: true
-        visible: panel.detail.actions.filterChips.length > 0
+        visible: panel.detail.actions.filterLinks.count > 0
         spacing: 8
         Repeater {
-            model: panel.detail.actions.filterChips
+            model: panel.detail.actions.filterLinks
             ActionChip {
-                required property filterLink modelData
-                iconName: modelData.icon
-                text: modelData.value
-                onClicked: panel.detail.actions.openFilter(modelData.kind, modelData.value)
+                required property string kind
+                required iconName
+                required property string value
+                text: value
+                onClicked: panel.detail.actions.openFilter(kind, value)
             }
         }
     }

@@ -122,7 +122,7 @@ Flickable {
               : narrowSideSlot
         anchors.fill: parent
         spacing: 12
-        visible: scroller.detail.ads.hasSideImageAd || scroller.detail.ads.textAds.length > 0
+        visible: scroller.detail.ads.hasSideImageAd || scroller.detail.ads.textAds.count > 0
         AdImageCard {
             Layout.fillWidth: true
             visible: scroller.detail.ads.hasSideImageAd
@@ -132,9 +132,9 @@ Flickable {
         }
         AdTextList {
             Layout.fillWidth: true
-            visible: scroller.detail.ads.textAds.length > 0
+            visible: scroller.detail.ads.textAds.count > 0
             service: scroller.services.ads
-            items: scroller.detail.ads.textAds
+            ads: scroller.detail.ads.textAds
         }
     }
 

@@ -36,8 +36,8 @@ void DetailAds::dispose() {
 }
 
 DetailAds::Shown DetailAds::shown() const {
-    return {m_preRollSeconds, preRollVisible(), m_pauseAdVisible, pauseAdLayerVisible(), m_playerAd, m_likeAd,
-            m_sideImageAd,    m_bannerAd,       m_textAds};
+    return {m_preRollSeconds, preRollVisible(), m_pauseAdVisible, pauseAdLayerVisible(),
+            m_playerAd,       m_likeAd,         m_sideImageAd,    m_bannerAd};
 }
 
 void DetailAds::announce(const Shown& before) {
@@ -70,8 +70,6 @@ void DetailAds::announce(const Shown& before) {
     picked(
         before.bannerAd, now.bannerAd, [this] { Q_EMIT hasBannerAdChanged(); },
         [this] { Q_EMIT bannerAdChanged(); });
-    if (now.textAds != before.textAds)
-        Q_EMIT textAdsChanged();
 }
 
 // ---- pre-roll ----
@@ -165,8 +163,8 @@ void DetailAds::_selectDetailAds() {
         if (!picked.isEmpty())
             m_bannerAd = picked.first();
     }
-    if (m_textAds.isEmpty())
-        m_textAds = ads.pick(AdGroup::text, 12);
+    if (m_textAds.count() == 0)
+        m_textAds.set(ads.pick(AdGroup::text, 12));
     announce(before);
 }
 
@@ -174,10 +172,6 @@ void DetailAds::_onAdsChanged() {
     if (!mounted())
         return;
     _selectDetailAds();
-}
-
-QVariantList DetailAds::textAdsList() const {
-    return AdLayout::toVariantList(m_textAds);
 }
 
 } // namespace quenna

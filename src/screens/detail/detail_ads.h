@@ -5,12 +5,12 @@
 
 #include "models/ad_item.h"
 #include "platform/timer_scheduler.h"
+#include "views/ads/ad_list_model.h"
 
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -36,7 +36,7 @@ class DetailAds : public QObject {
     Q_PROPERTY(quenna::AdItem sideImageAd READ sideImageAd NOTIFY sideImageAdChanged)
     Q_PROPERTY(bool hasBannerAd READ hasBannerAd NOTIFY hasBannerAdChanged)
     Q_PROPERTY(quenna::AdItem bannerAd READ bannerAd NOTIFY bannerAdChanged)
-    Q_PROPERTY(QVariantList textAds READ textAdsList NOTIFY textAdsChanged)
+    Q_PROPERTY(quenna::AdListModel* textAds READ textAdsModel CONSTANT)
 
 public:
     static constexpr int kPreRollSeconds = 10;
@@ -70,8 +70,8 @@ public:
     AdItem sideImageAd() const { return m_sideImageAd.value_or(AdItem{}); }
     bool hasBannerAd() const { return m_bannerAd.has_value(); }
     AdItem bannerAd() const { return m_bannerAd.value_or(AdItem{}); }
-    const QList<AdItem>& textAds() const { return m_textAds; }
-    QVariantList textAdsList() const;
+    const QList<AdItem>& textAds() const { return m_textAds.items(); }
+    AdListModel* textAdsModel() { return &m_textAds; }
 
     // The view's actions.
     Q_INVOKABLE void finishPreRoll() { _finishPreRoll(); }
@@ -102,7 +102,6 @@ Q_SIGNALS:
     void sideImageAdChanged();
     void hasBannerAdChanged();
     void bannerAdChanged();
-    void textAdsChanged();
     // The pre-roll ended (counted down, or its picture could not be shown): the episode prepared
     // during it may open.
     void preRollFinished();
@@ -118,7 +117,6 @@ private:
         std::optional<AdItem> likeAd;
         std::optional<AdItem> sideImageAd;
         std::optional<AdItem> bannerAd;
-        QList<AdItem> textAds;
     };
     Shown shown() const;
     void announce(const Shown& before);
@@ -140,7 +138,7 @@ private:
     std::optional<AdItem> m_likeAd;
     std::optional<AdItem> m_sideImageAd;
     std::optional<AdItem> m_bannerAd;
-    QList<AdItem> m_textAds;
+    AdListModel m_textAds;
 };
 
 } // namespace quenna

@@ -29,11 +29,9 @@ void TitleActions::start(AppServices& services) {
 }
 
 void TitleActions::setTitle(const VideoSummary& opened, const std::optional<VideoDetail>& detail) {
-    const QVariantList chipsBefore = filterChips();
     m_opened = opened;
     m_detail = detail;
-    if (filterChips() != chipsBefore)
-        Q_EMIT filterChipsChanged();
+    m_filterLinks.set(detail ? filterLinksFor(*detail) : QList<FilterLink>());
 }
 
 void TitleActions::setFavorite(bool favorite) {
@@ -127,20 +125,16 @@ QString TitleActions::reportUrl(const QString& source, const QString& videoId, i
 
 // ---- filter links ----
 
-QVariantList TitleActions::filterChips() const {
-    QVariantList chips;
-    if (!m_detail)
-        return chips;
-    const auto add = [&](const QString& kind, const QString& icon, const QString& value) {
-        chips << QVariant::fromValue(FilterLink{kind, icon, value});
-    };
-    for (const QString& value : _splitFilterValues(m_detail->area))
-        add(QStringLiteral("area"), QStringLiteral("public"), value);
-    for (const QString& value : _splitFilterValues(m_detail->summary.videoClass))
-        add(QStringLiteral("class"), QStringLiteral("sell"), value);
-    if (_validFilterYear(m_detail->summary.year))
-        add(QStringLiteral("year"), QStringLiteral("calendar_today"), m_detail->summary.year.trimmed());
-    return chips;
+QList<FilterLink> TitleActions::filterLinksFor(const VideoDetail& detail) {
+    QList<FilterLink> links;
+    for (const QString& value : _splitFilterValues(detail.area))
+        links << FilterLink{QStringLiteral("area"), QStringLiteral("public"), value};
+    for (const QString& value : _splitFilterValues(detail.summary.videoClass))
+        links << FilterLink{QStringLiteral("class"), QStringLiteral("sell"), value};
+    if (_validFilterYear(detail.summary.year))
+        links << FilterLink{QStringLiteral("year"), QStringLiteral("calendar_today"),
+                            detail.summary.year.trimmed()};
+    return links;
 }
 
 void TitleActions::openFilter(const QString& kind, const QString& value) {

@@ -5,13 +5,13 @@
 
 #include "models/video_detail.h"
 #include "models/video_summary.h"
+#include "screens/detail/filter_links_model.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -26,8 +26,8 @@ class TitleActions : public QObject {
     QML_UNCREATABLE("A detail screen makes its own title actions")
     Q_PROPERTY(bool isFavorite READ isFavorite NOTIFY isFavoriteChanged)
     Q_PROPERTY(QString favoriteText READ favoriteText NOTIFY favoriteTextChanged)
-    // The loaded title's filter links (FilterLink values).
-    Q_PROPERTY(QVariantList filterChips READ filterChips NOTIFY filterChipsChanged)
+    // The loaded title's filter links.
+    Q_PROPERTY(quenna::FilterLinksModel* filterLinks READ filterLinks CONSTANT)
 
 public:
     static const QStringList kReportReasons;
@@ -43,7 +43,9 @@ public:
 
     bool isFavorite() const { return m_isFavorite; }
     QString favoriteText() const { return m_isFavorite ? QStringLiteral("已收藏") : QStringLiteral("收藏"); }
-    QVariantList filterChips() const;
+    FilterLinksModel* filterLinks() { return &m_filterLinks; }
+    // A chip for each area and class value, then one for a valid year.
+    static QList<FilterLink> filterLinksFor(const VideoDetail& detail);
 
     // The view's actions.
     Q_INVOKABLE void toggleFavorite();
@@ -68,7 +70,6 @@ public:
 Q_SIGNALS:
     void isFavoriteChanged();
     void favoriteTextChanged();
-    void filterChipsChanged();
     // The server's answer to a report, or "提交失败，请稍后再试".
     void reportAnswered(const QString& text, bool failed);
     // A filter link was chosen (kind "area", "class" or "year", trimmed value).
@@ -85,6 +86,7 @@ private:
     VideoSummary m_opened;
     std::optional<VideoDetail> m_detail;
     bool m_isFavorite = false;
+    FilterLinksModel m_filterLinks;
 };
 
 } // namespace quenna

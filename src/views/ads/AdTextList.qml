@@ -9,10 +9,10 @@ Card {
     id: list
 
     property AdService service
-    property var items: []
+    property AdListModel ads
 
-    visible: items.length > 0
-    implicitHeight: items.length > 0 ? column.implicitHeight + 12 + 10 : 0
+    visible: ads !== null && ads.count > 0
+    implicitHeight: visible ? column.implicitHeight + 12 + 10 : 0
     height: implicitHeight
 
     Column {
@@ -39,25 +39,25 @@ Card {
         }
         Item { width: 1; height: 7 }
         Repeater {
-            model: list.items
+            model: list.ads
             ClickableAd {
-                id: line
-                required property adItem modelData
+                id: entry
+                required item
+                required property string line
                 width: column.width
                 implicitHeight: text.implicitHeight + 12
                 service: list.service
-                item: modelData
                 placement: "client://detail/text"
-                Accessible.name: AdLayout.textLine(modelData)
+                Accessible.name: entry.line
                 contentItem: Label {
                     id: text
                     topPadding: 6
                     bottomPadding: 6
-                    text: AdLayout.textLine(line.item)
+                    text: entry.line
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 14
-                    color: line.hovered ? Theme.primary : Theme.onSurface
+                    color: entry.hovered ? Theme.primary : Theme.onSurface
                     Accessible.ignored: true
                 }
             }
