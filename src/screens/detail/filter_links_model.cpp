@@ -3,22 +3,11 @@
 namespace quenna {
 
 void FilterLinksModel::set(QList<FilterLink> links) {
-    if (links == m_links)
-        return;
-    const int before = count();
-    beginResetModel();
-    m_links = std::move(links);
-    endResetModel();
-    if (count() != before)
-        Q_EMIT countChanged();
-}
-
-int FilterLinksModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    replaceRows(m_links, std::move(links));
 }
 
 QVariant FilterLinksModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!validRow(index))
         return {};
     const FilterLink& link = m_links.at(index.row());
     switch (role) {

@@ -5,22 +5,11 @@
 namespace quenna {
 
 void AdListModel::set(QList<AdItem> items) {
-    if (items == m_items)
-        return;
-    const int before = count();
-    beginResetModel();
-    m_items = std::move(items);
-    endResetModel();
-    if (count() != before)
-        Q_EMIT countChanged();
-}
-
-int AdListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    replaceRows(m_items, std::move(items));
 }
 
 QVariant AdListModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!validRow(index))
         return {};
     const AdItem& item = m_items.at(index.row());
     switch (role) {
