@@ -186,10 +186,9 @@ TEST_F(EpisodePlaybackTest, TheMetadataWatchdogShowsTheMoreSpecificPendingFailur
     // A time-out reported by the engine just before the 20-second mark schedules the retry...
     const PlaybackFailure timedOut =
         PlaybackErrorMapper::fromNative(QStringLiteral("tcp: Connection timed out"), playback->generation(),
-                                        playback->_currentHost(), "media_open");
+                                        playback->currentHost(), "media_open");
     ASSERT_EQ(timedOut.code, QStringLiteral("P215"));
-    playback->_recordFailure(timedOut);
-    playback->_handlePreReadyFailure(timedOut);
+    playback->handleEngineError(QStringLiteral("tcp: Connection timed out"));
     ASSERT_TRUE(playback->retryPending());
     // ...and the watchdog then shows that failure, not its own, and cancels the retry.
     timers.advance(1s);

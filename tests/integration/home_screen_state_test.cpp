@@ -119,7 +119,7 @@ TEST_F(HomeScreenStateTest, ASourceChangeEmptiesTheSearchAndReloadsTheLibraryPan
     ASSERT_FALSE(other.isEmpty());
     const int revision = state.shell()->libraryRevision();
     state.shell()->setSearchText(QStringLiteral("旧的搜索"));
-    runTask(state.sources()->_changeSource(other));
+    runTask(state.sources()->switchSource(other));
     EXPECT_EQ(selected(), other);
     EXPECT_EQ(state.shell()->libraryRevision(), revision + 1);
     EXPECT_TRUE(state.shell()->searchText().isEmpty());
