@@ -273,7 +273,7 @@ TEST(StorageFaults, AFullDiskLosesNothingAndTellsTheUser) {
              co_await library.saveHistory(title(QStringLiteral("v")), 0, 90s, kDuration);
          }},
         {"history cleared", [&]() -> QCoro::Task<void> { co_await library.clearHistory(kSource); }},
-        {"history cleared in its pane", [&]() -> QCoro::Task<void> { co_await pane._clear(); }},
+        {"history cleared in its pane", [&]() -> QCoro::Task<void> { co_await pane.clearList(); }},
         {"theme chosen",
          [&]() -> QCoro::Task<void> { co_await app._setThemeMode(StreamingApp::ThemeMode::Light); }},
     };
