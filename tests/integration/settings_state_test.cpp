@@ -138,7 +138,7 @@ TEST_F(SettingsStateTest, CleaningEmptiesImageAndAdCachesAndKeepsEveryPreference
     // Data the user keeps: a recovery directory list, a favorite, the theme.
     runTask(context->endpoints().importRecoveryCode(server.recoveryCode()));
     runTask(context->services().library().toggleFavorite(state.catalog()->videos().first()));
-    runTask(context->app()._setThemeMode(StreamingApp::ThemeMode::Dark));
+    runTask(context->app().applyThemeMode(StreamingApp::ThemeMode::Dark));
     ImageCache& images = context->images();
     for (const VideoSummary& video : state.catalog()->videos().mid(0, 3))
         runTask(images.load(QUrl(video.image), QSize(200, 300)));

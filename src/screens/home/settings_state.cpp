@@ -392,7 +392,7 @@ QCoro::Task<void> SettingsState::applyAppearance(int index) {
     const auto mode = StreamingApp::themeModeFromName(QString::fromUtf16(kAppearance[index].mode));
     QPointer<SettingsState> self(this);
     // The mode already in force is applied again all the same, and the panel closes.
-    co_await services->app()->_setThemeMode(*mode);
+    co_await services->app()->applyThemeMode(*mode);
     if (self)
         Q_EMIT appearancePanelCloseRequested();
 }
