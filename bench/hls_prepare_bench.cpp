@@ -7,6 +7,7 @@
 // the ratio.
 
 #include "ratio_reporter.h"
+#include "services/hls_playlist_rules.h"
 #include "services/hls_playlist_text.h"
 
 #include <QBuffer>
@@ -15,6 +16,7 @@
 #include <map>
 
 using quenna::HlsPlaylistText;
+using quenna::splitLines;
 
 namespace {
 
@@ -103,7 +105,7 @@ void BM_Reference(benchmark::State& state) {
     for (auto _ : state) {
         int valid = 0;
         for (const QString& text : texts.playlists)
-            for (const QString& line : HlsPlaylistText::_splitLines(text))
+            for (const QString& line : splitLines(text))
                 if (!line.isEmpty() && !line.startsWith(u'#'))
                     valid += QUrl(line).isValid() ? 1 : 0;
         benchmark::DoNotOptimize(valid);

@@ -104,7 +104,7 @@ bool StreamingApp::isDark() const {
     return false;
 }
 
-QCoro::Task<void> StreamingApp::_setThemeMode(ThemeMode mode) {
+QCoro::Task<void> StreamingApp::applyThemeMode(ThemeMode mode) {
     setMode(mode);
     // The window shows the mode at once; the task ends once the choice is durable. Nothing of the
     // app is touched after the wait, so the app may be gone by then.
@@ -116,17 +116,17 @@ QCoro::Task<void> StreamingApp::_setThemeMode(ThemeMode mode) {
     }
 }
 
-QCoro::Task<void> StreamingApp::_toggleTheme() {
-    co_await _setThemeMode(m_mode == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
+QCoro::Task<void> StreamingApp::switchTheme() {
+    co_await applyThemeMode(m_mode == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
 }
 
 void StreamingApp::setThemeMode(const QString& mode) {
     if (auto parsed = themeModeFromName(mode))
-        runDetached(_setThemeMode(*parsed), "storing the theme");
+        runDetached(applyThemeMode(*parsed), "storing the theme");
 }
 
 void StreamingApp::toggleTheme() {
-    runDetached(_toggleTheme(), "storing the theme");
+    runDetached(switchTheme(), "storing the theme");
 }
 
 } // namespace quenna

@@ -61,9 +61,9 @@ public:
     void reportLinkFailure(const QUrl& url);
 
     // Shows the new mode at once, then stores it; a failed write keeps the mode for this run only.
-    QCoro::Task<void> _setThemeMode(ThemeMode mode);
-    // Dark goes to light; every other mode (system included) goes to dark.
-    QCoro::Task<void> _toggleTheme();
+    QCoro::Task<void> applyThemeMode(ThemeMode mode);
+    // toggleTheme as a task: dark goes to light; every other mode (system included) goes to dark.
+    QCoro::Task<void> switchTheme();
 
     Q_INVOKABLE void setThemeMode(const QString& mode);
     Q_INVOKABLE void toggleTheme();

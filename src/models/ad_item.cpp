@@ -1,5 +1,7 @@
 #include "models/ad_item.h"
 
+#include "models/lenient_integer.h"
+
 #include <QFileInfo>
 
 namespace quenna {
@@ -12,18 +14,10 @@ QString trimmedText(const Json& object, const char* key) {
 
 } // namespace
 
-qint64 AdItem::_toInt(const Json& value) {
-    if (value.is_number())
-        return toInteger(value, "number");
-    bool ok = false;
-    const qint64 parsed = textForm(value).trimmed().toLongLong(&ok, 10);
-    return ok ? parsed : 0;
-}
-
 AdItem AdItem::fromJson(const Json& object) {
     const auto integer = [&](const char* key) {
         const Json* field = fieldOf(object, key);
-        return field ? _toInt(*field) : 0;
+        return field ? lenientInteger(*field) : 0;
     };
     AdItem item;
     item.mark = trimmedText(object, "mark").toLower();

@@ -33,7 +33,7 @@ public:
     QString localPic; // absolute path of the cached image file; empty when there is none
 
     // Every text field is the value's text form (null reads as empty), trimmed; mark and type are
-    // lower-cased. The two sizes go through _toInt.
+    // lower-cased. The two sizes are read with lenientInteger.
     static AdItem fromJson(const Json& object);
     // The ten keys in their fixed order: mark, number, pic, pic_height, pic_width, status, title,
     // type, url, _local_pic.
@@ -44,9 +44,6 @@ public:
     bool hasLocalImage() const;
     // The cached image as a file address for the views; empty without one.
     QUrl localPicUrl() const { return localPic.isEmpty() ? QUrl() : QUrl::fromLocalFile(localPic); }
-
-    // A number truncated to an integer; anything else read as decimal text; 0 when that fails.
-    static qint64 _toInt(const Json& value);
 
     bool operator==(const AdItem&) const = default;
 };

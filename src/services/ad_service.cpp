@@ -222,7 +222,7 @@ AdService::AdService(ConfigFetcher fetchConfig, EndpointManager& endpoints, Http
     }
     m_fileThread.setMaxThreadCount(1); // one thread, so the file steps happen in the order issued
     m_refreshTimer.setInterval(kRefreshInterval);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &AdService::_onRefreshTick);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &AdService::onRefreshTick);
 }
 
 AdService::~AdService() = default;
@@ -251,7 +251,7 @@ bool AdService::belongsTo(const AdItem& item, AdGroup group) {
 
 QCoro::Task<void> AdService::initialize() {
     QPointer<AdService> self(this);
-    co_await _loadRememberedTokenForSource();
+    co_await loadRememberedToken();
     if (!self)
         co_return;
     if (!m_refreshTimerCreated) {
@@ -261,11 +261,11 @@ QCoro::Task<void> AdService::initialize() {
     runDetached(refresh(), "refreshing the ads");
 }
 
-void AdService::_onRefreshTick() {
+void AdService::onRefreshTick() {
     runDetached(refresh(), "refreshing the ads");
 }
 
-QCoro::Task<void> AdService::_loadRememberedTokenForSource() {
+QCoro::Task<void> AdService::loadRememberedToken() {
     const auto sourceId = m_endpoints.selectedSourceId();
     if (!sourceId || sourceId->isEmpty())
         co_return;
@@ -277,10 +277,10 @@ QCoro::Task<void> AdService::_loadRememberedTokenForSource() {
         co_return;
     }
     if (token && !token->trimmed().isEmpty())
-        co_await _loadTokenCache(token->trimmed());
+        co_await loadTokenCache(token->trimmed());
 }
 
-QCoro::Task<void> AdService::_loadTokenCache(QString token) {
+QCoro::Task<void> AdService::loadTokenCache(QString token) {
     QPointer<AdService> self(this);
     CachedPack pack;
     try {
@@ -354,7 +354,7 @@ QCoro::Task<void> AdService::refreshSteps() {
             co_return;
     }
     if (token != m_token) {
-        co_await _loadTokenCache(token);
+        co_await loadTokenCache(token);
         if (!self)
             co_return;
     }
@@ -381,10 +381,10 @@ QCoro::Task<void> AdService::refreshSteps() {
     if (items.isEmpty())
         co_return;
 
-    const QList<AdItem> prepared = co_await _prepareImages(token, items);
+    const QList<AdItem> prepared = co_await prepareImages(token, items);
     if (!self)
         co_return;
-    co_await _commit(token, packUrl, prepared);
+    co_await commit(token, packUrl, prepared);
     if (!self)
         co_return;
     QList<AdItem> enabled;
@@ -396,10 +396,10 @@ QCoro::Task<void> AdService::refreshSteps() {
     Q_EMIT adsChanged();
     if (!self)
         co_return;
-    runDetached(_cleanupUnusedImages(token, prepared), "cleaning the ad images");
+    runDetached(cleanupUnusedImages(token, prepared), "cleaning the ad images");
 }
 
-QCoro::Task<QList<AdItem>> AdService::_prepareImages(QString token, QList<AdItem> items) {
+QCoro::Task<QList<AdItem>> AdService::prepareImages(QString token, QList<AdItem> items) {
     QHash<QString, AdItem> current;
     for (const AdItem& item : std::as_const(m_items))
         current.insert(item.mark, item);
@@ -486,7 +486,7 @@ QCoro::Task<QString> AdService::downloadImage(QString directory, AdItem item) {
     co_return target;
 }
 
-QCoro::Task<void> AdService::_commit(QString token, QString packUrl, QList<AdItem> items) {
+QCoro::Task<void> AdService::commit(QString token, QString packUrl, QList<AdItem> items) {
     const QString directory = tokenDirectoryPath(rootPath(), token);
     Json document = Json::object();
     document["token"] = toStd(token);
@@ -505,7 +505,7 @@ QCoro::Task<void> AdService::_commit(QString token, QString packUrl, QList<AdIte
     co_await std::move(committing);
 }
 
-QCoro::Task<void> AdService::_cleanupUnusedImages(QString token, QList<AdItem> items) {
+QCoro::Task<void> AdService::cleanupUnusedImages(QString token, QList<AdItem> items) {
     try {
         QSet<QString> kept;
         for (const AdItem& item : items)
@@ -523,7 +523,7 @@ QCoro::Task<void> AdService::_cleanupUnusedImages(QString token, QList<AdItem> i
     }
 }
 
-QCoro::Task<void> AdService::_fileWorkDone() {
+QCoro::Task<void> AdService::fileWorkDone() {
     auto done = onWorkerThread(m_fileThread, [] { return true; });
     co_await std::move(done);
 }
@@ -533,7 +533,7 @@ QCoro::Task<void> AdService::sourceChanged() {
     m_items.clear();
     m_token.reset();
     m_fetchedAtMs.reset();
-    co_await _loadRememberedTokenForSource();
+    co_await loadRememberedToken();
     if (!self)
         co_return;
     Q_EMIT adsChanged();
@@ -592,7 +592,7 @@ void AdService::openAd(const AdItem& item, const QString& placement, double heig
     if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty())
         return;
     // Never waited for: it must not delay the browser.
-    runDetached(_trackClick(item, placement, height, width), "reporting an ad click");
+    runDetached(trackClick(item, placement, height, width), "reporting an ad click");
     try {
         if (!m_opener.open(url))
             qCDebug(lcAds) << "browser not opened for" << url;
@@ -605,7 +605,7 @@ void AdService::openAdFromView(const AdItem& item, const QString& placement, dou
     openAd(item, placement, height, width);
 }
 
-QCoro::Task<void> AdService::_trackClick(AdItem item, QString placement, double height, double width) {
+QCoro::Task<void> AdService::trackClick(AdItem item, QString placement, double height, double width) {
     QPointer<AdService> self(this);
     try {
         QString node = m_endpoints.currentNode().value_or(QString());

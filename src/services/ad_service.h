@@ -93,17 +93,16 @@ public:
 
     void setFileStepHook(FileStepHook hook) { m_fileStepHook = std::move(hook); }
 
-    // Steps of the operations above, public so that tests and fuzzing can drive them one by one.
-    void _onRefreshTick();
-    QCoro::Task<void> _loadRememberedTokenForSource();
-    QCoro::Task<void> _loadTokenCache(QString token);
-    // Throws on a failed image; returns the items with localPic set.
-    QCoro::Task<QList<AdItem>> _prepareImages(QString token, QList<AdItem> items);
-    QCoro::Task<void> _commit(QString token, QString packUrl, QList<AdItem> items);
-    QCoro::Task<void> _cleanupUnusedImages(QString token, QList<AdItem> items);
+    // Reads the cached ads of the selected source's remembered token into memory; no download.
+    QCoro::Task<void> loadRememberedToken();
+    // Makes the committed pack of the token the in-memory list; an unreadable cache empties the list,
+    // a missing one leaves it.
+    QCoro::Task<void> loadTokenCache(QString token);
+    // Writes the pack of the token to its cache directory with an atomic replace, stamped with the
+    // clock's time; throws when a file step fails, leaving the previous pack on disk.
+    QCoro::Task<void> commit(QString token, QString packUrl, QList<AdItem> items);
     // Completes once the file work issued before it (such as a cleaning nobody waits for) is done.
-    QCoro::Task<void> _fileWorkDone();
-    QCoro::Task<void> _trackClick(AdItem item, QString placement, double height, double width);
+    QCoro::Task<void> fileWorkDone();
 
     // Whether an ad belongs to a group by its mark (and, for image groups, its downloaded image).
     static bool belongsTo(const AdItem& item, AdGroup group);
@@ -117,7 +116,12 @@ Q_SIGNALS:
     void clickTracked();
 
 private:
+    void onRefreshTick();
     QCoro::Task<void> refreshSteps();
+    // Throws on a failed image; returns the items with localPic set.
+    QCoro::Task<QList<AdItem>> prepareImages(QString token, QList<AdItem> items);
+    QCoro::Task<void> cleanupUnusedImages(QString token, QList<AdItem> items);
+    QCoro::Task<void> trackClick(AdItem item, QString placement, double height, double width);
     QCoro::Task<QString> downloadImage(QString directory, AdItem item);
 
     ConfigFetcher m_fetchConfig;

@@ -104,7 +104,7 @@ struct ProbeRound {
 QCoro::Task<void> probeInto(EndpointManager& manager, std::shared_ptr<ProbeRound> round, QString sourceId,
                             QString address, QString group) {
     try {
-        const auto node = co_await manager._probe(sourceId, address, group);
+        const auto node = co_await manager.probe(sourceId, address, group);
         if (node)
             round->successes.append(*node);
     } catch (const ApiVersionMismatchException& mismatch) {
@@ -127,14 +127,14 @@ EndpointManager::EndpointManager(PreferenceStore& store, HttpClient& client, Clo
     , m_autoRefreshTimer(this) {
     m_autoRefreshTimer.setInterval(kAutoRefreshInterval);
     connect(&m_autoRefreshTimer, &QTimer::timeout, this,
-            [this] { runDetached(_maybeAutoRefresh(), "refreshing the sources"); });
+            [this] { runDetached(refreshIfDue(), "refreshing the sources"); });
 }
 
 EndpointManager::~EndpointManager() = default;
 
 // ---- source table ----------------------------------------------------------------------------
 
-QStringList EndpointManager::_recoveryLists() const {
+QStringList EndpointManager::recoveryLists() const {
     return read(m_store, settings::kRecoveryLists);
 }
 
@@ -147,7 +147,7 @@ QStringList EndpointManager::effectiveApiLists() const {
                 result.append(normalized);
         }
     };
-    add(_recoveryLists());
+    add(recoveryLists());
     add(m_builtinApiLists);
     return result;
 }
@@ -170,7 +170,7 @@ std::optional<StreamingSource> EndpointManager::selectedSource() const {
     return source ? std::optional<StreamingSource>(*source) : std::nullopt;
 }
 
-void EndpointManager::_loadCachedSources() {
+void EndpointManager::loadCachedSources() {
     const QString text = read(m_store, settings::kSources);
     if (text.isEmpty())
         return;
@@ -181,18 +181,18 @@ void EndpointManager::_loadCachedSources() {
     Q_EMIT sourcesChanged();
 }
 
-void EndpointManager::_saveSources() {
+void EndpointManager::saveSources() {
     write(m_store, settings::kSources, StreamingSource::toCacheText(sources()));
 }
 
-void EndpointManager::_recordScanFailure() {
+void EndpointManager::recordScanFailure() {
     const qint64 failures = read(m_store, settings::kScanFailures) + 1;
     write(m_store, settings::kScanFailures, failures);
     const qint64 backoffSeconds = failures <= 1 ? 300 : failures == 2 ? 900 : failures == 3 ? 1800 : 3600;
     write(m_store, settings::kNextScanRetry, m_clock.nowMs() + backoffSeconds * 1000);
 }
 
-void EndpointManager::_recordScanSuccess() {
+void EndpointManager::recordScanSuccess() {
     write(m_store, settings::kLastScan, m_clock.nowMs());
     write(m_store, settings::kScanFailures, 0);
     remove(m_store, settings::kNextScanRetry);
@@ -200,7 +200,7 @@ void EndpointManager::_recordScanSuccess() {
 
 QCoro::Task<void> EndpointManager::initialize() {
     QPointer<EndpointManager> self(this);
-    _loadCachedSources();
+    loadCachedSources();
     setSelectedSourceId(read(m_store, settings::kSelectedSource));
     if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
         const auto sorted = sources();
@@ -211,7 +211,7 @@ QCoro::Task<void> EndpointManager::initialize() {
         if (!self)
             co_return;
     } else {
-        runDetached(_maybeAutoRefresh(), "refreshing the sources");
+        runDetached(refreshIfDue(), "refreshing the sources");
     }
     if (!m_autoRefreshTimer.isActive())
         m_autoRefreshTimer.start();
@@ -221,7 +221,7 @@ QCoro::Task<void> EndpointManager::initialize() {
     }
 }
 
-QCoro::Task<void> EndpointManager::_maybeAutoRefresh() {
+QCoro::Task<void> EndpointManager::refreshIfDue() {
     QPointer<EndpointManager> self(this);
     try {
         if (m_refreshing)
@@ -290,7 +290,7 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::scan() {
         co_return QList<StreamingSource>();
 
     if (merge->sources.isEmpty()) {
-        _recordScanFailure();
+        recordScanFailure();
         if (merge->mismatchedVersion)
             throw ApiVersionMismatchException(clampApiVersion(*merge->mismatchedVersion),
                                               merge->serverVersion);
@@ -298,13 +298,13 @@ QCoro::Task<QList<StreamingSource>> EndpointManager::scan() {
     }
 
     m_sources = std::move(merge->sources);
-    _saveSources();
+    saveSources();
     if (!m_selectedSourceId || !findSource(*m_selectedSourceId)) {
         setSelectedSourceId(sources().first().id);
         write(m_store, settings::kSelectedSource, *m_selectedSourceId);
     }
     setCurrentNode(std::nullopt);
-    _recordScanSuccess();
+    recordScanSuccess();
     finishScan(generation);
     Q_EMIT sourcesChanged();
     co_return sources();
@@ -354,8 +354,7 @@ QCoro::Task<void> EndpointManager::selectSource(QString id) {
 
 // ---- node choice -----------------------------------------------------------------------------
 
-QCoro::Task<std::optional<ApiNode>> EndpointManager::_probe(QString sourceId, QString address,
-                                                            QString group) {
+QCoro::Task<std::optional<ApiNode>> EndpointManager::probe(QString sourceId, QString address, QString group) {
     const QString url = normalizeApiAddress(address);
     if (url.isEmpty() || !isWebAddress(url))
         co_return std::nullopt;
@@ -386,7 +385,7 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_probe(QString sourceId, QS
     co_return ApiNode{group, url, clampToInt(elapsedMs)};
 }
 
-QCoro::Task<std::optional<ApiNode>> EndpointManager::_pickFastest(QString sourceId, QList<ApiNode> nodes) {
+QCoro::Task<std::optional<ApiNode>> EndpointManager::pickFastest(QString sourceId, QList<ApiNode> nodes) {
     // One probe per address: a later node with the same address takes the earlier one's place.
     QList<QPair<QString, ApiNode>> byAddress;
     for (const ApiNode& node : nodes) {
@@ -407,8 +406,8 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_pickFastest(QString source
     probes.reserve(static_cast<std::size_t>(byAddress.size()));
     for (const auto& [address, node] : byAddress)
         probes.push_back(probeInto(*this, round, sourceId, address, node.group));
-    for (auto& probe : probes)
-        co_await std::move(probe);
+    for (auto& task : probes)
+        co_await std::move(task);
     if (!self)
         co_return std::nullopt;
 
@@ -421,7 +420,7 @@ QCoro::Task<std::optional<ApiNode>> EndpointManager::_pickFastest(QString source
     co_return round->successes.first();
 }
 
-QString EndpointManager::_saveWorking(const QString& sourceId, const QString& address) {
+QString EndpointManager::saveWorking(const QString& sourceId, const QString& address) {
     const QString normalized = normalizeApiAddress(address);
     // A choice that finishes after the user moved to another source must not hand that source's
     // requests to a node of the old one.
@@ -452,14 +451,14 @@ QCoro::Task<QString> EndpointManager::resolve() {
     for (const auto& address : preferred) {
         if (!address || address->isEmpty())
             continue;
-        const auto node = co_await _probe(sourceId, *address);
+        const auto node = co_await probe(sourceId, *address);
         if (!self)
             throw gone();
         if (node)
-            co_return _saveWorking(sourceId, node->url);
+            co_return saveWorking(sourceId, node->url);
     }
 
-    auto found = co_await _pickFastest(sourceId, nodes);
+    auto found = co_await pickFastest(sourceId, nodes);
     if (!self)
         throw gone();
     if (!found) {
@@ -467,7 +466,7 @@ QCoro::Task<QString> EndpointManager::resolve() {
         if (!self)
             throw gone();
         if (const StreamingSource* refreshed = findSource(sourceId)) {
-            found = co_await _pickFastest(sourceId, refreshed->nodes);
+            found = co_await pickFastest(sourceId, refreshed->nodes);
             if (!self)
                 throw gone();
         }
@@ -475,7 +474,7 @@ QCoro::Task<QString> EndpointManager::resolve() {
     if (!found)
         throw StateError(QStringLiteral("All nodes for source ") + sourceId +
                          QStringLiteral(" are unavailable"));
-    co_return _saveWorking(sourceId, found->url);
+    co_return saveWorking(sourceId, found->url);
 }
 
 QCoro::Task<QString> EndpointManager::failover(QString failedNode) {
@@ -495,18 +494,18 @@ QCoro::Task<QString> EndpointManager::failover(QString failedNode) {
                 others.append(node);
         const auto pinned = manualNode(sourceId);
         if (pinned && !pinned->isEmpty() && normalizeApiAddress(*pinned) != failed) {
-            const auto node = co_await _probe(sourceId, *pinned);
+            const auto node = co_await probe(sourceId, *pinned);
             if (!self)
                 throw StateError(QStringLiteral("Endpoint manager was disposed"));
             if (node)
-                co_return _saveWorking(sourceId, node->url);
+                co_return saveWorking(sourceId, node->url);
         }
         if (!others.isEmpty()) {
-            const auto found = co_await _pickFastest(sourceId, others);
+            const auto found = co_await pickFastest(sourceId, others);
             if (!self)
                 throw StateError(QStringLiteral("Endpoint manager was disposed"));
             if (found)
-                co_return _saveWorking(sourceId, found->url);
+                co_return saveWorking(sourceId, found->url);
         }
     }
     co_return co_await resolve();

@@ -69,16 +69,15 @@ public:
     // A forced rescan.
     QCoro::Task<QList<StreamingSource>> discoverServices();
 
-    // Steps of the operations above, public so that tests can drive them one by one.
-    QCoro::Task<std::optional<ApiNode>> _probe(QString sourceId, QString address, QString group = {});
-    QCoro::Task<std::optional<ApiNode>> _pickFastest(QString sourceId, QList<ApiNode> nodes);
-    QString _saveWorking(const QString& sourceId, const QString& address);
-    void _loadCachedSources();
-    void _saveSources();
-    QCoro::Task<void> _maybeAutoRefresh();
-    void _recordScanFailure();
-    void _recordScanSuccess();
-    QStringList _recoveryLists() const;
+    // Asks the node for its source; a working node of sourceId is returned with the time the
+    // answer took, anything else (another source, a refusal, no answer) is none. An API version
+    // the client does not speak raises ApiVersionMismatchException.
+    QCoro::Task<std::optional<ApiNode>> probe(QString sourceId, QString address, QString group = {});
+    // Probes the nodes at once (one probe per address, with the later node's group) and returns the
+    // quickest that answered; a version mismatch of any of them raises.
+    QCoro::Task<std::optional<ApiNode>> pickFastest(QString sourceId, QList<ApiNode> nodes);
+    // The rescan timer's step: an unforced scan when the table is stale and no back-off holds.
+    QCoro::Task<void> refreshIfDue();
 
 Q_SIGNALS:
     // The source table was loaded or replaced.
@@ -93,6 +92,14 @@ Q_SIGNALS:
     void manualNodeChanged(const QString& sourceId);
 
 private:
+    // Remembers the address as the source's last working node, and uses it while the source is
+    // still the selected one.
+    QString saveWorking(const QString& sourceId, const QString& address);
+    void loadCachedSources();
+    void saveSources();
+    void recordScanFailure();
+    void recordScanSuccess();
+    QStringList recoveryLists() const;
     const StreamingSource* findSource(const QString& id) const;
     QCoro::Task<QList<StreamingSource>> scan();
     void setRefreshing(bool refreshing);

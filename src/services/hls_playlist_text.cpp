@@ -1,6 +1,7 @@
 #include "services/hls_playlist_text.h"
 
 #include "core/errors.h"
+#include "services/hls_playlist_rules.h"
 
 #include <QHash>
 #include <QIODevice>
@@ -53,7 +54,7 @@ QStringView withoutLeadingSpace(const QString& text) {
 // section address that goes into the prepared (local) playlist is a network address. Anything else
 // fails the playlist, so that the player gets the remote playlist, where it refuses local files.
 const QUrl& networkAddress(const QUrl& address) {
-    if (!HlsPlaylistText::_isHttp(address))
+    if (!isHttp(address))
         throw FormatError(QStringLiteral("playlist names a non-network address: ") +
                           address.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
     return address;
@@ -466,8 +467,8 @@ public:
         const QUrl probe = base.resolved(QUrl(QStringLiteral("x")));
         const QString text = textOf(probe);
         const QString path = probe.path();
-        m_usable = probe.isValid() && HlsPlaylistText::_isHttp(probe) && !probe.host().isEmpty() &&
-                   !probe.hasQuery() && !probe.hasFragment() && text.endsWith(QLatin1StringView("/x")) &&
+        m_usable = probe.isValid() && isHttp(probe) && !probe.host().isEmpty() && !probe.hasQuery() &&
+                   !probe.hasFragment() && text.endsWith(QLatin1StringView("/x")) &&
                    path.endsWith(QLatin1StringView("/x"));
         if (!m_usable)
             return;
@@ -631,7 +632,7 @@ QCoro::Task<void> processInto(LineStore& store, QByteArray text, QUrl baseUri,
         // A master playlist: only the first variant listed is played.
         if (search.variant.isEmpty())
             co_return;
-        const QUrl address = HlsPlaylistText::_absoluteUri(search.variant, baseUri);
+        const QUrl address = absoluteUri(search.variant, baseUri);
         const HlsPlaylistText::FetchedPlaylist variant = co_await fetchNested(walk, address, baseUri, depth);
         co_await processInto(store, variant.body, variant.uri, walk, depth + 1);
         co_return;
@@ -656,8 +657,7 @@ QCoro::Task<void> processInto(LineStore& store, QByteArray text, QUrl baseUri,
         if (line[0] == '#') {
             if (startsWithTag(line, QLatin1StringView("#EXT-X-KEY:")) ||
                 startsWithTag(line, QLatin1StringView("#EXT-X-MAP:"))) {
-                const QByteArray rewritten =
-                    HlsPlaylistText::_rewriteTagUri(QString::fromUtf8(line), baseUri).toUtf8();
+                const QByteArray rewritten = rewriteTagUri(QString::fromUtf8(line), baseUri).toUtf8();
                 store.addText(rewritten, tagFlags(rewritten));
             } else {
                 store.addView(source, line, tagFlags(line));
@@ -685,7 +685,7 @@ QCoro::Task<void> processInto(LineStore& store, QByteArray text, QUrl baseUri,
             }
             continue;
         }
-        // A media segment, made absolute (the same parse as _absoluteUri's).
+        // A media segment, made absolute (the same parse as absoluteUri's).
         if (!reference.isValid())
             throw FormatError(QStringLiteral("invalid address in playlist: ") + lineText);
         const QUrl address =
@@ -748,27 +748,19 @@ QCoro::Task<HlsPlaylistText::Lines> HlsPlaylistText::flatten(FetchedPlaylist fir
     co_return lines;
 }
 
-QCoro::Task<QString> HlsPlaylistText::_processPlaylist(QString text, QUrl baseUri, PlaylistWalk& walk,
-                                                       int depth) {
-    Lines lines;
-    QByteArray utf8 = text.toUtf8();
-    co_await processInto(*lines.m_store, std::move(utf8), std::move(baseUri), walk, depth);
-    co_return lines.joined();
-}
-
-QString HlsPlaylistText::_removeInsertedAdsByDominantMediaPath(const QString& text) {
-    LineStore store = storeOf(_splitLines(text));
+QString removeInsertedAdsByDominantMediaPath(const QString& text) {
+    LineStore store = storeOf(splitLines(text));
     tidyLines(store, 0);
     return store.joined();
 }
 
-QString HlsPlaylistText::_cleanupDiscontinuity(const QStringList& lines) {
+QString cleanupDiscontinuity(const QStringList& lines) {
     LineStore store = storeOf(lines);
     store.lines.resize(cleanupInPlace(store.lines, 0, store.lines.size()));
     return store.joined();
 }
 
-QString HlsPlaylistText::_rewriteTagUri(const QString& line, const QUrl& baseUri) {
+QString rewriteTagUri(const QString& line, const QUrl& baseUri) {
     static const QRegularExpression pattern(QStringLiteral("URI=([\"'])(.*?)\\1"),
                                             QRegularExpression::CaseInsensitiveOption);
     QString result;
@@ -779,14 +771,14 @@ QString HlsPlaylistText::_rewriteTagUri(const QString& line, const QUrl& baseUri
         const QString quote = match.captured(1);
         result += QStringView(line).mid(copied, match.capturedStart() - copied);
         result += QStringLiteral("URI=") + quote +
-                  textOf(networkAddress(_absoluteUri(match.captured(2).trimmed(), baseUri))) + quote;
+                  textOf(networkAddress(absoluteUri(match.captured(2).trimmed(), baseUri))) + quote;
         copied = match.capturedEnd();
     }
     result += QStringView(line).mid(copied);
     return result;
 }
 
-QUrl HlsPlaylistText::_absoluteUri(const QString& reference, const QUrl& base) {
+QUrl absoluteUri(const QString& reference, const QUrl& base) {
     const QString trimmed = reference.trimmed();
     // An empty reference names the document it stands in (a key or map written URI="").
     if (trimmed.isEmpty())
@@ -799,30 +791,30 @@ QUrl HlsPlaylistText::_absoluteUri(const QString& reference, const QUrl& base) {
     return base.resolved(url);
 }
 
-QString HlsPlaylistText::_mediaDirectory(const QString& line) {
+QString mediaDirectory(const QString& line) {
     return directoryKey(QUrl(line.trimmed()));
 }
 
-bool HlsPlaylistText::_isPlaylistUri(const QString& text) {
+bool isPlaylistUri(const QString& text) {
     const QUrl url(text.trimmed());
     return url.isValid() && url.path().toLower().endsWith(QLatin1StringView(".m3u8"));
 }
 
-bool HlsPlaylistText::_isEmbedPlaylist(const QUrl& uri) {
+bool isEmbedPlaylist(const QUrl& uri) {
     const QString path = uri.path().toLower();
     return path.contains(QLatin1StringView("/embed/")) && path.endsWith(QLatin1StringView(".m3u8"));
 }
 
-bool HlsPlaylistText::_isHttp(const QUrl& uri) {
+bool isHttp(const QUrl& uri) {
     const QString scheme = uri.scheme();
     return scheme == u"http" || scheme == u"https";
 }
 
-bool HlsPlaylistText::_looksLikeHls(const QString& text) {
+bool looksLikeHls(const QString& text) {
     return withoutLeadingSpace(text).startsWith(QLatin1StringView("#EXTM3U"));
 }
 
-QStringList HlsPlaylistText::_splitLines(const QString& text) {
+QStringList splitLines(const QString& text) {
     // Every "\r\n", "\n" or "\r" ends a line; empty lines are kept.
     QStringList lines;
     qsizetype start = 0;
@@ -838,20 +830,6 @@ QStringList HlsPlaylistText::_splitLines(const QString& text) {
     }
     lines.append(text.mid(start));
     return lines;
-}
-
-bool HlsPlaylistText::_isSegmentTag(const QString& line) {
-    const QString trimmed = line.trimmed();
-    if (!trimmed.startsWith(u'#'))
-        return false;
-    const QString upper = trimmed.toUpper();
-    return std::any_of(kSegmentTagPrefixes.begin(), kSegmentTagPrefixes.end(),
-                       [&](QLatin1StringView prefix) { return upper.startsWith(prefix); });
-}
-
-bool HlsPlaylistText::_isMediaLine(const QString& line) {
-    const QString trimmed = line.trimmed();
-    return !trimmed.isEmpty() && !trimmed.startsWith(u'#') && !_isPlaylistUri(trimmed);
 }
 
 } // namespace quenna

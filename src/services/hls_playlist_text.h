@@ -70,22 +70,6 @@ public:
     // Flattens the chain that starts with first (already fetched and counted in walk.fetches):
     // nested playlists fetched through walk, ads removed, markers tidied.
     static QCoro::Task<Lines> flatten(FetchedPlaylist first, PlaylistWalk& walk);
-
-    // The steps, public and static so that tests, benchmarks and fuzzers reach them directly.
-    static QCoro::Task<QString> _processPlaylist(QString text, QUrl baseUri, PlaylistWalk& walk,
-                                                 int depth = 0);
-    static QString _removeInsertedAdsByDominantMediaPath(const QString& text);
-    static QString _cleanupDiscontinuity(const QStringList& lines);
-    static QString _rewriteTagUri(const QString& line, const QUrl& baseUri);
-    static QUrl _absoluteUri(const QString& reference, const QUrl& base);
-    static QString _mediaDirectory(const QString& line);
-    static bool _isPlaylistUri(const QString& text);
-    static bool _isEmbedPlaylist(const QUrl& uri);
-    static bool _isHttp(const QUrl& uri);
-    static bool _looksLikeHls(const QString& text);
-    static QStringList _splitLines(const QString& text);
-    static bool _isSegmentTag(const QString& line);
-    static bool _isMediaLine(const QString& line);
 };
 
 } // namespace quenna

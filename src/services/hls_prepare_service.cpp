@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
+#include "services/hls_playlist_rules.h"
 #include "services/playback_log.h"
 
 #include <QDir>
@@ -158,16 +159,12 @@ QStringList HlsPrepareService::temporaryFiles() const {
     return m_state->files;
 }
 
-QString HlsPrepareService::_writeTemporaryPlaylist(const QString& text) {
-    return m_state->writePlaylist(text);
-}
-
 QCoro::Task<HlsPreparedMedia> HlsPrepareService::run(std::shared_ptr<State> state, QString rawUrl) {
     // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, which would empty the cache entry.
     if (const auto cached = state->cache.find(rawUrl); cached != state->cache.end())
         co_return HlsPreparedMedia(cached->second);
     const QUrl url(rawUrl.trimmed());
-    if (!url.isValid() || !HlsPlaylistText::_isHttp(url) || !HlsPlaylistText::_isEmbedPlaylist(url))
+    if (!url.isValid() || !isHttp(url) || !isEmbedPlaylist(url))
         co_return HlsPreparedMedia{rawUrl, false, std::nullopt};
 
     int status = 0;
@@ -193,8 +190,8 @@ QCoro::Task<HlsPreparedMedia> HlsPrepareService::run(std::shared_ptr<State> stat
         co_await stream.readBody();
         if (location.isEmpty())
             co_return HlsPreparedMedia{rawUrl, false, status};
-        target = HlsPlaylistText::_absoluteUri(location, url);
-        if (!HlsPlaylistText::_isHttp(target))
+        target = absoluteUri(location, url);
+        if (!isHttp(target))
             co_return HlsPreparedMedia{rawUrl, false, status};
     } catch (const std::exception& error) {
         PlaybackLog::info(kLogTag, QStringLiteral("probe fallback reason=") + errorText(error));
@@ -211,9 +208,9 @@ QCoro::Task<HlsPreparedMedia> HlsPrepareService::clientRewrite(std::shared_ptr<S
             throw StateError(QStringLiteral("HLS preparation service is disposed"));
         HlsPlaylistText::PlaylistWalk walk;
         walk.fetch = [http](QUrl uri, QUrl referer) {
-            return _fetchPlaylist(*http, std::move(uri), std::move(referer));
+            return fetchPlaylist(*http, std::move(uri), std::move(referer));
         };
-        HlsPlaylistText::FetchedPlaylist first = co_await _fetchPlaylist(*http, target, target);
+        HlsPlaylistText::FetchedPlaylist first = co_await fetchPlaylist(*http, target, target);
         walk.fetches = 1;
         const QString upstreamHost = first.uri.host();
         // The prepared lines go straight into the file, without the whole text in memory.
@@ -238,14 +235,14 @@ QCoro::Task<HlsPreparedMedia> HlsPrepareService::clientRewrite(std::shared_ptr<S
     co_return fallback;
 }
 
-QCoro::Task<HlsPlaylistText::FetchedPlaylist> HlsPrepareService::_fetchPlaylist(HttpClient& http, QUrl uri,
-                                                                                QUrl referer) {
+QCoro::Task<HlsPlaylistText::FetchedPlaylist> HlsPrepareService::fetchPlaylist(HttpClient& http, QUrl uri,
+                                                                               QUrl referer) {
     QUrl current = std::move(uri);
     QUrl currentReferer = std::move(referer);
     int redirects = 0;
     for (;;) {
         // A playlist line may name any scheme; only the network is fetched, never local files.
-        if (!HlsPlaylistText::_isHttp(current))
+        if (!isHttp(current))
             throw HttpError(QStringLiteral("unsupported playlist scheme"), textOf(current));
         HttpRequest request = playlistRequest(current, kPlaylistTimeout);
         request.headers.append(qMakePair(QByteArray("Referer"), textOf(currentReferer).toUtf8()));
@@ -294,8 +291,8 @@ QCoro::Task<HlsPlaylistText::FetchedPlaylist> HlsPrepareService::_fetchPlaylist(
                 throw HttpError(QStringLiteral("redirect without Location"), textOf(current));
             if (redirects >= kMaxRedirects)
                 throw HttpError(QStringLiteral("too many redirects"), textOf(current));
-            QUrl next = HlsPlaylistText::_absoluteUri(location, current);
-            if (!HlsPlaylistText::_isHttp(next))
+            QUrl next = absoluteUri(location, current);
+            if (!isHttp(next))
                 throw HttpError(QStringLiteral("unsupported redirect scheme"), textOf(next));
             ++redirects;
             currentReferer = current;

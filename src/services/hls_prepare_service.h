@@ -56,12 +56,11 @@ public:
 
     // The local playlist files written so far (paths).
     QStringList temporaryFiles() const;
-    // Writes text to a new playlist file under the private temporary directory and returns its path.
-    QString _writeTemporaryPlaylist(const QString& text);
 
-    // Fetches one playlist, following up to kMaxRedirects redirects; public for the tests.
-    static QCoro::Task<HlsPlaylistText::FetchedPlaylist> _fetchPlaylist(HttpClient& http, QUrl uri,
-                                                                        QUrl referer);
+    // Fetches one playlist, following up to kMaxRedirects redirects: the fetcher of every playlist
+    // walk. The body comes back as checked UTF-8 without a byte order mark.
+    static QCoro::Task<HlsPlaylistText::FetchedPlaylist> fetchPlaylist(HttpClient& http, QUrl uri,
+                                                                       QUrl referer);
 
 private:
     struct State;

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "platform/clock.h"
+#include "services/library_records.h"
 #include "services/stored_settings.h"
 
 #include <algorithm>
@@ -43,38 +44,7 @@ void cut(QList<Json>& list) {
 LocalLibraryService::LocalLibraryService(PreferenceStore& store, Clock& clock)
     : m_store(store), m_clock(clock) {}
 
-QString LocalLibraryService::_favoritesKey(const QString& sourceId) {
-    return settings::kFavorites.at(sourceId).key();
-}
-
-QString LocalLibraryService::_historyKey(const QString& sourceId) {
-    return settings::kHistory.at(sourceId).key();
-}
-
-QString LocalLibraryService::_identity(const VideoSummary& video) {
-    return video.source + QChar(u'\0') + video.id;
-}
-
-Json LocalLibraryService::_videoToJson(const VideoSummary& video) {
-    Json object = Json::object();
-    object["id"] = toStd(video.id);
-    object["source"] = toStd(video.source);
-    object["pid"] = video.pid;
-    object["name"] = toStd(video.name);
-    object["image"] = toStd(video.image);
-    object["type"] = toStd(video.type);
-    object["class"] = toStd(video.videoClass);
-    object["year"] = toStd(video.year);
-    object["duration"] = toStd(video.duration);
-    return object;
-}
-
-VideoSummary LocalLibraryService::_videoFromJson(const Json& object) {
-    // The stored form reads like a catalog object, except that an absent source stays empty.
-    return VideoSummary::fromCatalogJson(object, QString());
-}
-
-QList<Json> LocalLibraryService::_read(const QString& key) const {
+QList<Json> LocalLibraryService::readList(const QString& key) const {
     std::optional<QString> text;
     try {
         text = m_store.getString(key);
@@ -93,7 +63,7 @@ QList<Json> LocalLibraryService::_read(const QString& key) const {
     return list;
 }
 
-void LocalLibraryService::_write(const QString& key, const QList<Json>& list) {
+void LocalLibraryService::writeList(const QString& key, const QList<Json>& list) {
     Json array = Json::array();
     for (const Json& object : list)
         array.push_back(object);
@@ -104,8 +74,8 @@ QList<LocalFavoriteEntry> LocalLibraryService::favorites(const QString& sourceId
     QList<LocalFavoriteEntry> entries;
     if (sourceId.isEmpty())
         return entries;
-    for (const Json& object : _read(_favoritesKey(sourceId))) {
-        LocalFavoriteEntry entry{_videoFromJson(videoObjectOf(object))};
+    for (const Json& object : readList(favoritesKey(sourceId))) {
+        LocalFavoriteEntry entry{videoFromJson(videoObjectOf(object))};
         (void)numberOf(object, "updated_at"); // type-checked, not kept
         if (isListed(entry.video))
             entries.append(std::move(entry));
@@ -117,9 +87,9 @@ QList<LocalHistoryEntry> LocalLibraryService::history(const QString& sourceId) c
     QList<LocalHistoryEntry> entries;
     if (sourceId.isEmpty())
         return entries;
-    for (const Json& object : _read(_historyKey(sourceId))) {
+    for (const Json& object : readList(historyKey(sourceId))) {
         LocalHistoryEntry entry;
-        entry.video = _videoFromJson(videoObjectOf(object));
+        entry.video = videoFromJson(videoObjectOf(object));
         entry.episode = numberOr(object, "episode", 0);
         entry.positionMs = numberOr(object, "position_ms", 0);
         entry.durationMs = numberOr(object, "duration_ms", 0);
@@ -131,61 +101,62 @@ QList<LocalHistoryEntry> LocalLibraryService::history(const QString& sourceId) c
 }
 
 bool LocalLibraryService::isFavorite(const VideoSummary& video) const {
-    const QString identity = _identity(video);
+    const QString identity = videoIdentity(video);
     const QList<LocalFavoriteEntry> entries = favorites(video.source);
-    return std::any_of(entries.cbegin(), entries.cend(),
-                       [&](const LocalFavoriteEntry& entry) { return _identity(entry.video) == identity; });
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const LocalFavoriteEntry& entry) {
+        return videoIdentity(entry.video) == identity;
+    });
 }
 
 QCoro::Task<bool> LocalLibraryService::toggleFavorite(VideoSummary video) {
-    const QString key = _favoritesKey(video.source);
-    const QString identity = _identity(video);
-    QList<Json> list = _read(key);
+    const QString key = favoritesKey(video.source);
+    const QString identity = videoIdentity(video);
+    QList<Json> list = readList(key);
     const auto found = std::find_if(list.begin(), list.end(),
                                     [&](const Json& object) { return storedIdentity(object) == identity; });
     if (found != list.end()) {
         list.erase(found);
-        _write(key, list);
+        writeList(key, list);
         co_await m_store.flush();
         co_return false;
     }
     Json entry = Json::object();
-    entry["video"] = _videoToJson(video);
+    entry["video"] = videoToJson(video);
     entry["updated_at"] = m_clock.nowMs();
     list.prepend(std::move(entry));
     cut(list);
-    _write(key, list);
+    writeList(key, list);
     co_await m_store.flush();
     co_return true;
 }
 
 void LocalLibraryService::removeAll(const QString& key, const QString& identity) {
-    QList<Json> list = _read(key);
+    QList<Json> list = readList(key);
     list.removeIf([&](const Json& object) { return storedIdentity(object) == identity; });
-    _write(key, list);
+    writeList(key, list);
 }
 
 QCoro::Task<void> LocalLibraryService::removeFavorite(VideoSummary video) {
-    removeAll(_favoritesKey(video.source), _identity(video));
+    removeAll(favoritesKey(video.source), videoIdentity(video));
     co_await m_store.flush();
 }
 
 QCoro::Task<void> LocalLibraryService::removeHistory(VideoSummary video) {
-    removeAll(_historyKey(video.source), _identity(video));
+    removeAll(historyKey(video.source), videoIdentity(video));
     co_await m_store.flush();
 }
 
 QCoro::Task<void> LocalLibraryService::clearFavorites(QString sourceId) {
     if (sourceId.isEmpty())
         co_return;
-    m_store.remove(_favoritesKey(sourceId));
+    m_store.remove(favoritesKey(sourceId));
     co_await m_store.flush();
 }
 
 QCoro::Task<void> LocalLibraryService::clearHistory(QString sourceId) {
     if (sourceId.isEmpty())
         co_return;
-    m_store.remove(_historyKey(sourceId));
+    m_store.remove(historyKey(sourceId));
     co_await m_store.flush();
 }
 
@@ -194,19 +165,19 @@ QCoro::Task<void> LocalLibraryService::saveHistory(VideoSummary video, qint64 ep
                                                    std::chrono::microseconds duration) {
     if (position < kMinHistoryPosition)
         co_return;
-    const QString key = _historyKey(video.source);
-    const QString identity = _identity(video);
-    QList<Json> list = _read(key);
+    const QString key = historyKey(video.source);
+    const QString identity = videoIdentity(video);
+    QList<Json> list = readList(key);
     list.removeIf([&](const Json& object) { return storedIdentity(object) == identity; });
     Json entry = Json::object();
-    entry["video"] = _videoToJson(video);
+    entry["video"] = videoToJson(video);
     entry["episode"] = episode;
     entry["position_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(position).count();
     entry["duration_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
     entry["updated_at"] = m_clock.nowMs();
     list.prepend(std::move(entry));
     cut(list);
-    _write(key, list);
+    writeList(key, list);
     co_await m_store.flush();
 }
 

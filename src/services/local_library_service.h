@@ -42,21 +42,11 @@ public:
     QCoro::Task<void> removeHistory(VideoSummary video);
     QCoro::Task<void> clearHistory(QString sourceId);
 
-    // Steps of the operations above, public for the command-line tool and tests.
-    static QString _favoritesKey(const QString& sourceId);
-    static QString _historyKey(const QString& sourceId);
-    // source, U+0000, id: equal for the same title, different for the same id in two sources.
-    static QString _identity(const VideoSummary& video);
-    // The stored video object: id, source, pid (a number), name, image, type, class, year, duration.
-    static Json _videoToJson(const VideoSummary& video);
-    // Strings by their text form (absent is empty, no default source); "pid" a number or absent.
-    static VideoSummary _videoFromJson(const Json& object);
-    // The object elements of the stored array; anything unreadable is an empty list.
-    QList<Json> _read(const QString& key) const;
-    // Issues the write; the task operations above then wait for the store to make it durable.
-    void _write(const QString& key, const QList<Json>& list);
-
 private:
+    // The object elements of the stored array; anything unreadable is an empty list.
+    QList<Json> readList(const QString& key) const;
+    // Issues the write; the task operations above then wait for the store to make it durable.
+    void writeList(const QString& key, const QList<Json>& list);
     void removeAll(const QString& key, const QString& identity);
 
     PreferenceStore& m_store;

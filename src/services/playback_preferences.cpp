@@ -13,10 +13,6 @@ constexpr std::chrono::seconds kMinimumPosition{30};
 
 } // namespace
 
-QString PlaybackPreferences::_progressKey(const QString& source, const QString& videoId, int episodeIndex) {
-    return settings::kProgress.at(source, videoId, QString::number(episodeIndex)).key();
-}
-
 std::optional<std::chrono::milliseconds>
 PlaybackPreferences::progress(const QString& source, const QString& videoId, int episodeIndex) const {
     const auto stored = read(m_store, settings::kProgress.at(source, videoId, QString::number(episodeIndex)));

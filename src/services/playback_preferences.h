@@ -40,7 +40,6 @@ public:
     void setHardwareDecoding(bool enabled);
     // Whether directory (the kernel's device folder) holds a render node.
     static bool hasRenderNode(const QString& directory = QStringLiteral("/dev/dri"));
-    static QString _progressKey(const QString& source, const QString& videoId, int episodeIndex);
     // Whether an episode counts as watched: 95 % of a known duration reached. The resume position
     // is dropped then, and the history says "已看完".
     static bool isFinished(qint64 positionMs, qint64 durationMs);

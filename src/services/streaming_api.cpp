@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
+#include "services/report_reply.h"
 #include "services/runtime_config_service.h"
 
 #include <QLoggingCategory>
@@ -36,6 +37,14 @@ void appendWhenGiven(StreamingApi::Query& params, const QString& name, const QSt
         params.append({name, value});
 }
 
+// The node address with its path kept and its query replaced by params (each part percent-encoded).
+QUrl requestUrl(const QString& node, const StreamingApi::Query& params) {
+    QUrl url(node);
+    // Encoded by hand so that "&", "=", "+" and "#" in a value (a search keyword) stay inside it.
+    url.setQuery(QString::fromLatin1(formEncode(params)), QUrl::StrictMode);
+    return url;
+}
+
 } // namespace
 
 StreamingApi::StreamingApi(EndpointManager& endpoints, HttpClient& http, PreferenceStore& store,
@@ -57,14 +66,7 @@ QCoro::Task<QString> StreamingApi::nodeOrResolve() {
     co_return co_await m_endpoints.resolve();
 }
 
-QUrl StreamingApi::_requestUrl(const QString& node, const Query& params) {
-    QUrl url(node);
-    // Encoded by hand so that "&", "=", "+" and "#" in a value (a search keyword) stay inside it.
-    url.setQuery(QString::fromLatin1(formEncode(params)), QUrl::StrictMode);
-    return url;
-}
-
-Json StreamingApi::_checkReply(int status, const QByteArray& body) {
+Json StreamingApi::checkReply(int status, const QByteArray& body) {
     if (status >= 500)
         throw StateError(QStringLiteral("server %1").arg(status));
     auto reply = parseJson(body);
@@ -87,7 +89,7 @@ Json StreamingApi::_checkReply(int status, const QByteArray& body) {
                                                               : std::optional<QString>(serverVersion));
 }
 
-QCoro::Task<Json> StreamingApi::_get(Query params) {
+QCoro::Task<Json> StreamingApi::get(Query params) {
     QString node;
     for (int attempt = 0;; ++attempt) {
         // (No co_await inside a conditional expression: GCC 12 destroys its result twice.)
@@ -96,10 +98,10 @@ QCoro::Task<Json> StreamingApi::_get(Query params) {
         else
             node = co_await m_endpoints.failover(node); // the retry goes elsewhere when it can
         try {
-            HttpRequest request = HttpRequest::get(_requestUrl(node, params), m_timeout);
+            HttpRequest request = HttpRequest::get(requestUrl(node, params), m_timeout);
             request.maxBodyBytes = kMaxReplyBytes;
             const HttpResponse response = co_await m_client.send(std::move(request));
-            co_return _checkReply(response.status, response.body);
+            co_return checkReply(response.status, response.body);
         } catch (const ApiBusinessException&) {
             throw;
         } catch (const ApiVersionMismatchException&) {
@@ -113,12 +115,12 @@ QCoro::Task<Json> StreamingApi::_get(Query params) {
 }
 
 QCoro::Task<QList<VideoSummary>> StreamingApi::index() {
-    const Json reply = co_await _get(operation(QStringLiteral("index")));
+    const Json reply = co_await get(operation(QStringLiteral("index")));
     co_return VideoPage::fromReply(reply, defaultSource()).list;
 }
 
 QCoro::Task<QList<VideoCategory>> StreamingApi::categories() {
-    const Json reply = co_await _get(operation(QStringLiteral("category")));
+    const Json reply = co_await get(operation(QStringLiteral("category")));
     co_return VideoCategory::listFromReply(reply);
 }
 
@@ -131,7 +133,7 @@ QCoro::Task<VideoPage> StreamingApi::listPage(int page, QString area, QString ty
     appendWhenGiven(params, QStringLiteral("area"), area);
     appendWhenGiven(params, QStringLiteral("year"), year);
     appendWhenGiven(params, QStringLiteral("class"), videoClass);
-    const Json reply = co_await _get(std::move(params));
+    const Json reply = co_await get(std::move(params));
     co_return VideoPage::fromReply(reply, defaultSource());
 }
 
@@ -140,36 +142,25 @@ QCoro::Task<VideoPage> StreamingApi::searchPage(QString keyword, int page) {
     params.append({QStringLiteral("q"), keyword});
     params.append({QStringLiteral("page"), QString::number(page)});
     params.append({QStringLiteral("limit"), QStringLiteral("55")});
-    const Json reply = co_await _get(std::move(params));
+    const Json reply = co_await get(std::move(params));
     co_return VideoPage::fromReply(reply, defaultSource());
 }
 
 QCoro::Task<VideoDetail> StreamingApi::detail(QString id) {
     Query params = operation(QStringLiteral("detail"));
     params.append({QStringLiteral("id"), id});
-    const Json reply = co_await _get(std::move(params));
+    const Json reply = co_await get(std::move(params));
     co_return VideoDetail::fromReply(reply, defaultSource());
 }
 
 QCoro::Task<Json> StreamingApi::config() {
-    const Json reply = co_await _get(operation(QStringLiteral("config")));
+    const Json reply = co_await get(operation(QStringLiteral("config")));
     const Json* data = fieldOf(reply, "data");
     if (data && !data->is_null() && !data->is_object())
         throw TypeError(QStringLiteral("config \"data\" is not an object"));
     Json config = data && data->is_object() ? *data : Json::object();
     RuntimeConfigService::save(m_store, config);
     co_return config;
-}
-
-QString StreamingApi::_readReportReply(int status, const QByteArray& body) {
-    if (status < 200 || status > 299)
-        throw StateError(QStringLiteral("report HTTP %1").arg(status));
-    const auto reply = parseJson(body);
-    if (!reply || !reply->is_object())
-        throw FormatError(QStringLiteral("report reply is not a JSON object"));
-    if (numberOf(*reply, "code") == 200)
-        return textOf(*reply, "msg", QStringLiteral("收到反馈，将会尽快处理。"));
-    throw ApiBusinessException(textOf(*reply, "msg", QStringLiteral("报告提交失败")));
 }
 
 QCoro::Task<QString> StreamingApi::reportPlayback(QString content, QString play, QString title, QString url) {
@@ -187,7 +178,7 @@ QCoro::Task<QString> StreamingApi::reportPlayback(QString content, QString play,
     HttpRequest request = HttpRequest::postForm(address, form, m_timeout);
     request.maxBodyBytes = kMaxReportReplyBytes;
     const HttpResponse response = co_await m_client.send(std::move(request));
-    co_return _readReportReply(response.status, response.body);
+    co_return readReportReply(response.status, response.body);
 }
 
 } // namespace quenna

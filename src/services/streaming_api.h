@@ -65,19 +65,15 @@ public:
     // Sends a playback problem report; one attempt, no failover. Returns the server's acknowledgement.
     QCoro::Task<QString> reportPlayback(QString content, QString play, QString title, QString url);
 
+private:
     // The request frame: at most two attempts, the second after a failover.
-    QCoro::Task<Json> _get(Query params);
+    QCoro::Task<Json> get(Query params);
 
     // Checks one reply (status and body) against the envelope rules and returns the reply object.
     // Raises ApiBusinessException or ApiVersionMismatchException for answers that must not be
     // retried, and other errors for node faults. Stores a non-empty "server_version".
-    Json _checkReply(int status, const QByteArray& body);
-    // The node address with its path kept and its query replaced by params (each part percent-encoded).
-    static QUrl _requestUrl(const QString& node, const Query& params);
-    // The acknowledgement rules of the report reply.
-    static QString _readReportReply(int status, const QByteArray& body);
+    Json checkReply(int status, const QByteArray& body);
 
-private:
     QCoro::Task<QString> nodeOrResolve();
     QString defaultSource() const;
 

@@ -1,61 +1,32 @@
 #include "services/version_service.h"
 
-#include "core/errors.h"
 #include "services/stored_settings.h"
 #include "services/streaming_api.h"
-
-#include <QRegularExpression>
-#include <array>
+#include "services/version_compare.h"
 
 namespace quenna {
-
-namespace {
-
-std::array<qint64, 3> versionNumbers(const QString& text) {
-    static const QRegularExpression separators(QStringLiteral("[^0-9]+"));
-    const QStringList pieces = text.split(separators, Qt::SkipEmptyParts);
-    std::array<qint64, 3> numbers{0, 0, 0};
-    for (int i = 0; i < 3 && i < pieces.size(); ++i) {
-        bool ok = false;
-        numbers[i] = pieces[i].toLongLong(&ok);
-        if (!ok)
-            throw FormatError(QStringLiteral("Version number too large: %1").arg(text));
-    }
-    return numbers;
-}
-
-} // namespace
 
 VersionService::VersionService(StreamingApi& api, PreferenceStore& store, QString version,
                                QString buildNumber)
     : m_api(api), m_store(store), m_version(std::move(version)), m_buildNumber(std::move(buildNumber)) {}
 
-int VersionService::_compare(const QString& a, const QString& b) {
-    const auto left = versionNumbers(a);
-    const auto right = versionNumbers(b);
-    for (int i = 0; i < 3; ++i)
-        if (left[i] != right[i])
-            return left[i] < right[i] ? -1 : 1;
-    return 0;
-}
-
 QCoro::Task<VersionCheckResult> VersionService::check() {
     const Json config = co_await m_api.config();
-    co_return _settle(config, m_api.serverVersion());
+    co_return settle(config, m_api.serverVersion());
 }
 
-VersionCheckResult VersionService::_settle(const Json& config, const std::optional<QString>& serverVersion) {
+VersionCheckResult VersionService::settle(const Json& config, const std::optional<QString>& serverVersion) {
     const QString identity = m_version + u'+' + m_buildNumber;
     const QString support = textOf(config, "support").trimmed();
     const QString latest = textOf(config, "latest_version").trimmed();
     const QString minimum = textOf(config, "min_version").trimmed();
     const Json* forceField = fieldOf(config, "force_update");
     const bool force = (forceField && forceField->is_boolean() && forceField->get<bool>()) ||
-                       (!minimum.isEmpty() && _compare(m_version, minimum) < 0);
+                       (!minimum.isEmpty() && compareVersions(m_version, minimum) < 0);
 
     VersionCheckResult result;
     result.support = support;
-    if (!latest.isEmpty() && (force || _compare(m_version, latest) < 0))
+    if (!latest.isEmpty() && (force || compareVersions(m_version, latest) < 0))
         result.update = UpdateInfo{m_version, latest, textOf(config, "download_url").trimmed(),
                                    textOf(config, "update_message").trimmed(), force};
 

@@ -20,12 +20,9 @@ public:
 
     QCoro::Task<VersionCheckResult> check();
 
-    // Negative, zero or positive as a is lower than, equal to or higher than b (first three numbers).
-    // A number too large for an integer raises FormatError.
-    static int _compare(const QString& a, const QString& b);
-
-    // The bookkeeping after the configuration arrived: settles, stores and returns the result.
-    VersionCheckResult _settle(const Json& config, const std::optional<QString>& serverVersion);
+    // The bookkeeping once the runtime configuration and the server's version are known: decides,
+    // stores what later checks compare against, and returns the result. check() ends with it.
+    VersionCheckResult settle(const Json& config, const std::optional<QString>& serverVersion);
 
 private:
     StreamingApi& m_api;

@@ -5,6 +5,7 @@
 #include "models/video_category.h"
 #include "models/video_detail.h"
 #include "models/video_page.h"
+#include "services/report_reply.h"
 #include "services/streaming_api.h"
 
 #include <cstddef>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     (void)quenna::Episode::parsePlayText(QString::fromUtf8(body));
     try {
-        (void)quenna::StreamingApi::_readReportReply(200, body);
+        (void)quenna::readReportReply(200, body);
     } catch (const quenna::Error&) {
     }
     const auto reply = quenna::parseJson(body);

@@ -3,6 +3,7 @@
 // crashing or hanging, every processed playlist must come out tidy.
 
 #include "core/errors.h"
+#include "services/hls_playlist_rules.h"
 #include "services/hls_playlist_text.h"
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 using quenna::HlsPlaylistText;
+using quenna::splitLines;
 
 namespace {
 
@@ -24,7 +26,7 @@ QStringList textsOf(const std::uint8_t* data, std::size_t size) {
 void checkTidy(const QString& text) {
     if (text.isEmpty())
         return;
-    const QStringList lines = HlsPlaylistText::_splitLines(text);
+    const QStringList lines = splitLines(text);
     const QString marker = QStringLiteral("#EXT-X-DISCONTINUITY");
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].trimmed().isEmpty())
@@ -44,8 +46,9 @@ QCoro::Task<void> processAll(const QStringList& texts, QString& result) {
         co_return HlsPlaylistText::FetchedPlaylist{uri, body.toUtf8()};
     };
     try {
-        result = co_await HlsPlaylistText::_processPlaylist(
-            texts[0], QUrl(QStringLiteral("https://h.example/v/index.m3u8")), walk);
+        HlsPlaylistText::Lines lines = co_await HlsPlaylistText::flatten(
+            {QUrl(QStringLiteral("https://h.example/v/index.m3u8")), texts[0].toUtf8()}, walk);
+        result = lines.joined();
     } catch (const std::exception&) {
         result.clear();
     }
@@ -56,8 +59,8 @@ QCoro::Task<void> processAll(const QStringList& texts, QString& result) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QStringList texts = textsOf(data, size);
 
-    checkTidy(HlsPlaylistText::_removeInsertedAdsByDominantMediaPath(texts[0]));
-    checkTidy(HlsPlaylistText::_cleanupDiscontinuity(HlsPlaylistText::_splitLines(texts[0])));
+    checkTidy(quenna::removeInsertedAdsByDominantMediaPath(texts[0]));
+    checkTidy(quenna::cleanupDiscontinuity(splitLines(texts[0])));
 
     // Every fetch answers at once, so the whole walk completes without an event loop.
     QString result;

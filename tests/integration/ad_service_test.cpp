@@ -315,7 +315,7 @@ TEST_F(AdServiceTest, CommitsThePackAndReloadsItAfterARestartWithinTheHour) {
     clock.advanceMs(30 * kMinuteMs);
     {
         auto ads = makeAds();
-        runTask(ads->_loadRememberedTokenForSource());
+        runTask(ads->loadRememberedToken());
         EXPECT_EQ(marksOf(ads->items()), (QStringList{"d101", "c111", "901"}));
         EXPECT_EQ(ads->fetchedAtMs(), committedAt);
         initialize(*ads);
@@ -352,13 +352,13 @@ TEST_F(AdServiceTest, ImagesAreReusedByMarkAndPicAndOldOnesCleanedAfterADay) {
     EXPECT_EQ(host.hits("/img/c112.png"), 1);
     EXPECT_EQ(host.hits("/img/c112-v2.png"), 1);
     EXPECT_NE(ads->items()[1].localPic, oldC112);
-    runTask(ads->_fileWorkDone());            // the cleaning the refresh started without waiting
+    runTask(ads->fileWorkDone());             // the cleaning the refresh started without waiting
     EXPECT_TRUE(QFileInfo(oldC112).isFile()); // unreferenced but younger than 24 hours
 
     // A day later the unreferenced file goes; the referenced ones stay even when old.
     clock.advanceMs(25 * kHourMs);
     runTask(ads->refresh());
-    runTask(ads->_fileWorkDone());
+    runTask(ads->fileWorkDone());
     EXPECT_FALSE(QFileInfo::exists(oldC112));
     EXPECT_TRUE(ads->items()[0].hasLocalImage());
     EXPECT_TRUE(ads->items()[1].hasLocalImage());
@@ -628,7 +628,7 @@ TEST_F(AdServiceTest, HostilePacksAreRefusedOrLoseTheirBadItems) {
             }
         }
         // The cleaning of the previous pack's pictures that the refresh started without waiting.
-        runTask(ads->_fileWorkDone());
+        runTask(ads->fileWorkDone());
         QDirIterator files(ads->rootPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
@@ -898,8 +898,8 @@ protected:
         config = Json::object(); // no refresh downloads anything here
         store.setString(QStringLiteral("streaming.ads.source_token.v1.s1"), QStringLiteral("tok"));
         auto ads = makeAds();
-        runTask(ads->_commit(QStringLiteral("tok"), QStringLiteral("http://old/"),
-                             textAds(QStringLiteral("old"), 1)));
+        runTask(ads->commit(QStringLiteral("tok"), QStringLiteral("http://old/"),
+                            textAds(QStringLiteral("old"), 1)));
     }
     // What the next start sees.
     QString loadedAfterRestart() {
@@ -909,8 +909,8 @@ protected:
     }
     void expectCleanAfterNextCommit() {
         auto ads = makeAds();
-        runTask(ads->_commit(QStringLiteral("tok"), QStringLiteral("http://third/"),
-                             textAds(QStringLiteral("third"), 3)));
+        runTask(ads->commit(QStringLiteral("tok"), QStringLiteral("http://third/"),
+                            textAds(QStringLiteral("third"), 3)));
         EXPECT_EQ(QDir(tokenDir()).entryList(QDir::Files), QStringList{QStringLiteral("current.json")});
         EXPECT_EQ(loadedAfterRestart(), QStringLiteral("third3"));
     }
@@ -921,14 +921,14 @@ TEST_F(AdCommitTest, AFailedFileStepLeavesTheOldOrTheNewListNeverABrokenOne) {
         SCOPED_TRACE(failing.toStdString());
         {
             auto ads = makeAds();
-            runTask(ads->_commit(QStringLiteral("tok"), QStringLiteral("http://old/"),
-                                 textAds(QStringLiteral("old"), 1)));
+            runTask(ads->commit(QStringLiteral("tok"), QStringLiteral("http://old/"),
+                                textAds(QStringLiteral("old"), 1)));
             ads->setFileStepHook([&](const QString& step) {
                 if (step == failing)
                     throw StorageError(QStringLiteral("injected failure before ") + step);
             });
-            EXPECT_THROW(runTask(ads->_commit(QStringLiteral("tok"), QStringLiteral("http://new/"),
-                                              textAds(QStringLiteral("new"), 2))),
+            EXPECT_THROW(runTask(ads->commit(QStringLiteral("tok"), QStringLiteral("http://new/"),
+                                             textAds(QStringLiteral("new"), 2))),
                          StorageError);
         }
         // Only a failure after the new list is in place leaves the new one.
@@ -943,7 +943,7 @@ TEST_F(AdCommitTest, ARefreshWhoseCommitFailsKeepsTheAdsInUse) {
     packWithImages({QStringLiteral("d101")});
     config = Json{{"ads_token", "tok"}, {"ads_url", toStd(host.packUrl())}};
     auto ads = makeAds();
-    runTask(ads->_loadRememberedTokenForSource());
+    runTask(ads->loadRememberedToken());
     ASSERT_EQ(titleOf(*ads), QStringLiteral("old1"));
     clock.advanceMs(2 * kHourMs); // the old list is due for a refresh
     ads->setFileStepHook([](const QString& step) {
@@ -973,16 +973,16 @@ TEST_F(AdCommitTest, AProcessKilledBetweenStepsLeavesALoadableList) {
             if (step == killedAt)
                 ::kill(::getpid(), SIGKILL);
         });
-        runTask(ads._commit(QStringLiteral("tok"), QStringLiteral("http://new/"),
-                            textAds(QStringLiteral("new"), 2)));
+        runTask(ads.commit(QStringLiteral("tok"), QStringLiteral("http://new/"),
+                           textAds(QStringLiteral("new"), 2)));
         ::kill(::getpid(), SIGKILL); // never returns into the test runner
     }
     for (const QString& killedAt : kCommitSteps + QStringList{QStringLiteral("never")}) {
         SCOPED_TRACE(killedAt.toStdString());
         {
             auto ads = makeAds();
-            runTask(ads->_commit(QStringLiteral("tok"), QStringLiteral("http://old/"),
-                                 textAds(QStringLiteral("old"), 1)));
+            runTask(ads->commit(QStringLiteral("tok"), QStringLiteral("http://old/"),
+                                textAds(QStringLiteral("old"), 1)));
         }
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -110,7 +110,7 @@ TEST_F(SearchStateTest, ABlankKeywordSendsNothingAndWaitsForInput) {
 
         // Submitting a blank field does nothing either.
         idle.setSearchText(QStringLiteral("   "));
-        runTask(idle._submit());
+        runTask(idle.runSearch());
         EXPECT_TRUE(idle.keyword().isEmpty());
     }
     EXPECT_EQ(requests(), 0);
@@ -156,7 +156,7 @@ TEST_F(SearchStateTest, ClampsPagesAndCountsWhatTheServerSends) {
     open(QStringLiteral("  星 "));
     for (const Case& c : cases) {
         answer(c.reply);
-        runTask(search._load(c.requested));
+        runTask(search.loadPage(c.requested));
         EXPECT_EQ(lastQuery().at("q"), "星");
         EXPECT_EQ(lastQuery().at("page"), std::to_string(c.sentPage));
         EXPECT_EQ(search.results().size(), c.reply.items);
@@ -179,7 +179,7 @@ TEST_F(SearchStateTest, AFailedPageKeepsTheResultsAndRetriesTheSamePage) {
     const QList<VideoSummary> first = search.results();
     ASSERT_EQ(first.size(), 10);
 
-    runTask(search._gotoPage(2));
+    runTask(search.turnToPage(2));
     EXPECT_TRUE(search.hasError());
     EXPECT_EQ(search.results(), first);
     EXPECT_EQ(search.total(), 30);
@@ -199,25 +199,25 @@ TEST_F(SearchStateTest, PageChangesAndSubmitsAreGuarded) {
     open(QStringLiteral("海"));
     const qsizetype before = requests();
     for (int page : {0, -1, 4})
-        runTask(search._gotoPage(page));
+        runTask(search.turnToPage(page));
     EXPECT_EQ(requests(), before);
 
     // While a page loads, neither another page nor a submit starts a request.
     catalog.hold("page", "3");
-    auto loading = search._gotoPage(3);
+    auto loading = search.turnToPage(3);
     ASSERT_TRUE(search.loading());
     search.setSearchText(QStringLiteral("山"));
-    runTask(search._gotoPage(2));
-    runTask(search._submit());
+    runTask(search.turnToPage(2));
+    runTask(search.runSearch());
     catalog.release();
     runTask(std::move(loading));
     EXPECT_EQ(requests(), before + 1);
     EXPECT_EQ(search.keyword(), QStringLiteral("海"));
 
     // A page change keeps the query's keyword; a submit takes the field's and starts at page 1.
-    runTask(search._gotoPage(2));
+    runTask(search.turnToPage(2));
     EXPECT_EQ(lastQuery().at("q"), "海");
-    runTask(search._submit());
+    runTask(search.runSearch());
     EXPECT_EQ(lastQuery().at("q"), "山");
     EXPECT_EQ(lastQuery().at("page"), "1");
     EXPECT_EQ(search.keyword(), QStringLiteral("山"));
@@ -235,7 +235,7 @@ TEST_F(SearchStateTest, PageAdsOnlyOverResults) {
 
     answer({.items = 20, .page = 1, .pageCount = 1, .total = 20, .status = 200});
     search.setSearchText(QStringLiteral("有"));
-    runTask(search._submit());
+    runTask(search.runSearch());
     EXPECT_EQ(search.empty(), SearchScreenState::Empty::None);
     EXPECT_TRUE(search.emptyText().isEmpty());
     EXPECT_EQ(search.posterAds().size(), 5);
@@ -247,7 +247,7 @@ TEST_F(SearchStateTest, PageAdsOnlyOverResults) {
     // Ad store notices keep the page's picks.
     const QList<AdItem> posters = search.posterAds();
     QSignalSpy changes(&search, &SearchScreenState::bannerAdsChanged);
-    search._onAdsChanged();
+    Q_EMIT context->services().ads().adsChanged();
     EXPECT_EQ(search.posterAds(), posters);
     EXPECT_EQ(changes.count(), 0);
 }
@@ -313,7 +313,7 @@ TEST_F(FilteredListStateTest, AnEmptyPageShowsNoAdsAndTheServersTotal) {
     EXPECT_EQ(list->body(), FilteredListScreenState::List); // with "暂无内容"
     EXPECT_EQ(list->totalText(), QStringLiteral("0 条"));
     EXPECT_FALSE(list->showBanners());
-    list->_onAdsChanged();
+    Q_EMIT context->services().ads().adsChanged();
     EXPECT_TRUE(list->posterAds().isEmpty());
 }
 
@@ -324,10 +324,10 @@ TEST_F(FilteredListStateTest, AFailureShowsItsTextOnlyWhenNothingIsShown) {
     EXPECT_FALSE(list->error().isEmpty());
 
     answer({.items = 24, .page = 1, .pageCount = 3, .total = 60, .status = 200});
-    runTask(list->_load(1));
+    runTask(list->loadPage(1));
     EXPECT_EQ(list->body(), FilteredListScreenState::List);
     answer({.items = 0, .page = 1, .pageCount = 0, .total = 0, .status = 503});
-    runTask(list->_load(2));
+    runTask(list->loadPage(2));
     EXPECT_EQ(list->body(), FilteredListScreenState::List);
     EXPECT_EQ(list->videos().size(), 24);
     EXPECT_EQ(list->page(), 1);
@@ -351,8 +351,8 @@ TEST_F(FilteredListStateTest, OnlyTheLatestOfOverlappingLoadsApplies) {
             catalog.hold("year", "2023");
         else
             catalog.hold("area", "日本");
-        auto first = list->_load(1);
-        auto second = list->_applyFilterRequest(QStringLiteral("area"), QStringLiteral("日本"));
+        auto first = list->loadPage(1);
+        auto second = list->switchFilter(QStringLiteral("area"), QStringLiteral("日本"));
         if (holdFirst) {
             runTask(std::move(second));
             EXPECT_FALSE(list->loading());
@@ -375,7 +375,7 @@ TEST_F(FilteredListStateTest, OnlyTheLatestOfOverlappingLoadsApplies) {
 TEST_F(FilteredListStateTest, SwitchesToAGoodFilterInPlaceAndIgnoresABadOne) {
     answer({.items = 30, .page = 2, .pageCount = 3, .total = 70, .status = 200});
     const auto list = open(QStringLiteral("year"), QStringLiteral("2023"));
-    runTask(list->_load(2));
+    runTask(list->loadPage(2));
     const qsizetype before = requests();
     const QList<QPair<QString, QString>> bad = {
         {QStringLiteral("genre"), QStringLiteral("动作")},
@@ -383,14 +383,14 @@ TEST_F(FilteredListStateTest, SwitchesToAGoodFilterInPlaceAndIgnoresABadOne) {
         {QString(), QStringLiteral("日本")},
     };
     for (const auto& [kind, value] : bad)
-        runTask(list->_applyFilterRequest(kind, value));
+        runTask(list->switchFilter(kind, value));
     EXPECT_EQ(requests(), before);
     EXPECT_EQ(list->title(), QStringLiteral("年份 · 2023"));
     EXPECT_EQ(list->page(), 2);
 
     QSignalSpy scrolls(list.get(), &FilteredListScreenState::scrollToTopRequested);
     answer({.items = 12, .page = 1, .pageCount = 1, .total = 12, .status = 200});
-    runTask(list->_applyFilterRequest(QStringLiteral(" area "), QStringLiteral(" 日本 ")));
+    runTask(list->switchFilter(QStringLiteral(" area "), QStringLiteral(" 日本 ")));
     EXPECT_EQ(lastQuery().at("area"), "日本");
     EXPECT_EQ(lastQuery().at("page"), "1");
     EXPECT_EQ(list->title(), QStringLiteral("地区 · 日本"));
@@ -403,9 +403,9 @@ TEST_F(FilteredListStateTest, SwitchesToAGoodFilterInPlaceAndIgnoresABadOne) {
 TEST_F(FilteredListStateTest, RemovingTheFilterListsTheWholeCatalogInPlace) {
     answer({.items = 30, .page = 2, .pageCount = 3, .total = 70, .status = 200});
     const auto list = open(QStringLiteral("year"), QStringLiteral("2023"));
-    runTask(list->_load(2));
+    runTask(list->loadPage(2));
     answer({.items = 24, .page = 1, .pageCount = 9, .total = 200, .status = 200});
-    runTask(list->_clearFilter());
+    runTask(list->removeFilter());
     const Query query = lastQuery();
     for (const char* filter : {"year", "area", "class", "type"})
         EXPECT_EQ(query.count(filter), 0U) << filter;
@@ -417,9 +417,9 @@ TEST_F(FilteredListStateTest, RemovingTheFilterListsTheWholeCatalogInPlace) {
 
     // Nothing left to remove; a chip of a title opened from here narrows the list again.
     const qsizetype before = requests();
-    runTask(list->_clearFilter());
+    runTask(list->removeFilter());
     EXPECT_EQ(requests(), before);
-    runTask(list->_applyFilterRequest(QStringLiteral("class"), QStringLiteral("动作")));
+    runTask(list->switchFilter(QStringLiteral("class"), QStringLiteral("动作")));
     EXPECT_EQ(list->title(), QStringLiteral("分类 · 动作"));
 }
 

@@ -53,7 +53,7 @@ TEST_F(DetailAdsTest, AdsArrivingLaterAreChosenOnceAndKept) {
 TEST_F(DetailAdsTest, NoPauseAdDuringThePreRollOrBuffering) {
     cachePreRollAd();
     ads.start(context->services().ads());
-    ads._startPreRoll();
+    ads.startPreRoll();
     ads.onUserPause();
     EXPECT_FALSE(ads.pauseAdVisible()) << "during the pre-roll";
     ads.finishPreRoll();

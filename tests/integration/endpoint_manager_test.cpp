@@ -344,7 +344,7 @@ TEST_F(EndpointManagerTest, BackOffGrowsAndForcedScanIgnoresIt) {
         SCOPED_TRACE(n);
         clock.advanceMs(7 * kHourMs); // past any hold and the freshness window
         const int before = dir->hits();
-        runTask(manager->_maybeAutoRefresh());
+        runTask(manager->refreshIfDue());
         EXPECT_EQ(dir->hits(), before + 1);
         EXPECT_EQ(intKey("streaming.apilist.failure_count.v1"), n);
         EXPECT_EQ(intKey("streaming.apilist.next_retry_at.v1"), clock.nowMs() + backoffSeconds[n - 1] * 1000);
@@ -352,7 +352,7 @@ TEST_F(EndpointManagerTest, BackOffGrowsAndForcedScanIgnoresIt) {
     // Held for 3600 s: neither the timer's step nor an unforced scan asks the directory.
     clock.advanceMs(3599 * 1000);
     const int held = dir->hits();
-    runTask(manager->_maybeAutoRefresh());
+    runTask(manager->refreshIfDue());
     runTask(manager->refreshSources(false));
     EXPECT_EQ(dir->hits(), held);
     EXPECT_EQ(idsOf(manager->sources()), QStringList({"a"}));
@@ -386,10 +386,10 @@ TEST_F(EndpointManagerTest, CachedTableIsFreshForSixHours) {
     EXPECT_EQ(timer->interval(), 300'000);
 
     clock.advanceMs(kHourMs - 1);
-    runTask(manager->_maybeAutoRefresh());
+    runTask(manager->refreshIfDue());
     EXPECT_EQ(dir->hits(), 1);
     clock.advanceMs(1); // six hours to the millisecond: the next tick scans
-    runTask(manager->_maybeAutoRefresh());
+    runTask(manager->refreshIfDue());
     EXPECT_EQ(dir->hits(), 2);
     EXPECT_EQ(idsOf(manager->sources()), QStringList({"c"}));
     // The selected source disappeared: the selection moved to the first by name and was stored.
@@ -477,7 +477,7 @@ TEST_F(EndpointManagerTest, EqualLatenciesResolvedByFinishingOrder) {
     middle->answer(probeReply(QStringLiteral("s")), 200, 120ms);
     silent->silence();
     auto manager = managerWithNodes(*dir, {late.get(), early.get(), middle.get(), silent.get()});
-    const auto node = runTask(manager->_pickFastest(QStringLiteral("s"), manager->selectedNodes()));
+    const auto node = runTask(manager->pickFastest(QStringLiteral("s"), manager->selectedNodes()));
     ASSERT_TRUE(node);
     EXPECT_EQ(node->url, apiOf(*early));
     EXPECT_EQ(node->latencyMs, 0);
@@ -494,7 +494,7 @@ TEST_F(EndpointManagerTest, FastestMeasuredNodeWins) {
     const QList<ApiNode> nodes = {{QStringLiteral("pool"), slow->base(), -1},
                                   {QStringLiteral("chain"), fast->base(), -1},
                                   {QStringLiteral("links"), fast->url() + QStringLiteral("//"), -1}};
-    const auto node = runTask(manager._pickFastest(QStringLiteral("s"), nodes));
+    const auto node = runTask(manager.pickFastest(QStringLiteral("s"), nodes));
     ASSERT_TRUE(node);
     EXPECT_EQ(node->url, apiOf(*fast));
     // Two nodes with one address are probed once, with the later node's group.
@@ -523,16 +523,16 @@ TEST_F(EndpointManagerTest, ProbeAnswersThatDoNotCount) {
         SCOPED_TRACE(c.what);
         auto node = nodeServer();
         node->answer(c.body, c.status);
-        EXPECT_FALSE(runTask(manager->_probe(QStringLiteral("s"), node->url())));
+        EXPECT_FALSE(runTask(manager->probe(QStringLiteral("s"), node->url())));
         EXPECT_EQ(node->hits(), 1);
     }
-    EXPECT_FALSE(runTask(manager->_probe(
+    EXPECT_FALSE(runTask(manager->probe(
         QStringLiteral("s"), QStringLiteral("http://127.0.0.1:%1").arg(testing_support::closedPort()))));
-    EXPECT_FALSE(runTask(manager->_probe(QStringLiteral("s"), QStringLiteral("file:///etc/hostname"))));
-    EXPECT_FALSE(runTask(manager->_probe(QStringLiteral("s"), QStringLiteral("  "))));
+    EXPECT_FALSE(runTask(manager->probe(QStringLiteral("s"), QStringLiteral("file:///etc/hostname"))));
+    EXPECT_FALSE(runTask(manager->probe(QStringLiteral("s"), QStringLiteral("  "))));
     auto fine = nodeServer();
     fine->answer(Json{{"code", 1}, {"source", " s "}});
-    const auto node = runTask(manager->_probe(QStringLiteral("s"), fine->base(), QStringLiteral("pool")));
+    const auto node = runTask(manager->probe(QStringLiteral("s"), fine->base(), QStringLiteral("pool")));
     ASSERT_TRUE(node);
     EXPECT_EQ(*node, (ApiNode{QStringLiteral("pool"), apiOf(*fine), 0}));
 }

@@ -15,6 +15,7 @@
 #include "services/playback_error_mapper.h"
 #include "services/playback_log.h"
 #include "services/playback_preferences.h"
+#include "services/progress_key.h"
 #include "support/local_http_server.h"
 #include "support/media_host.h"
 #include "support/run_task.h"
@@ -112,7 +113,7 @@ protected:
 TEST_F(EpisodePlaybackTest, ProgressIsSavedAtMostEveryTenSecondsWhilePlaying) {
     Clock& clock = context->services().clock();
     clock.setNowMs(1'700'000'000'000);
-    const QString key = PlaybackPreferences::_progressKey("s", "7", 0);
+    const QString key = progressKey("s", "7", 0);
     context->preferences().setInt(key, 40 * kMinute);
     play({media->url("/embed/good/1/index.m3u8")});
     ASSERT_TRUE(waitFor([&] { return playback->phase() == EpisodePlayback::PlaybackPhase::ready; }));
@@ -185,10 +186,9 @@ TEST_F(EpisodePlaybackTest, TheMetadataWatchdogShowsTheMoreSpecificPendingFailur
     // A time-out reported by the engine just before the 20-second mark schedules the retry...
     const PlaybackFailure timedOut =
         PlaybackErrorMapper::fromNative(QStringLiteral("tcp: Connection timed out"), playback->generation(),
-                                        playback->_currentHost(), "media_open");
+                                        playback->currentHost(), "media_open");
     ASSERT_EQ(timedOut.code, QStringLiteral("P215"));
-    playback->_recordFailure(timedOut);
-    playback->_handlePreReadyFailure(timedOut);
+    playback->handleEngineError(QStringLiteral("tcp: Connection timed out"));
     ASSERT_TRUE(playback->retryPending());
     // ...and the watchdog then shows that failure, not its own, and cancels the retry.
     timers.advance(1s);
@@ -230,7 +230,7 @@ TEST_F(EpisodePlaybackTest, ResumesOnlyFromAUsefulPositionInsideTheVideo) {
     } cases[] = {{25'000, false}, {40 * kMinute, true}, {50 * kMinute, false}};
     for (const auto& c : cases) {
         // Written as stored, so that the screen's own threshold is what decides.
-        context->preferences().setInt(PlaybackPreferences::_progressKey("s", "7", 0), c.storedMs);
+        context->preferences().setInt(progressKey("s", "7", 0), c.storedMs);
         play({media->url("/embed/good/1/index.m3u8")});
         QSignalSpy resumed(playback.get(), &EpisodePlayback::resumed);
         // Every position the time could show: each one reported, and the one current when the
@@ -361,7 +361,7 @@ protected:
 
     // Title 7 of source "s" with `count` episodes; `index` is opened, resumed from `resumeMs`.
     void play(int count, int index, std::optional<qint64> resumeMs) {
-        const QString key = PlaybackPreferences::_progressKey("s", "7", index);
+        const QString key = progressKey("s", "7", index);
         if (resumeMs)
             context->preferences().setInt(key, *resumeMs);
         else

@@ -252,14 +252,14 @@ TEST_F(HlsPrepareServiceTest, FetchFailureTexts) {
     };
     for (const auto& c : cases) {
         try {
-            runTask(HlsPrepareService::_fetchPlaylist(http, QUrl(q(s.url(c.path))), QUrl(q(s.url(c.path)))));
+            runTask(HlsPrepareService::fetchPlaylist(http, QUrl(q(s.url(c.path))), QUrl(q(s.url(c.path)))));
             ADD_FAILURE() << c.path << " did not fail";
         } catch (const Error& error) {
             EXPECT_EQ(error.what(), c.text);
         }
     }
     // A playlist line may name a local file; it is never read.
-    EXPECT_THROW(runTask(HlsPrepareService::_fetchPlaylist(
+    EXPECT_THROW(runTask(HlsPrepareService::fetchPlaylist(
                      http, QUrl(QStringLiteral("file:///etc/hostname.m3u8")), QUrl(q(s.url("/"))))),
                  HttpError);
 }

@@ -119,7 +119,7 @@ TEST_F(HomeScreenStateTest, ASourceChangeEmptiesTheSearchAndReloadsTheLibraryPan
     ASSERT_FALSE(other.isEmpty());
     const int revision = state.shell()->libraryRevision();
     state.shell()->setSearchText(QStringLiteral("旧的搜索"));
-    runTask(state.sources()->_changeSource(other));
+    runTask(state.sources()->switchSource(other));
     EXPECT_EQ(selected(), other);
     EXPECT_EQ(state.shell()->libraryRevision(), revision + 1);
     EXPECT_TRUE(state.shell()->searchText().isEmpty());
@@ -354,7 +354,7 @@ TEST_F(HomeScreenStateTest, LibraryPanesLoadRemoveAndClear) {
     history.setKind(LibraryPaneState::Kind::History);
     history.setSourceId(selected());
     EXPECT_TRUE(history.loading());
-    history._reload();
+    history.componentComplete();
     EXPECT_FALSE(history.loading());
     ASSERT_EQ(history.count(), 2);
     EXPECT_EQ(history.entries()[0].subtitle, QStringLiteral("看到 1:35")); // newest first
@@ -364,16 +364,16 @@ TEST_F(HomeScreenStateTest, LibraryPanesLoadRemoveAndClear) {
     ASSERT_EQ(opens.count(), 1);
     EXPECT_EQ(opens[0][1].toInt(), 2);
 
-    runTask(history._remove(videos[1]));
+    runTask(history.removeVideo(videos[1]));
     EXPECT_EQ(history.count(), 1);
-    runTask(history._clear());
+    runTask(history.clearList());
     EXPECT_EQ(history.count(), 0);
     EXPECT_FALSE(history.canClear());
 
     LibraryPaneState favorites;
     favorites.setServices(&context->services());
     favorites.setSourceId(selected());
-    favorites._reload();
+    favorites.componentComplete();
     EXPECT_EQ(favorites.count(), 0);
     EXPECT_FALSE(favorites.canClear());
     EXPECT_EQ(favorites.emptyText(), QStringLiteral("暂无收藏"));

@@ -225,7 +225,7 @@ TEST_F(ImageCacheTest, CacheCleaningEmptiesImagesAndAdsButKeepsPreferences) {
     AdItem item;
     item.mark = QStringLiteral("901");
     item.status = QStringLiteral("1");
-    runTask(ads._commit(QStringLiteral("tok"), QStringLiteral("http://p/"), {item}));
+    runTask(ads.commit(QStringLiteral("tok"), QStringLiteral("http://p/"), {item}));
     store.setString(QStringLiteral("streaming.ads.source_token.v1.s1"), QStringLiteral("tok"));
     store.setString(QStringLiteral("streaming.local.favorites.v2.s1"), QStringLiteral("[]"));
 

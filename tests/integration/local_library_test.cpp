@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"
+#include "services/library_records.h"
 #include "services/local_library_service.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
@@ -54,7 +55,7 @@ protected:
 
 TEST_F(LocalLibraryTest, HistoryNeedsThirtySecondsAndStoresFieldsInOrder) {
     runTask(library.saveHistory(video(QStringLiteral("1")), 0, 29900ms, 60min));
-    EXPECT_FALSE(store.contains(LocalLibraryService::_historyKey(QStringLiteral("s1"))));
+    EXPECT_FALSE(store.contains(historyKey(QStringLiteral("s1"))));
     runTask(library.saveHistory(video(QStringLiteral("1")), 2, 30s, 45min));
     EXPECT_EQ(
         stored(QStringLiteral("streaming.local.history.v2.s1")),
@@ -177,8 +178,8 @@ TEST_F(LocalLibraryTest, HiddenEntriesCountTowardTheLimitUntilPushedOut) {
 
 // Every change is on disk when its task completes: another connection to the file reads it.
 TEST_F(LocalLibraryTest, ChangesAreDurableWhenTheirTaskCompletes) {
-    const QString favorites = LocalLibraryService::_favoritesKey(QStringLiteral("s1"));
-    const QString history = LocalLibraryService::_historyKey(QStringLiteral("s1"));
+    const QString favorites = favoritesKey(QStringLiteral("s1"));
+    const QString history = historyKey(QStringLiteral("s1"));
     const auto onDisk = [&](const QString& key) {
         PreferenceStore other(profile.paths().preferencesFile());
         return other.getString(key).value_or(QStringLiteral("<absent>"));

@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "platform/preference_store.h"
 #include "services/playback_preferences.h"
+#include "services/progress_key.h"
 #include "services/stored_settings.h"
 #include "services/user_settings.h"
 #include "support/temp_profile.h"
@@ -18,7 +19,7 @@ TEST(PlaybackPreferences, ProgressRules) {
     PreferenceStore store(profile.paths().preferencesFile());
     UserSettings userSettings(store);
     PlaybackPreferences prefs(store, userSettings);
-    EXPECT_EQ(PlaybackPreferences::_progressKey(QStringLiteral("src"), QStringLiteral("v.1"), 3),
+    EXPECT_EQ(progressKey(QStringLiteral("src"), QStringLiteral("v.1"), 3),
               QStringLiteral("streaming.progress.src.v.1.3"));
 
     const struct {
@@ -42,7 +43,7 @@ TEST(PlaybackPreferences, ProgressRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store.setInt(PlaybackPreferences::_progressKey(QStringLiteral("s"), QStringLiteral("v"), 0), 100000);
+        store.setInt(progressKey(QStringLiteral("s"), QStringLiteral("v"), 0), 100000);
         prefs.setProgress(QStringLiteral("s"), QStringLiteral("v"), 0, c.position, c.duration);
         const auto stored = prefs.progress(QStringLiteral("s"), QStringLiteral("v"), 0);
         EXPECT_EQ(stored ? std::optional<qint64>(stored->count()) : std::nullopt, c.stored);

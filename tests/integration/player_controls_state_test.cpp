@@ -151,7 +151,7 @@ TEST_F(PlayerControlsStateTest, MediaKeysMuteFullScreenAndTheWheel) {
     ASSERT_EQ(fullscreen.count(), 1);
     EXPECT_TRUE(fullscreen.takeFirst().at(0).toBool());
 
-    runTask(state->_setVolume(0.5));
+    runTask(state->applyVolume(0.5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 50; }, 3000));
     EXPECT_TRUE(state->handleKey(Qt::Key_M, false));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 0; }, 3000));
@@ -172,7 +172,7 @@ TEST_F(PlayerControlsStateTest, MediaKeysMuteFullScreenAndTheWheel) {
 
 TEST_F(PlayerControlsStateTest, VolumeKeysMuteAndTheStoredVolume) {
     PlaybackPreferences& stored = context->services().playback();
-    runTask(state->_setVolume(0.98));
+    runTask(state->applyVolume(0.98));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 98; }, 3000));
 
     EXPECT_TRUE(state->handleKey(Qt::Key_Up, false));
@@ -187,7 +187,7 @@ TEST_F(PlayerControlsStateTest, VolumeKeysMuteAndTheStoredVolume) {
     state->timers().advance(1ms);
     EXPECT_FALSE(state->showVolumeIndicator());
 
-    runTask(state->_setVolume(0.03));
+    runTask(state->applyVolume(0.03));
     EXPECT_TRUE(state->handleKey(Qt::Key_Down, false));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return player->volume() == 0 && stored.desktopVolume() == 0.0; }, 3000));
@@ -202,8 +202,8 @@ TEST_F(PlayerControlsStateTest, VolumeKeysMuteAndTheStoredVolume) {
     state->toggleMute();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 0; }, 3000));
     // ...or full volume when none above 0.001 is known.
-    runTask(state->_setVolume(0.0005));
-    runTask(state->_setVolume(0));
+    runTask(state->applyVolume(0.0005));
+    runTask(state->applyVolume(0));
     state->toggleMute();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->volume() == 100; }, 3000));
     EXPECT_EQ(state->volume(), 1.0);
@@ -282,12 +282,12 @@ TEST_F(PlayerControlsStateTest, DragSeeksFromItsStartAndRateChanges) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player->position() - expected) < 300; }, 5000));
 
     EXPECT_EQ(state->rateFace(), QStringLiteral("1.0x"));
-    runTask(state->_setRate(0.75));
+    runTask(state->applyRate(0.75));
     EXPECT_EQ(state->rateFace(), QStringLiteral("0.75x"));
     // The engine reports the new rate through its own event, which may follow the reply.
     EXPECT_TRUE(QTest::qWaitFor([&] { return player->rate() == 0.75; }, 5000)) << player->rate();
     // A refused rate keeps the old one on screen.
-    runTask(state->_setRate(0));
+    runTask(state->applyRate(0));
     EXPECT_EQ(state->rateFace(), QStringLiteral("0.75x"));
 }
 

@@ -138,7 +138,7 @@ TEST_F(SettingsStateTest, CleaningEmptiesImageAndAdCachesAndKeepsEveryPreference
     // Data the user keeps: a recovery directory list, a favorite, the theme.
     runTask(context->endpoints().importRecoveryCode(server.recoveryCode()));
     runTask(context->services().library().toggleFavorite(state.catalog()->videos().first()));
-    runTask(context->app()._setThemeMode(StreamingApp::ThemeMode::Dark));
+    runTask(context->app().applyThemeMode(StreamingApp::ThemeMode::Dark));
     ImageCache& images = context->images();
     for (const VideoSummary& video : state.catalog()->videos().mid(0, 3))
         runTask(images.load(QUrl(video.image), QSize(200, 300)));
@@ -150,7 +150,7 @@ TEST_F(SettingsStateTest, CleaningEmptiesImageAndAdCachesAndKeepsEveryPreference
     const auto before = preferences();
     steps.clear();
 
-    runTask(settings._clearNonCoreCache());
+    runTask(settings.clearNonCoreCache());
 
     EXPECT_EQ(steps, (QList<Step>{kCleaning, {false, QStringLiteral("缓存已清理")}}));
     EXPECT_EQ(images.memoryCount(), 0);
@@ -171,7 +171,7 @@ TEST_F(SettingsStateTest, ACleaningStepThatFailsIsReportedAndTheTilesComeBack) {
     ASSERT_TRUE(QDir().rename(cache, elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, cache));
 
-    runTask(settings._clearNonCoreCache());
+    runTask(settings.clearNonCoreCache());
 
     EXPECT_EQ(steps, (QList<Step>{kCleaning, {false, QStringLiteral("缓存清理未完全完成，可以稍后重试")}}));
     EXPECT_EQ(context->images().memoryCount(), 0); // the steps before the failure stay done
@@ -181,7 +181,7 @@ TEST_F(SettingsStateTest, ACleaningStepThatFailsIsReportedAndTheTilesComeBack) {
 
 TEST_F(SettingsStateTest, DiscoveryReportsWhatItFound) {
     startUp();
-    runTask(settings._discoverAvailableServices());
+    runTask(settings.discoverAvailableServices());
     EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("已找到可用服务")}}));
     EXPECT_FALSE(state.catalog()->categoryNames().isEmpty());
 
@@ -190,7 +190,7 @@ TEST_F(SettingsStateTest, DiscoveryReportsWhatItFound) {
                  {{QStringLiteral("target"), context->endpoints().selectedSourceId().value()},
                   {QStringLiteral("status"), QStringLiteral("503")}});
     steps.clear();
-    runTask(settings._discoverAvailableServices());
+    runTask(settings.discoverAvailableServices());
     EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("未找到可用服务，请稍后重试")}}));
 }
 
@@ -198,25 +198,25 @@ TEST_F(SettingsRecoveryTest, DiscoveryWithNothingFound) {
     // Nothing answers: the start-up scan fails and leaves the source table empty.
     auto scan = context->endpoints().refreshSources(true);
     ASSERT_TRUE(context->endpoints().isRefreshing());
-    runTask(settings._discoverAvailableServices());
+    runTask(settings.discoverAvailableServices());
     EXPECT_ANY_THROW(runTask(std::move(scan)));
     EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("未找到可用服务")}}));
 
     // Searching again scans again and fails.
     steps.clear();
-    runTask(settings._discoverAvailableServices());
+    runTask(settings.discoverAvailableServices());
     EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("未找到可用服务，请稍后重试")}}));
 }
 
 TEST_F(SettingsStateTest, OneActionAtATime) {
     startUp();
-    auto searching = settings._discoverAvailableServices();
+    auto searching = settings.discoverAvailableServices();
     EXPECT_TRUE(state.startup()->settingsBusy());
     EXPECT_FALSE(settings.tile(SettingsState::Discover).available);
     EXPECT_FALSE(settings.tile(SettingsState::ClearCache).available);
     const qsizetype adsBefore = context->services().ads().items().size();
     ASSERT_GT(adsBefore, 0);
-    runTask(settings._clearNonCoreCache()); // refused while the search runs
+    runTask(settings.clearNonCoreCache()); // refused while the search runs
     EXPECT_EQ(context->services().ads().items().size(), adsBefore);
     runTask(std::move(searching));
     EXPECT_EQ(steps, (QList<Step>{kSearching, {false, QStringLiteral("已找到可用服务")}}));
@@ -231,7 +231,7 @@ TEST_F(SettingsRecoveryTest, ARejectedCodeKeepsTheTextAndShowsTheError) {
     for (const QString& typed : {QStringLiteral("STR1:bm90IGEgY29kZQ\n"), QStringLiteral("  \n"),
                                  server.recoveryCode().chopped(3)}) {
         settings.setRecoveryText(typed);
-        runTask(settings._restoreService());
+        runTask(settings.importRecoveryCode());
         EXPECT_EQ(settings.recoveryError(), QStringLiteral("恢复失败，请检查恢复码")) << typed.toStdString();
         EXPECT_EQ(settings.recoveryText(), typed);
         EXPECT_FALSE(settings.recoveryBusy());
@@ -249,7 +249,7 @@ TEST_F(SettingsRecoveryTest, ACodeWithBlankLinesAroundRestoresAndStartsUpAgain) 
     settings.openTile(SettingsState::Restore);
     settings.setRecoveryText(QStringLiteral("\n\n  ") + server.recoveryCode() + QStringLiteral("  \n\n"));
 
-    runTask(settings._restoreService());
+    runTask(settings.importRecoveryCode());
 
     EXPECT_EQ(closes.count(), 1);
     EXPECT_TRUE(settings.recoveryText().isEmpty()); // released with the panel

@@ -93,7 +93,7 @@ TEST_F(SourceSwitcherTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
     testing_support::NotifyWatch sourceChanges(sources);
     testing_support::NotifyWatch pageChanges(catalog);
     const qint64 before = lastSeq();
-    runTask(sources._changeSource(first));
+    runTask(sources.switchSource(first));
     EXPECT_EQ(sourceChanges.count() + pageChanges.count(), 0);
     EXPECT_EQ(lastSeq(), before);
     EXPECT_EQ(changed.count(), 0);
@@ -104,7 +104,7 @@ TEST_F(SourceSwitcherTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
             other = source.id;
     }
     ASSERT_FALSE(other.isEmpty());
-    runTask(sources._changeSource(other));
+    runTask(sources.switchSource(other));
 
     EXPECT_EQ(selected(), other);
     EXPECT_EQ(sources.selectedSourceIdText(), other);
@@ -137,7 +137,7 @@ TEST_F(SourceSwitcherTest, FollowsASelectionMadeElsewhere) {
 
 TEST_F(SourceSwitcherTest, AnUnknownSourceShowsTheBannerWithAnEmptyGrid) {
     runTask(startup._bootstrap());
-    runTask(sources._changeSource(QStringLiteral("nosuch")));
+    runTask(sources.switchSource(QStringLiteral("nosuch")));
     EXPECT_TRUE(catalog.error().contains(QStringLiteral("Unknown source: nosuch")))
         << catalog.error().toStdString();
     EXPECT_TRUE(catalog.videos().isEmpty());
@@ -148,7 +148,7 @@ TEST_F(SourceSwitcherTest, AnUnknownSourceShowsTheBannerWithAnEmptyGrid) {
 TEST_F(SourceSwitcherTest, APortraitSourceGetsBannersButNoPosterAds) {
     catalog.subscribe();
     runTask(startup._bootstrap());
-    runTask(sources._changeSource(QStringLiteral("videov")));
+    runTask(sources.switchSource(QStringLiteral("videov")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.bannerAds().isEmpty(); }, 10000));
     catalog._onAdsChanged();
     EXPECT_TRUE(sources.portraitSource());
@@ -163,7 +163,7 @@ TEST_F(SourceSwitcherTest, PinsANodeAndClearsThePinForAutomaticOrUnlistedChoices
     const QList<ApiNode> nodes = context->endpoints().selectedNodes();
     ASSERT_GE(nodes.size(), 2);
 
-    runTask(sources._selectNode(1));
+    runTask(sources.pinNode(1));
     EXPECT_EQ(sources.manualNode(), nodes[1].url);
     EXPECT_EQ(context->endpoints().manualNode(source), nodes[1].url);
     EXPECT_FALSE(catalog.loading());
@@ -185,14 +185,14 @@ TEST_F(SourceSwitcherTest, PinsANodeAndClearsThePinForAutomaticOrUnlistedChoices
     EXPECT_EQ(context->endpoints().currentNode(), nodes[1].url);
 
     for (const int choice : {-1, 7}) {
-        runTask(sources._selectNode(1));
-        runTask(sources._selectNode(choice));
+        runTask(sources.pinNode(1));
+        runTask(sources.pinNode(choice));
         EXPECT_FALSE(sources.manualNode().has_value()) << choice;
         EXPECT_FALSE(context->endpoints().manualNode(source).has_value()) << choice;
     }
 
     // The dialog starts on the pin; choosing the initial entry changes nothing.
-    runTask(sources._selectNode(0));
+    runTask(sources.pinNode(0));
     ASSERT_TRUE(sources.prepareNodeDialog());
     EXPECT_EQ(sources.nodeInitialChoice(), 0);
     EXPECT_EQ(sources.nodeChoices()->rowCount(), 1 + std::min<int>(3, int(nodes.size())));

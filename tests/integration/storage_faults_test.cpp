@@ -107,7 +107,7 @@ QCoro::Task<void> writeIteration(AppContext& context, qint64 i) {
     co_await context.services().library().saveHistory(title(QStringLiteral("v")), 0, position, kDuration);
     (void)co_await context.services().library().toggleFavorite(
         title(QStringLiteral("f%1").arg(i % kFavoriteTitles)));
-    co_await context.app()._setThemeMode(themeOfIteration(i));
+    co_await context.app().applyThemeMode(themeOfIteration(i));
 }
 
 // The part of the state that matched iteration acked or acked + 1; -2 when none did.
@@ -251,7 +251,7 @@ TEST(StorageFaults, AFullDiskLosesNothingAndTellsTheUser) {
     runTask(library.toggleFavorite(title(QStringLiteral("b"))));
     playback.setProgress(kSource, QStringLiteral("v"), 0, 40s, kDuration);
     runTask(library.saveHistory(title(QStringLiteral("v")), 0, 40s, kDuration));
-    runTask(app._setThemeMode(StreamingApp::ThemeMode::Dark));
+    runTask(app.applyThemeMode(StreamingApp::ThemeMode::Dark));
     LibraryPaneState pane;
     pane.setServices(&context->services());
     pane.setKind(LibraryPaneState::Kind::History);
@@ -273,9 +273,9 @@ TEST(StorageFaults, AFullDiskLosesNothingAndTellsTheUser) {
              co_await library.saveHistory(title(QStringLiteral("v")), 0, 90s, kDuration);
          }},
         {"history cleared", [&]() -> QCoro::Task<void> { co_await library.clearHistory(kSource); }},
-        {"history cleared in its pane", [&]() -> QCoro::Task<void> { co_await pane._clear(); }},
+        {"history cleared in its pane", [&]() -> QCoro::Task<void> { co_await pane.clearList(); }},
         {"theme chosen",
-         [&]() -> QCoro::Task<void> { co_await app._setThemeMode(StreamingApp::ThemeMode::Light); }},
+         [&]() -> QCoro::Task<void> { co_await app.applyThemeMode(StreamingApp::ThemeMode::Light); }},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.name);
@@ -322,7 +322,7 @@ TEST(StorageFaults, AReadOnlyProfileStartsWithItsDataAndANotice) {
         runTask(context->services().library().toggleFavorite(title(QStringLiteral("a"))));
         context->services().playback().setProgress(kSource, QStringLiteral("v"), 0, 40s, kDuration);
         runTask(context->services().library().saveHistory(title(QStringLiteral("v")), 0, 40s, kDuration));
-        runTask(context->app()._setThemeMode(StreamingApp::ThemeMode::Dark));
+        runTask(context->app().applyThemeMode(StreamingApp::ThemeMode::Dark));
     }
     ASSERT_TRUE(disk.setReadOnly(true));
 

@@ -128,7 +128,7 @@ protected:
         api->setRequestTimeout(1500ms);
     }
 
-    QString failureOf(QCoro::Task<Json>&& task) {
+    template <typename T> QString failureOf(QCoro::Task<T>&& task) {
         try {
             runTask(std::move(task));
         } catch (const std::exception& error) {
@@ -189,9 +189,7 @@ TEST_F(StreamingApiTest, ReplyFrameRules) {
             reply(response, Json{{"code", 1}, {"api_version", 1}, {"server_version", "2.0"}});
         });
         const size_t before = second.requests().size();
-        EXPECT_EQ(failureOf(api->_get({{QStringLiteral("ac"), QStringLiteral("index")}})),
-                  QString::fromUtf8(c.expectedFailure))
-            << c.name;
+        EXPECT_EQ(failureOf(api->index()), QString::fromUtf8(c.expectedFailure)) << c.name;
         EXPECT_EQ(second.requests().size() - before, c.secondNodeRequests) << c.name;
     }
     // The mismatch still recorded the server's version.
@@ -204,8 +202,7 @@ TEST_F(StreamingApiTest, FailoverRunsOnceAndReportsTheSecondFailure) {
             node->failPings();
             reply(response, Json{{"code", 1}}, 503);
         });
-    EXPECT_EQ(failureOf(api->_get({{QStringLiteral("ac"), QStringLiteral("index")}})),
-              QStringLiteral("Bad state: server 503"));
+    EXPECT_EQ(failureOf(api->index()), QStringLiteral("Bad state: server 503"));
     EXPECT_EQ(first.requests().size(), 1u);
     EXPECT_EQ(second.requests().size(), 1u);
 }

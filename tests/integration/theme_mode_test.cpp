@@ -45,10 +45,10 @@ TEST(ThemeMode, ToggleAndPersistence) {
         StreamingApp app(store, userSettings, Mode::System);
         int changes = 0;
         QObject::connect(&app, &StreamingApp::themeChanged, [&] { ++changes; });
-        testing_support::runTask(app._toggleTheme());
+        testing_support::runTask(app.switchTheme());
         EXPECT_EQ(app.themeMode(), Mode::Dark);
         EXPECT_TRUE(app.isDark());
-        testing_support::runTask(app._toggleTheme());
+        testing_support::runTask(app.switchTheme());
         EXPECT_EQ(app.themeMode(), Mode::Light);
         EXPECT_FALSE(app.isDark());
         EXPECT_EQ(changes, 2);

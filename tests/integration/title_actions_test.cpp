@@ -38,7 +38,7 @@ TEST(TitleActions, FavoriteAndReport) {
     actions.setTitle(opened, detail);
     actions.start(context->services());
     EXPECT_EQ(actions.favoriteText(), QStringLiteral("收藏"));
-    runTask(actions._toggleFavorite());
+    runTask(actions.changeFavorite());
     EXPECT_TRUE(actions.isFavorite());
     EXPECT_EQ(actions.favoriteText(), QStringLiteral("已收藏"));
     EXPECT_TRUE(context->services().library().isFavorite(detail.summary));
@@ -47,7 +47,7 @@ TEST(TitleActions, FavoriteAndReport) {
     QString answer;
     QObject::connect(&actions, &TitleActions::reportAnswered, &actions,
                      [&](const QString& text, bool) { answer = text; });
-    runTask(actions._submitReport(QStringLiteral("无法播放")));
+    runTask(actions.sendReport(QStringLiteral("无法播放")));
     EXPECT_EQ(answer, QStringLiteral("提交失败，请稍后再试"));
 }
 

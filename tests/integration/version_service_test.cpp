@@ -22,7 +22,7 @@ protected:
     VersionCheckResult check(const QString& version, const QString& build, const Json& config,
                              const std::optional<QString>& serverVersion) {
         VersionService service(api, store, version, build);
-        return service._settle(config, serverVersion);
+        return service.settle(config, serverVersion);
     }
 
     testing_support::TempProfile profile;
@@ -104,7 +104,7 @@ TEST_F(VersionServiceTest, OlderNoticeKeysAreReadOnceAndRemoved) {
     PreferenceStore fresh(other.paths().preferencesFile());
     fresh.setString(settings::kLegacyServerVersion.key(), QStringLiteral("RL"));
     VersionService service(api, fresh, QStringLiteral("1.0.0"), QStringLiteral("1"));
-    const auto legacy = service._settle(Json::object(), QStringLiteral("R1"));
+    const auto legacy = service.settle(Json::object(), QStringLiteral("R1"));
     EXPECT_EQ(legacy.acceptedServerVersion, QStringLiteral("RL"));
     EXPECT_TRUE(legacy.serverChanged);
 }

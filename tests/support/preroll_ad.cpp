@@ -20,8 +20,8 @@ void cachePreRollAd(quenna::AdService& ads, const QString& dir) {
     item.type = "image";
     item.title = "广告一";
     item.localPic = picture;
-    runTask(ads._commit("tok", "http://127.0.0.1/ads.js", {item}));
-    runTask(ads._loadTokenCache("tok"));
+    runTask(ads.commit("tok", "http://127.0.0.1/ads.js", {item}));
+    runTask(ads.loadTokenCache("tok"));
     ASSERT_EQ(ads.pick(quenna::AdGroup::preroll, 1).size(), 1);
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "models/ad_item.h"
+#include "models/lenient_integer.h"
 #include "services/ad_readers.h"
 #include "services/ad_service.h"
 
@@ -36,7 +37,7 @@ TEST(AdItem, ReadsTextFormsAndIntegers) {
                     {"null", 0},    {"-2.7", -2},     {"true", 0},
                     {"\"12x\"", 0}, {"[1]", 0},       {"1e30", std::numeric_limits<qint64>::max()}};
     for (const auto& c : integers)
-        EXPECT_EQ(AdItem::_toInt(parseJson(QByteArray(c.json)).value()), c.value) << c.json;
+        EXPECT_EQ(lenientInteger(parseJson(QByteArray(c.json)).value()), c.value) << c.json;
     EXPECT_FALSE(AdItem::fromJson(parseJson(QStringLiteral(R"({"status":1.0})")).value()).enabled());
 }
 

@@ -8,7 +8,7 @@
 #include "models/video_detail.h"
 #include "models/video_page.h"
 #include "services/download_link_service.h"
-#include "services/version_service.h"
+#include "services/version_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +51,10 @@ TEST(VersionCompare, Table) {
         {"abc", "0.0.1", -1},      {"2", "1.99.99", 1},    {"1.4.0+7", "1.4.0", 0},
     };
     for (const auto& c : cases) {
-        const int result = VersionService::_compare(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
+        const int result = compareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
         EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
     }
-    EXPECT_THROW(VersionService::_compare(QStringLiteral("1.99999999999999999999"), QStringLiteral("1.0")),
+    EXPECT_THROW(compareVersions(QStringLiteral("1.99999999999999999999"), QStringLiteral("1.0")),
                  FormatError);
 }
 

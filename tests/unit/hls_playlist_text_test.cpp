@@ -2,6 +2,7 @@
 // discontinuity clean-up, the small predicates, and the walk over nested playlists with its bounds.
 
 #include "core/errors.h"
+#include "services/hls_playlist_rules.h"
 #include "services/hls_playlist_text.h"
 #include "support/run_task.h"
 
@@ -81,7 +82,7 @@ TEST(HlsPlaylistText, AdRemovalDecisionTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString result = Hls::_removeInsertedAdsByDominantMediaPath(playlistOf(c.runs));
+        const QString result = removeInsertedAdsByDominantMediaPath(playlistOf(c.runs));
         expectTidy(result);
         EXPECT_EQ(countOf(result, QStringLiteral(".ts")), c.keptSegments);
         EXPECT_EQ(countOf(result, QStringLiteral("#EXTINF:")), c.keptSegments);
@@ -102,7 +103,7 @@ TEST(HlsPlaylistText, DroppedSegmentTakesItsTagsAlong) {
         "1.ts\n#EXT-X-DISCONTINUITY\n#EXT-X-KEY:METHOD=AES-128,URI=\"https://cdn.example/v/k.bin\"\n"
         "#EXTINF:2,\nhttps://cdn.example/v/3.ts\n#EXT-X-ENDLIST");
     EXPECT_EQ(
-        Hls::_removeInsertedAdsByDominantMediaPath(text),
+        removeInsertedAdsByDominantMediaPath(text),
         QStringLiteral("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"https://cdn.example/v/k.bin\"\n#EXTINF:2,\n"
                        "https://cdn.example/v/1.ts\n#EXTINF:2,\nhttps://cdn.example/v/2.ts\n"
                        "#EXT-X-KEY:METHOD=AES-128,URI=\"https://cdn.example/v/k.bin\"\n#EXTINF:2,\n"
@@ -128,7 +129,7 @@ TEST(HlsPlaylistText, MediaDirectoryKeys) {
         {"http://[::1", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Hls::_mediaDirectory(QString::fromUtf8(c.line)), QString::fromUtf8(c.key)) << c.line;
+        EXPECT_EQ(mediaDirectory(QString::fromUtf8(c.line)), QString::fromUtf8(c.key)) << c.line;
 }
 
 TEST(HlsPlaylistText, TagUrisMadeAbsoluteWithTheSameQuote) {
@@ -146,7 +147,7 @@ TEST(HlsPlaylistText, TagUrisMadeAbsoluteWithTheSameQuote) {
         {"#EXT-X-KEY:METHOD=NONE", "#EXT-X-KEY:METHOD=NONE"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Hls::_rewriteTagUri(QString::fromUtf8(c.in), base), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(rewriteTagUri(QString::fromUtf8(c.in), base), QString::fromUtf8(c.out)) << c.in;
 }
 
 TEST(HlsPlaylistText, DiscontinuityCleanup) {
@@ -165,7 +166,7 @@ TEST(HlsPlaylistText, DiscontinuityCleanup) {
         {{}, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Hls::_cleanupDiscontinuity(c.in), QString::fromUtf8(c.out)) << qPrintable(c.in.join(u'|'));
+        EXPECT_EQ(cleanupDiscontinuity(c.in), QString::fromUtf8(c.out)) << qPrintable(c.in.join(u'|'));
 }
 
 TEST(HlsPlaylistText, Predicates) {
@@ -178,18 +179,17 @@ TEST(HlsPlaylistText, Predicates) {
         {"https://h/embed/abc.mp4#a.m3u8", false},
     };
     for (const auto& c : embeds)
-        EXPECT_EQ(Hls::_isEmbedPlaylist(QUrl(QString::fromUtf8(c.url))), c.embed) << c.url;
-    EXPECT_TRUE(Hls::_looksLikeHls(QStringLiteral(" \n\t#EXTM3U\n")));
-    EXPECT_FALSE(Hls::_looksLikeHls(QStringLiteral("#extm3u")));
-    EXPECT_EQ(Hls::_splitLines(QStringLiteral("a\r\nb\rc\n\nd")), (QStringList{"a", "b", "c", "", "d"}));
-    EXPECT_TRUE(Hls::_isPlaylistUri(QStringLiteral(" low/Index.M3U8?x=1 ")));
-    EXPECT_FALSE(Hls::_isPlaylistUri(QStringLiteral("seg.ts")));
-    EXPECT_EQ(Hls::_absoluteUri(QStringLiteral(" ../b/c.ts "), QUrl(QStringLiteral("https://h/a/x/i.m3u8"))),
+        EXPECT_EQ(isEmbedPlaylist(QUrl(QString::fromUtf8(c.url))), c.embed) << c.url;
+    EXPECT_TRUE(looksLikeHls(QStringLiteral(" \n\t#EXTM3U\n")));
+    EXPECT_FALSE(looksLikeHls(QStringLiteral("#extm3u")));
+    EXPECT_EQ(splitLines(QStringLiteral("a\r\nb\rc\n\nd")), (QStringList{"a", "b", "c", "", "d"}));
+    EXPECT_TRUE(isPlaylistUri(QStringLiteral(" low/Index.M3U8?x=1 ")));
+    EXPECT_FALSE(isPlaylistUri(QStringLiteral("seg.ts")));
+    EXPECT_EQ(absoluteUri(QStringLiteral(" ../b/c.ts "), QUrl(QStringLiteral("https://h/a/x/i.m3u8"))),
               QUrl(QStringLiteral("https://h/a/b/c.ts")));
-    EXPECT_EQ(Hls::_absoluteUri(QStringLiteral("HTTP://o/p.ts"), QUrl(QStringLiteral("https://h/"))),
+    EXPECT_EQ(absoluteUri(QStringLiteral("HTTP://o/p.ts"), QUrl(QStringLiteral("https://h/"))),
               QUrl(QStringLiteral("http://o/p.ts")));
-    EXPECT_THROW(Hls::_absoluteUri(QStringLiteral("http://[::1"), QUrl(QStringLiteral("https://h/"))),
-                 FormatError);
+    EXPECT_THROW(absoluteUri(QStringLiteral("http://[::1"), QUrl(QStringLiteral("https://h/"))), FormatError);
 }
 
 namespace {
@@ -216,7 +216,7 @@ struct MemoryServer {
 
 QString process(MemoryServer& server, const QString& text, const QString& base) {
     Hls::PlaylistWalk walk = server.walk();
-    return runTask(Hls::_processPlaylist(text, QUrl(base), walk));
+    return runTask(Hls::flatten(Hls::FetchedPlaylist{QUrl(base), text.toUtf8()}, walk)).joined();
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The arithmetic of the player controls: time texts, rate faces, seek and drag targets.
 
 #include "views/player/orvane_lite_player_controls_state.h"
+#include "views/player/playback_time_text.h"
 
 #include <gtest/gtest.h>
 
 using quenna::OrvaneLitePlayerControlsState;
+using quenna::playbackTimeText;
 
 namespace {
 
@@ -25,7 +27,7 @@ TEST(PlayerControlsRules, TimeText) {
         {-5 * kSecond, "0:00"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(OrvaneLitePlayerControlsState::_fmt(c.ms), QString::fromUtf8(c.text)) << c.ms;
+        EXPECT_EQ(playbackTimeText(c.ms), QString::fromUtf8(c.text)) << c.ms;
 }
 
 TEST(PlayerControlsRules, RateFace) {

@@ -1,6 +1,7 @@
 // The title actions' rules that need no window or network: filter links and the problem
 // report's texts.
 
+#include "screens/detail/filter_values.h"
 #include "screens/detail/title_actions.h"
 
 #include <QAbstractItemModelTester>
@@ -9,7 +10,9 @@
 
 using quenna::FilterLink;
 using quenna::FilterLinksModel;
+using quenna::splitFilterValues;
 using quenna::TitleActions;
+using quenna::validFilterYear;
 
 namespace {
 
@@ -25,14 +28,14 @@ TEST(TitleActionsRules, FilterValuesSplitTrimAndDropRepeats) {
         {"剧情", {"剧情"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TitleActions::_splitFilterValues(QString::fromUtf8(c.text)), c.values) << c.text;
+        EXPECT_EQ(splitFilterValues(QString::fromUtf8(c.text)), c.values) << c.text;
 }
 
 TEST(TitleActionsRules, FilterYears) {
     for (const char* yes : {"2024", " 1999 ", "1000", "2199"})
-        EXPECT_TRUE(TitleActions::_validFilterYear(QString::fromUtf8(yes))) << yes;
+        EXPECT_TRUE(validFilterYear(QString::fromUtf8(yes))) << yes;
     for (const char* no : {"999", "2200", "24", "20a4", "2024年", "", "+202", "٢٠٢٤"})
-        EXPECT_FALSE(TitleActions::_validFilterYear(QString::fromUtf8(no))) << no;
+        EXPECT_FALSE(validFilterYear(QString::fromUtf8(no))) << no;
 }
 
 TEST(TitleActionsRules, FilterLinksNameEachAreaAndClassThenAValidYear) {

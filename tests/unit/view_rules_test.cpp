@@ -6,7 +6,9 @@
 #include "views/ads/rounded_picture.h"
 #include "views/components/view_rules.h"
 #include "views/posters/image_view.h"
+#include "views/posters/page_window.h"
 #include "views/posters/poster_image_state.h"
+#include "views/posters/poster_load_rules.h"
 #include "views/posters/streaming_pagination_state.h"
 
 #include <QAbstractItemModelTester>
@@ -62,8 +64,7 @@ TEST(StreamingPagination, PageWindow) {
         {6, 12, 3, range(5, 7)},
     };
     for (const auto& c : cases) {
-        const auto state = bar(c.current, c.count);
-        EXPECT_EQ(state->_pages(c.window), c.expected)
+        EXPECT_EQ(pageWindow(c.current, c.count, c.window), c.expected)
             << c.current << " of " << c.count << " in " << c.window;
     }
 }
@@ -132,7 +133,7 @@ TEST(PosterImage, UsableAddresses) {
         {"http://exa mple.com/a.jpg", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PosterImageState::_validRemoteUrl(QString::fromUtf8(c.address)), c.usable) << c.address;
+        EXPECT_EQ(validRemoteUrl(QString::fromUtf8(c.address)), c.usable) << c.address;
 }
 
 TEST(PosterImage, PermanentFailures) {
@@ -151,8 +152,7 @@ TEST(PosterImage, PermanentFailures) {
         {"HTTP 403", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PosterImageState::_isPermanentHttpFailure(QString::fromUtf8(c.description)), c.permanent)
-            << c.description;
+        EXPECT_EQ(isPermanentHttpFailure(QString::fromUtf8(c.description)), c.permanent) << c.description;
 }
 
 TEST(PosterImage, DecodeSizeFromTheBox) {
@@ -167,8 +167,7 @@ TEST(PosterImage, DecodeSizeFromTheBox) {
         {nan, 135, 1, {-1, 135}},    {0, -5, 1, {-1, -1}},        {100.4, 100.6, 1, {100, 101}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PosterImageState::_decodeSize(c.w, c.h, c.dpr), c.expected)
-            << c.w << "x" << c.h << "@" << c.dpr;
+        EXPECT_EQ(posterDecodeSize(c.w, c.h, c.dpr), c.expected) << c.w << "x" << c.h << "@" << c.dpr;
 }
 
 TEST(ImageViewRules, CoverCropsTheMiddle) {

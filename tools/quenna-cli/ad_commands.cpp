@@ -56,7 +56,7 @@ void addAdCommands(CliCommandTable& table) {
             AdService& ads = context.api().ads();
             if (group) {
                 // The cached ads of the selected source; no download.
-                co_await ads._loadRememberedTokenForSource();
+                co_await ads.loadRememberedToken();
                 for (const AdItem& item : ads.pick(*group, limit, exclude))
                     CliContext::print(item.toJson());
             } else {

@@ -4,7 +4,7 @@
 #include "cli_context.h"
 #include "platform/package_info.h"
 #include "services/download_link_service.h"
-#include "services/local_library_service.h"
+#include "services/library_records.h"
 #include "services/version_service.h"
 
 using namespace quenna;
@@ -13,7 +13,7 @@ namespace {
 
 // Videos print in the library's stored form: id, source, pid, name, image, type, class, year, duration.
 Json videoJson(const VideoSummary& video) {
-    return LocalLibraryService::_videoToJson(video);
+    return videoToJson(video);
 }
 
 Json optionalText(const std::optional<QString>& text) {

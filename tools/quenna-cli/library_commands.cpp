@@ -7,6 +7,7 @@
 #include "platform/url_opener.h"
 #include "services/ad_service.h"
 #include "services/cache_maintenance_service.h"
+#include "services/library_records.h"
 #include "services/local_library_service.h"
 
 #include <chrono>
@@ -25,7 +26,7 @@ VideoSummary videoArgument(const QString& text) {
     const auto json = parseJson(text);
     if (!json || !json->is_object())
         throw FormatError(QStringLiteral("Not a JSON video object: %1").arg(text));
-    return LocalLibraryService::_videoFromJson(*json);
+    return videoFromJson(*json);
 }
 
 qint64 integerArgument(const QString& text) {
@@ -38,12 +39,12 @@ qint64 integerArgument(const QString& text) {
 
 // The stored form of an entry; the time of the last change is not kept in the record.
 Json favoriteLine(const LocalFavoriteEntry& entry) {
-    return Json{{"video", LocalLibraryService::_videoToJson(entry.video)}};
+    return Json{{"video", videoToJson(entry.video)}};
 }
 
 Json historyLine(const LocalHistoryEntry& entry) {
     Json line = Json::object();
-    line["video"] = LocalLibraryService::_videoToJson(entry.video);
+    line["video"] = videoToJson(entry.video);
     line["episode"] = entry.episode;
     line["position_ms"] = entry.positionMs;
     line["duration_ms"] = entry.durationMs;
@@ -91,11 +92,9 @@ void addLibraryCommands(CliCommandTable& table) {
             co_await library.saveHistory(video, episode, position, duration);
             // Saved when the title now leads its history with this very position.
             const QList<LocalHistoryEntry> history = library.history(video.source);
-            const bool saved = !history.isEmpty() &&
-                               LocalLibraryService::_identity(history.first().video) ==
-                                   LocalLibraryService::_identity(video) &&
-                               history.first().positionMs == position.count() &&
-                               history.first().episode == episode;
+            const bool saved =
+                !history.isEmpty() && videoIdentity(history.first().video) == videoIdentity(video) &&
+                history.first().positionMs == position.count() && history.first().episode == episode;
             CliContext::print(Json{{"saved", saved}});
         }};
     table[QStringLiteral("clear-cache")] = {

@@ -78,10 +78,10 @@ void ApiUpgradeScreenState::open(const QString& address) {
 }
 
 void ApiUpgradeScreenState::switchSource(int index) {
-    runDetached(_switchSource(index), "switching the source");
+    runDetached(selectSourceAt(index), "switching the source");
 }
 
-QCoro::Task<void> ApiUpgradeScreenState::_switchSource(int index) {
+QCoro::Task<void> ApiUpgradeScreenState::selectSourceAt(int index) {
     if (!m_services)
         co_return;
     const QList<StreamingSource> sources = m_services->endpoints().sources();

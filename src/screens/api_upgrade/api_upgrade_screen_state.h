@@ -21,8 +21,10 @@ class ApiUpgradeScreenState : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(quenna::AppServices* services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
-    Q_PROPERTY(int clientApiVersion READ clientApiVersion WRITE setClientApiVersion NOTIFY clientApiVersionChanged)
-    Q_PROPERTY(int serverApiVersion READ serverApiVersion WRITE setServerApiVersion NOTIFY serverApiVersionChanged)
+    Q_PROPERTY(
+        int clientApiVersion READ clientApiVersion WRITE setClientApiVersion NOTIFY clientApiVersionChanged)
+    Q_PROPERTY(
+        int serverApiVersion READ serverApiVersion WRITE setServerApiVersion NOTIFY serverApiVersionChanged)
     Q_PROPERTY(QString serverVersion READ serverVersion WRITE setServerVersion NOTIFY serverVersionChanged)
     Q_PROPERTY(QString versionLine READ versionLine NOTIFY versionLineChanged)
     Q_PROPERTY(QString serverVersionLine READ serverVersionLine NOTIFY serverVersionLineChanged)
@@ -57,7 +59,6 @@ public:
     // Selects the source at that position of the table, then asks for the service to be checked
     // again (sourceSwitched): a source that answers in this client's version leaves this screen.
     Q_INVOKABLE void switchSource(int index);
-    QCoro::Task<void> _switchSource(int index);
 
 Q_SIGNALS:
     void servicesChanged();
@@ -70,6 +71,8 @@ Q_SIGNALS:
     void sourceSwitched();
 
 private:
+    QCoro::Task<void> selectSourceAt(int index);
+
     QPointer<AppServices> m_services;
     int m_clientApiVersion = 0;
     int m_serverApiVersion = 0;

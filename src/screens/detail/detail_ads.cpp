@@ -23,8 +23,8 @@ void DetailAds::start(AdService& ads) {
         return;
     m_started = true;
     m_ads = &ads;
-    m_adsConnection = connect(&ads, &AdService::adsChanged, this, [this] { _onAdsChanged(); });
-    _selectDetailAds();
+    m_adsConnection = connect(&ads, &AdService::adsChanged, this, [this] { onAdsChanged(); });
+    selectAds();
 }
 
 void DetailAds::dispose() {
@@ -74,7 +74,7 @@ void DetailAds::announce(const Shown& before) {
 
 // ---- pre-roll ----
 
-void DetailAds::_startPreRoll() {
+void DetailAds::startPreRoll() {
     if (!mounted())
         return;
     const Shown before = shown();
@@ -93,11 +93,11 @@ void DetailAds::_startPreRoll() {
             return;
         }
         m_preRollTimer.cancel();
-        _finishPreRoll();
+        finishPreRoll();
     });
 }
 
-void DetailAds::_finishPreRoll() {
+void DetailAds::finishPreRoll() {
     m_preRollTimer.cancel();
     if (mounted()) {
         const Shown before = shown();
@@ -109,7 +109,7 @@ void DetailAds::_finishPreRoll() {
 
 // ---- pause advertisement ----
 
-void DetailAds::_onUserPause() {
+void DetailAds::onUserPause() {
     if (mounted() && m_playback.mediaReady() && !m_playback.buffering() && m_preRollSeconds < 1 &&
         m_playerAd && m_playerAd->hasLocalImage()) {
         const Shown before = shown();
@@ -118,12 +118,12 @@ void DetailAds::_onUserPause() {
     }
 }
 
-void DetailAds::_onUserPlay() {
+void DetailAds::onUserPlay() {
     if (mounted())
         hidePauseAd();
 }
 
-void DetailAds::_closePauseAd() {
+void DetailAds::closePauseAd() {
     if (mounted())
         hidePauseAd();
     if (MpvPlayer* player = m_playback.player(); player && !player->isDisposed())
@@ -138,7 +138,7 @@ void DetailAds::hidePauseAd() {
 
 // ---- picks ----
 
-void DetailAds::_selectDetailAds() {
+void DetailAds::selectAds() {
     if (!m_ads)
         return;
     // Picks are kept once made: a change of the store that alters no choice announces nothing.
@@ -168,10 +168,10 @@ void DetailAds::_selectDetailAds() {
     announce(before);
 }
 
-void DetailAds::_onAdsChanged() {
+void DetailAds::onAdsChanged() {
     if (!mounted())
         return;
-    _selectDetailAds();
+    selectAds();
 }
 
 } // namespace quenna

@@ -73,20 +73,16 @@ public:
     const QList<AdItem>& textAds() const { return m_textAds.items(); }
     AdListModel* textAdsModel() { return &m_textAds; }
 
-    // The view's actions.
-    Q_INVOKABLE void finishPreRoll() { _finishPreRoll(); }
-    Q_INVOKABLE void onUserPause() { _onUserPause(); }
-    Q_INVOKABLE void onUserPlay() { _onUserPlay(); }
-    Q_INVOKABLE void closePauseAd() { _closePauseAd(); }
-
     // Counts the pre-roll down from kPreRollSeconds; preRollFinished follows its end.
-    void _startPreRoll();
-    void _finishPreRoll();
-    void _onUserPlay();
-    void _onUserPause();
-    void _closePauseAd();
-    void _selectDetailAds();
-    void _onAdsChanged();
+    void startPreRoll();
+    // Fills the places still empty from the store; picks once made are kept.
+    void selectAds();
+
+    // The view's actions.
+    Q_INVOKABLE void finishPreRoll();
+    Q_INVOKABLE void onUserPause();
+    Q_INVOKABLE void onUserPlay();
+    Q_INVOKABLE void closePauseAd();
 
 Q_SIGNALS:
     void preRollSecondsChanged();
@@ -107,6 +103,7 @@ Q_SIGNALS:
     void preRollFinished();
 
 private:
+    void onAdsChanged();
     // What the view reads, taken before a change so that only the properties that moved announce it.
     struct Shown {
         int preRollSeconds;

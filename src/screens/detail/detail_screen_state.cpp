@@ -73,7 +73,7 @@ void DetailScreenState::setSummary(const VideoSummary& summary) {
     if (m_summary == summary)
         return;
     m_summary = summary;
-    _passTitle();
+    passTitle();
     publish();
 }
 
@@ -142,7 +142,7 @@ void DetailScreenState::publish() {
         Q_EMIT portraitSourceChanged();
 }
 
-void DetailScreenState::_passTitle() {
+void DetailScreenState::passTitle() {
     m_ads->setPortraitSource(portraitSource());
     m_actions->setTitle(m_summary, m_detail);
 }
@@ -157,7 +157,7 @@ void DetailScreenState::componentComplete() {
     m_countdown->start(m_services->playback());
     m_ads->start(m_services->ads());
     m_actions->start(*m_services);
-    runDetached(_load(), "loading the detail");
+    runDetached(loadDetail(), "loading the detail");
 }
 
 void DetailScreenState::dispose() {
@@ -173,7 +173,7 @@ void DetailScreenState::dispose() {
 
 // ---- loading ----
 
-void DetailScreenState::_showEpisodeList() {
+void DetailScreenState::showEpisodeList() {
     QStringList names;
     if (m_detail && m_detail->episodes.size() >= 2) {
         names.reserve(m_detail->episodes.size());
@@ -183,14 +183,14 @@ void DetailScreenState::_showEpisodeList() {
     m_episodes->setEpisodes(std::move(names), m_initialEpisode);
 }
 
-QCoro::Task<void> DetailScreenState::_load() {
+QCoro::Task<void> DetailScreenState::loadDetail() {
     QPointer<DetailScreenState> self(this);
     if (!m_services)
         co_return;
     if (mounted()) {
         m_detail.reset();
-        _passTitle();
-        _showEpisodeList();
+        passTitle();
+        showEpisodeList();
         m_playback->showLoading();
         publish();
     }
@@ -200,15 +200,15 @@ QCoro::Task<void> DetailScreenState::_load() {
         if (!self || !mounted())
             co_return;
         m_detail = std::move(detail);
-        _passTitle();
+        passTitle();
         m_playback->setTitle(m_detail->summary, m_detail->episodes);
         publish();
-        _showEpisodeList();
+        showEpisodeList();
         if (m_detail->episodes.isEmpty()) {
             m_playback->showNoEpisode();
             co_return;
         }
-        _startInitialPlayback(std::clamp(m_initialEpisode, 0, int(m_detail->episodes.size()) - 1));
+        startInitialPlayback(std::clamp(m_initialEpisode, 0, int(m_detail->episodes.size()) - 1));
     } catch (const std::exception& error) {
         if (self)
             failure = PlaybackErrorMapper::fromApi(error, m_playback->generation());
@@ -218,9 +218,9 @@ QCoro::Task<void> DetailScreenState::_load() {
     m_playback->showLoadFailure(*failure);
 }
 
-void DetailScreenState::_startInitialPlayback(int index) {
+void DetailScreenState::startInitialPlayback(int index) {
     // The detail may have changed which advertisements are eligible.
-    m_ads->_selectDetailAds();
+    m_ads->selectAds();
     if (!m_detail || index < 0 || index >= m_detail->episodes.size())
         return;
     if (!m_ads->hasPlayerAd() || !m_ads->playerAd().hasLocalImage()) {
@@ -231,7 +231,7 @@ void DetailScreenState::_startInitialPlayback(int index) {
     m_playback->prepareAhead(index);
     if (!mounted())
         return;
-    m_ads->_startPreRoll();
+    m_ads->startPreRoll();
     m_playback->showNotice(m_ads->preRollLabel());
 }
 

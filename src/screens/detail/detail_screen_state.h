@@ -109,15 +109,11 @@ public:
     void componentComplete() override;
 
     // The view's actions.
-    Q_INVOKABLE void load() { runDetached(_load(), "loading the detail"); }
+    Q_INVOKABLE void load() { runDetached(loadDetail(), "loading the detail"); }
     // The home destination behind an entry of the narrow bottom bar (the home screen's own mapping).
     Q_INVOKABLE static int narrowDestination(int index);
     // Releases everything: timers, progress saved, engine released, temporary playlists removed.
     Q_INVOKABLE void dispose();
-
-    QCoro::Task<void> _load();
-    // Opens the first episode, behind the pre-roll when there is one to show.
-    void _startInitialPlayback(int index);
 
     // The related grid's columns for an available width: the home grid's.
     Q_INVOKABLE static int relatedColumns(double width);
@@ -159,10 +155,13 @@ private:
     Shown shown() const;
     // Announces every property whose value moved since the last announcement.
     void publish();
+    QCoro::Task<void> loadDetail();
+    // Opens the first episode, behind the pre-roll when there is one to show.
+    void startInitialPlayback(int index);
     // Hands the opened title and its detail to the parts that depend on them.
-    void _passTitle();
+    void passTitle();
     // Hands the loaded title's episodes (none for a single one) to the episode pager.
-    void _showEpisodeList();
+    void showEpisodeList();
     bool mounted() const { return !m_disposed; }
 
     QPointer<AppServices> m_services;

@@ -67,7 +67,7 @@ void EpisodePlayback::start(AppServices& services) {
     runDetached(m_player->setHardwareDecoding(services.playback().hardwareDecoding()),
                 "choosing the decoder");
     Q_EMIT playerChanged();
-    _attachPlayerStreams();
+    attachPlayerStreams();
 }
 
 void EpisodePlayback::dispose() {
@@ -75,9 +75,9 @@ void EpisodePlayback::dispose() {
         m_disposed = true;
         return;
     }
-    _cancelOpenTimers();
+    cancelOpenTimers();
     if (m_player)
-        runDetached(_saveProgress(m_player->position()), "saving the progress");
+        runDetached(saveProgress(m_player->position()), "saving the progress");
     m_disposed = true;
     // Whatever is still under way for an opening finishes into nothing.
     ++m_generation;
@@ -148,7 +148,7 @@ void EpisodePlayback::showLoading() {
 }
 
 void EpisodePlayback::showLoadFailure(const PlaybackFailure& failure) {
-    _recordFailure(failure);
+    recordFailure(failure);
     if (!mounted())
         return;
     const Shown before = shown();
@@ -160,8 +160,8 @@ void EpisodePlayback::showLoadFailure(const PlaybackFailure& failure) {
 
 void EpisodePlayback::showNoEpisode() {
     const PlaybackFailure empty = PlaybackErrorMapper::noEpisode(m_generation);
-    _recordFailure(empty);
-    _showFailure(empty);
+    recordFailure(empty);
+    showFailure(empty);
 }
 
 void EpisodePlayback::showNotice(const QString& text) {
@@ -186,35 +186,35 @@ void EpisodePlayback::openPrepared() {
     auto prepared = std::exchange(m_pendingPrepared, nullptr);
     const std::optional<QString> rawUrl = std::exchange(m_pendingRawUrl, std::nullopt);
     if (episode)
-        runDetached(_openEpisode(*episode, std::move(prepared), rawUrl), "opening an episode");
+        runDetached(runOpening(*episode, std::move(prepared), rawUrl), "opening an episode");
 }
 
 // ---- opening an episode ----
 
 void EpisodePlayback::openEpisode(int index) {
-    runDetached(_openEpisode(index), "opening an episode");
+    runDetached(runOpening(index), "opening an episode");
 }
 
 void EpisodePlayback::openNextEpisode() {
-    runDetached(_openEpisode(m_episodeIndex + 1), "opening an episode");
+    runDetached(runOpening(m_episodeIndex + 1), "opening an episode");
 }
 
 void EpisodePlayback::reloadEpisode() {
-    runDetached(_openEpisode(m_episodeIndex), "reloading an episode");
+    runDetached(runOpening(m_episodeIndex), "reloading an episode");
 }
 
-QCoro::Task<void> EpisodePlayback::_openEpisode(int index,
-                                                std::shared_ptr<QCoro::Task<HlsPreparedMedia>> preparedFuture,
-                                                std::optional<QString> preparedRawUrl, bool retry) {
+QCoro::Task<void> EpisodePlayback::runOpening(int index,
+                                              std::shared_ptr<QCoro::Task<HlsPreparedMedia>> preparedFuture,
+                                              std::optional<QString> preparedRawUrl, bool retry) {
     QPointer<EpisodePlayback> self(this);
     if (!m_title || index < 0 || index >= m_episodes.size() || !m_player || !mounted())
         co_return;
     if (!retry && index != m_episodeIndex) {
-        co_await _saveProgress(m_player->position());
+        co_await saveProgress(m_player->position());
         if (!self || !mounted() || !m_title || index >= m_episodes.size())
             co_return;
     }
-    _cancelOpenTimers();
+    cancelOpenTimers();
     Shown before = shown();
     const int g = ++m_generation;
     m_mediaReady = false;
@@ -231,8 +231,8 @@ QCoro::Task<void> EpisodePlayback::_openEpisode(int index,
     if (!url) {
         announce(before);
         const PlaybackFailure invalid = PlaybackErrorMapper::invalidUrl(g);
-        _recordFailure(invalid);
-        _showFailure(invalid);
+        recordFailure(invalid);
+        showFailure(invalid);
         co_return;
     }
     if (!mounted())
@@ -266,25 +266,25 @@ QCoro::Task<void> EpisodePlayback::_openEpisode(int index,
                 .arg(prepared.isLocal ? QStringLiteral("true") : QStringLiteral("false"))
                 .arg(prepared.probeStatus ? QString::number(*prepared.probeStatus) : QStringLiteral("-"))
                 .arg(preparedHost.isEmpty() ? QStringLiteral("-") : preparedHost));
-        _startMetadataTimers(g);
-        co_await m_player->open(prepared.url, _resumePosition(g));
+        startMetadataTimers(g);
+        co_await m_player->open(prepared.url, resumePosition(g));
         if (!self || m_generation != g)
             co_return;
         if (!m_mediaReady && !m_shownFailure)
-            _setPhase(Phase::loadingMetadata, retry ? QStringLiteral("正在重新读取视频信息…") : kReading);
+            setPhase(Phase::loadingMetadata, retry ? QStringLiteral("正在重新读取视频信息…") : kReading);
         // The duration may have been reported before the open was acknowledged.
         if (m_player->duration() > 0)
-            co_await _onMediaReady(g, m_player->duration());
+            co_await onMediaReady(g, m_player->duration());
     } catch (const std::exception& error) {
         failure = PlaybackErrorMapper::openException(error, g, host);
     }
     if (!self || !failure || m_generation != g)
         co_return;
-    _recordFailure(*failure);
-    _handlePreReadyFailure(*failure);
+    recordFailure(*failure);
+    handlePreReadyFailure(*failure);
 }
 
-void EpisodePlayback::_setPhase(PlaybackPhase phase, const QString& text) {
+void EpisodePlayback::setPhase(PlaybackPhase phase, const QString& text) {
     if (!mounted() || (phase == m_phase && text == m_phaseMessage))
         return;
     const Shown before = shown();
@@ -293,33 +293,33 @@ void EpisodePlayback::_setPhase(PlaybackPhase phase, const QString& text) {
     announce(before);
 }
 
-void EpisodePlayback::_startMetadataTimers(int generation) {
+void EpisodePlayback::startMetadataTimers(int generation) {
     m_slowTimer = m_timers.singleShot(std::chrono::milliseconds(kSlowNoticeMs), [this, generation] {
         if (mounted() && m_generation == generation && !m_mediaReady && !m_shownFailure)
-            _setPhase(Phase::loadingMetadata, QStringLiteral("视频加载较慢，请稍候…"));
+            setPhase(Phase::loadingMetadata, QStringLiteral("视频加载较慢，请稍候…"));
     });
     m_metadataTimer = m_timers.singleShot(std::chrono::milliseconds(kMetadataTimeoutMs), [this, generation] {
         if (!mounted() || m_generation != generation || m_mediaReady)
             return;
-        const PlaybackFailure timeout = PlaybackErrorMapper::metadataTimeout(generation, _currentHost());
+        const PlaybackFailure timeout = PlaybackErrorMapper::metadataTimeout(generation, currentHost());
         PlaybackFailure used = timeout;
         if (!m_primaryFailure || timeout.priority >= m_primaryFailure->priority) {
-            _recordFailure(timeout);
+            recordFailure(timeout);
         } else {
             PlaybackLog::failure(*m_primaryFailure, timeout);
             used = *m_primaryFailure;
         }
-        _handlePreReadyFailure(used, false);
+        handlePreReadyFailure(used, false);
     });
 }
 
-void EpisodePlayback::_cancelOpenTimers() {
+void EpisodePlayback::cancelOpenTimers() {
     m_slowTimer.cancel();
     m_metadataTimer.cancel();
     m_retryTimer.cancel();
 }
 
-void EpisodePlayback::_recordFailure(const PlaybackFailure& failure) {
+void EpisodePlayback::recordFailure(const PlaybackFailure& failure) {
     if (!m_primaryFailure || m_primaryFailure->priority < failure.priority) {
         const std::optional<PlaybackFailure> previous = m_primaryFailure;
         m_primaryFailure = failure;
@@ -329,12 +329,12 @@ void EpisodePlayback::_recordFailure(const PlaybackFailure& failure) {
     }
 }
 
-void EpisodePlayback::_handlePreReadyFailure(const PlaybackFailure& failure, bool allowRetry) {
+void EpisodePlayback::handlePreReadyFailure(const PlaybackFailure& failure, bool allowRetry) {
     if (m_mediaReady || failure.generation != m_generation)
         return;
     const PlaybackFailure chosen = m_primaryFailure ? *m_primaryFailure : failure;
     if (!allowRetry || !chosen.retryable) {
-        _showFailure(chosen);
+        showFailure(chosen);
         return;
     }
     // One failed load reaches us as several engine lines; while the retry for this opening is
@@ -342,7 +342,7 @@ void EpisodePlayback::_handlePreReadyFailure(const PlaybackFailure& failure, boo
     if (m_retryTimer.isActive())
         return;
     if (m_autoRetryCount > 0) {
-        _showFailure(chosen);
+        showFailure(chosen);
         return;
     }
     ++m_autoRetryCount;
@@ -351,13 +351,13 @@ void EpisodePlayback::_handlePreReadyFailure(const PlaybackFailure& failure, boo
         m_retryTimer = TimerHandle();
         if (!mounted() || m_mediaReady || generation != m_generation)
             return;
-        runDetached(_openEpisode(m_episodeIndex, nullptr, std::nullopt, true), "retrying an episode");
+        runDetached(runOpening(m_episodeIndex, nullptr, std::nullopt, true), "retrying an episode");
     });
-    _setPhase(Phase::loadingMetadata, QStringLiteral("网络波动，正在自动重试…"));
+    setPhase(Phase::loadingMetadata, QStringLiteral("网络波动，正在自动重试…"));
 }
 
-void EpisodePlayback::_showFailure(const PlaybackFailure& failure) {
-    _cancelOpenTimers();
+void EpisodePlayback::showFailure(const PlaybackFailure& failure) {
+    cancelOpenTimers();
     if (!mounted())
         return;
     const Shown before = shown();
@@ -376,7 +376,7 @@ void EpisodePlayback::dismissFailure() {
     announce(before);
 }
 
-std::optional<QString> EpisodePlayback::_currentHost() const {
+std::optional<QString> EpisodePlayback::currentHost() const {
     if (!m_title || m_episodeIndex < 0 || m_episodeIndex >= m_episodes.size())
         return std::nullopt;
     const QUrl url(m_episodes[m_episodeIndex].url.trimmed(), QUrl::StrictMode);
@@ -387,39 +387,41 @@ std::optional<QString> EpisodePlayback::_currentHost() const {
 
 // ---- following the engine ----
 
-void EpisodePlayback::_attachPlayerStreams() {
+void EpisodePlayback::handleEngineError(const QString& line) {
+    const QString text = line.trimmed();
+    if (text.isEmpty())
+        return;
+    const PlaybackFailure failure = PlaybackErrorMapper::fromNative(
+        text, m_generation, currentHost(),
+        m_mediaReady ? QStringLiteral("playback") : QStringLiteral("media_open"));
+    recordFailure(failure);
+    if (!m_mediaReady)
+        handlePreReadyFailure(failure);
+    else if (mounted() && failure.priority >= 90)
+        // No notice during playback; the serious ones show as buffering.
+        setPhase(Phase::buffering, kBuffering);
+}
+
+void EpisodePlayback::attachPlayerStreams() {
     MpvPlayer* player = m_player.get();
-    m_subscriptions << connect(player, &MpvPlayer::errorText, this, [this](const QString& raw) {
-        const QString text = raw.trimmed();
-        if (text.isEmpty())
-            return;
-        const PlaybackFailure failure = PlaybackErrorMapper::fromNative(
-            text, m_generation, _currentHost(),
-            m_mediaReady ? QStringLiteral("playback") : QStringLiteral("media_open"));
-        _recordFailure(failure);
-        if (!m_mediaReady)
-            _handlePreReadyFailure(failure);
-        else if (mounted() && failure.priority >= 90)
-            // No notice during playback; the serious ones show as buffering.
-            _setPhase(Phase::buffering, kBuffering);
-    });
+    m_subscriptions << connect(player, &MpvPlayer::errorText, this, &EpisodePlayback::handleEngineError);
     m_subscriptions << connect(player, &MpvPlayer::playingChanged, this, [this](bool playing) {
         m_playing = playing;
         if (mounted() && !m_shownFailure && m_mediaReady && !m_buffering)
-            _setPhase(Phase::ready, playing ? kPlaying : kPaused);
+            setPhase(Phase::ready, playing ? kPlaying : kPaused);
     });
     m_subscriptions << connect(player, &MpvPlayer::bufferingChanged, this, [this](bool buffering) {
         m_buffering = buffering;
         if (mounted() && !m_shownFailure && m_mediaReady) {
             if (buffering)
-                _setPhase(Phase::buffering, kBuffering);
+                setPhase(Phase::buffering, kBuffering);
             else
-                _setPhase(Phase::ready, m_playing ? kPlaying : kPaused);
+                setPhase(Phase::ready, m_playing ? kPlaying : kPaused);
         }
     });
     m_subscriptions << connect(player, &MpvPlayer::durationChanged, this, [this](qint64 duration) {
         if (duration > 0 && !m_mediaReady)
-            runDetached(_onMediaReady(m_generation, duration), "starting the playback");
+            runDetached(onMediaReady(m_generation, duration), "starting the playback");
     });
     m_subscriptions << connect(player, &MpvPlayer::positionChanged, this, [this](qint64 position) {
         if (!m_mediaReady || !m_services)
@@ -428,19 +430,19 @@ void EpisodePlayback::_attachPlayerStreams() {
         if (m_lastProgressSaveUs && now - *m_lastProgressSaveUs <= kProgressSaveIntervalUs)
             return;
         m_lastProgressSaveUs = now;
-        runDetached(_saveProgress(position), "saving the progress");
+        runDetached(saveProgress(position), "saving the progress");
     });
     m_subscriptions << connect(player, &MpvPlayer::completedChanged, this, [this](bool completed) {
         // Playback stops at the end; whether the next episode follows is decided by the owner.
         if (!completed || !m_player)
             return;
-        runDetached(_saveProgress(m_player->position()), "saving the progress");
+        runDetached(saveProgress(m_player->position()), "saving the progress");
         if (mounted() && m_mediaReady)
             Q_EMIT episodeFinished();
     });
 }
 
-QCoro::Task<void> EpisodePlayback::_onMediaReady(int generation, qint64 durationMs) {
+QCoro::Task<void> EpisodePlayback::onMediaReady(int generation, qint64 durationMs) {
     QPointer<EpisodePlayback> self(this);
     if (generation != m_generation || m_mediaReady || durationMs <= 0 || !m_services)
         co_return;
@@ -452,8 +454,8 @@ QCoro::Task<void> EpisodePlayback::_onMediaReady(int generation, qint64 duration
         m_failureDismissed = false;
     }
     announce(before);
-    _cancelOpenTimers();
-    const std::optional<QString> host = _currentHost();
+    cancelOpenTimers();
+    const std::optional<QString> host = currentHost();
     PlaybackLog::info(QStringLiteral("READY"), QStringLiteral("generation=%1 duration=%2ms host=%3")
                                                    .arg(generation)
                                                    .arg(durationMs)
@@ -480,13 +482,13 @@ QCoro::Task<void> EpisodePlayback::_onMediaReady(int generation, qint64 duration
         Q_EMIT resumed(*resumedAt);
     if (mounted() && m_generation == generation) {
         if (m_buffering)
-            _setPhase(Phase::buffering, kBuffering);
+            setPhase(Phase::buffering, kBuffering);
         else
-            _setPhase(Phase::ready, m_playing ? kPlaying : kPaused);
+            setPhase(Phase::ready, m_playing ? kPlaying : kPaused);
     }
 }
 
-std::optional<qint64> EpisodePlayback::_resumePosition(int generation) const {
+std::optional<qint64> EpisodePlayback::resumePosition(int generation) const {
     if (!m_services || !m_title)
         return std::nullopt;
     try {
@@ -499,7 +501,7 @@ std::optional<qint64> EpisodePlayback::_resumePosition(int generation) const {
     return std::nullopt;
 }
 
-QCoro::Task<void> EpisodePlayback::_saveProgress(qint64 positionMs) {
+QCoro::Task<void> EpisodePlayback::saveProgress(qint64 positionMs) {
     if (!m_title || !m_mediaReady || !m_services || !m_player)
         co_return;
     // Everything the save needs is taken now: the playback may be gone when it finishes.

@@ -99,7 +99,10 @@ public:
     bool failureCardVisible() const { return m_shownFailure && !m_failureDismissed; }
     QString failureMessage() const { return m_shownFailure ? m_shownFailure->displayMessage() : QString(); }
     // The host of the current episode's trimmed address.
-    std::optional<QString> _currentHost() const;
+    std::optional<QString> currentHost() const;
+    // One error line of the engine: recorded as a failure of the current opening, then, before the
+    // media is ready, shown or retried; during playback a serious one shows as buffering.
+    void handleEngineError(const QString& line);
 
     // The view's actions.
     Q_INVOKABLE void openEpisode(int index);
@@ -108,22 +111,6 @@ public:
     Q_INVOKABLE void reloadEpisode();
     // "关闭提示": hides the notice, keeps the failure.
     Q_INVOKABLE void dismissFailure();
-
-    // The playback road.
-    QCoro::Task<void> _openEpisode(int index,
-                                   std::shared_ptr<QCoro::Task<HlsPreparedMedia>> preparedFuture = nullptr,
-                                   std::optional<QString> preparedRawUrl = std::nullopt, bool retry = false);
-    void _setPhase(PlaybackPhase phase, const QString& text);
-    void _startMetadataTimers(int generation);
-    void _cancelOpenTimers();
-    void _attachPlayerStreams();
-    QCoro::Task<void> _onMediaReady(int generation, qint64 durationMs);
-    void _handlePreReadyFailure(const PlaybackFailure& failure, bool allowRetry = true);
-    void _recordFailure(const PlaybackFailure& failure);
-    void _showFailure(const PlaybackFailure& failure);
-    // Where the current episode was left, when that is worth resuming from.
-    std::optional<qint64> _resumePosition(int generation) const;
-    QCoro::Task<void> _saveProgress(qint64 positionMs);
 
 Q_SIGNALS:
     void playerChanged();
@@ -145,6 +132,22 @@ Q_SIGNALS:
     void resumed(qint64 positionMs);
 
 private:
+    // The playback road.
+    QCoro::Task<void> runOpening(int index,
+                                 std::shared_ptr<QCoro::Task<HlsPreparedMedia>> preparedFuture = nullptr,
+                                 std::optional<QString> preparedRawUrl = std::nullopt, bool retry = false);
+    void setPhase(PlaybackPhase phase, const QString& text);
+    void startMetadataTimers(int generation);
+    void cancelOpenTimers();
+    void attachPlayerStreams();
+    QCoro::Task<void> onMediaReady(int generation, qint64 durationMs);
+    void handlePreReadyFailure(const PlaybackFailure& failure, bool allowRetry = true);
+    void recordFailure(const PlaybackFailure& failure);
+    void showFailure(const PlaybackFailure& failure);
+    // Where the current episode was left, when that is worth resuming from.
+    std::optional<qint64> resumePosition(int generation) const;
+    QCoro::Task<void> saveProgress(qint64 positionMs);
+
     // What the view reads, taken before a change so that only the properties that moved announce it.
     struct Shown {
         PlaybackPhase phase;

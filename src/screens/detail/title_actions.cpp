@@ -5,11 +5,10 @@
 #include "platform/package_info.h"
 #include "screens/detail/episode_playback.h"
 #include "screens/detail/filter_link.h"
+#include "screens/detail/filter_values.h"
 #include "services/endpoint_manager.h"
 #include "services/local_library_service.h"
 #include "services/streaming_api.h"
-
-#include <QRegularExpression>
 
 namespace quenna {
 
@@ -25,7 +24,7 @@ void TitleActions::start(AppServices& services) {
         return;
     m_started = true;
     m_services = &services;
-    _loadFavorite();
+    loadFavorite();
 }
 
 void TitleActions::setTitle(const VideoSummary& opened, const std::optional<VideoDetail>& detail) {
@@ -44,7 +43,7 @@ void TitleActions::setFavorite(bool favorite) {
 
 // ---- favorite ----
 
-void TitleActions::_loadFavorite() {
+void TitleActions::loadFavorite() {
     if (!m_services)
         return;
     try {
@@ -55,10 +54,10 @@ void TitleActions::_loadFavorite() {
 }
 
 void TitleActions::toggleFavorite() {
-    runDetached(_toggleFavorite(), "changing the favorite");
+    runDetached(changeFavorite(), "changing the favorite");
 }
 
-QCoro::Task<void> TitleActions::_toggleFavorite() {
+QCoro::Task<void> TitleActions::changeFavorite() {
     if (!m_services)
         co_return;
     QPointer<TitleActions> self(this);
@@ -78,10 +77,10 @@ QCoro::Task<void> TitleActions::_toggleFavorite() {
 // ---- report ----
 
 void TitleActions::submitReport(const QString& reason) {
-    runDetached(_submitReport(reason), "sending a report");
+    runDetached(sendReport(reason), "sending a report");
 }
 
-QCoro::Task<void> TitleActions::_submitReport(QString reason) {
+QCoro::Task<void> TitleActions::sendReport(QString reason) {
     QPointer<TitleActions> self(this);
     if (!m_detail || !m_services || !mounted())
         co_return;
@@ -127,11 +126,11 @@ QString TitleActions::reportUrl(const QString& source, const QString& videoId, i
 
 QList<FilterLink> TitleActions::filterLinksFor(const VideoDetail& detail) {
     QList<FilterLink> links;
-    for (const QString& value : _splitFilterValues(detail.area))
+    for (const QString& value : splitFilterValues(detail.area))
         links << FilterLink{QStringLiteral("area"), QStringLiteral("public"), value};
-    for (const QString& value : _splitFilterValues(detail.summary.videoClass))
+    for (const QString& value : splitFilterValues(detail.summary.videoClass))
         links << FilterLink{QStringLiteral("class"), QStringLiteral("sell"), value};
-    if (_validFilterYear(detail.summary.year))
+    if (validFilterYear(detail.summary.year))
         links << FilterLink{QStringLiteral("year"), QStringLiteral("calendar_today"),
                             detail.summary.year.trimmed()};
     return links;
@@ -142,28 +141,6 @@ void TitleActions::openFilter(const QString& kind, const QString& value) {
     if (trimmed.isEmpty())
         return;
     Q_EMIT filterRequested(kind, trimmed);
-}
-
-QStringList TitleActions::_splitFilterValues(const QString& text) {
-    static const QRegularExpression separators(QStringLiteral("[,，/|]+"));
-    QStringList values;
-    for (const QString& piece : text.split(separators)) {
-        const QString value = piece.trimmed();
-        if (!value.isEmpty() && !values.contains(value))
-            values << value;
-    }
-    return values;
-}
-
-bool TitleActions::_validFilterYear(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.size() != 4)
-        return false;
-    for (const QChar c : trimmed)
-        if (c < u'0' || c > u'9')
-            return false;
-    const int year = trimmed.toInt();
-    return year >= 1000 && year <= 2199;
 }
 
 } // namespace quenna

@@ -54,14 +54,11 @@ public:
     // A filter link; trimmed, ignored when empty; announced by filterRequested.
     Q_INVOKABLE void openFilter(const QString& kind, const QString& value);
 
-    void _loadFavorite();
-    QCoro::Task<void> _toggleFavorite();
-    QCoro::Task<void> _submitReport(QString reason);
+    // toggleFavorite and submitReport as tasks that end once the change is stored or the report
+    // answered (reportAnswered); failures end up as the flag kept or a failure answer.
+    QCoro::Task<void> changeFavorite();
+    QCoro::Task<void> sendReport(QString reason);
 
-    // Pieces between runs of ",", "，", "/" and "|", trimmed, without empties or repeats.
-    Q_INVOKABLE static QStringList _splitFilterValues(const QString& text);
-    // Exactly four characters after trimming, an integer from 1000 to 2199.
-    Q_INVOKABLE static bool _validFilterYear(const QString& text);
     static QString reportContent(const QString& version, const QString& build, const QString& osName,
                                  const QString& osVersion, const QString& source, int episodeNumber,
                                  const std::optional<QString>& failureCode);
@@ -76,6 +73,7 @@ Q_SIGNALS:
     void filterRequested(const QString& kind, const QString& value);
 
 private:
+    void loadFavorite();
     void setFavorite(bool favorite);
     bool mounted() const { return !m_disposed; }
 

@@ -52,8 +52,8 @@ void FilteredListScreenState::componentComplete() {
         return;
     m_started = true;
     m_grid.setPortrait(portraitSource());
-    connect(&m_services->ads(), &AdService::adsChanged, this, &FilteredListScreenState::_onAdsChanged);
-    runDetached(_load(1), "loading the list");
+    connect(&m_services->ads(), &AdService::adsChanged, this, &FilteredListScreenState::onAdsChanged);
+    runDetached(loadPage(1), "loading the list");
 }
 
 QString FilteredListScreenState::kindLabel(const QString& kind) {
@@ -99,7 +99,7 @@ void FilteredListScreenState::openGridEntry(int row) {
         Q_EMIT detailRequested(*video);
 }
 
-QCoro::Task<void> FilteredListScreenState::_load(int page) {
+QCoro::Task<void> FilteredListScreenState::loadPage(int page) {
     if (!m_services)
         co_return;
     QPointer<FilteredListScreenState> self(this);
@@ -120,7 +120,7 @@ QCoro::Task<void> FilteredListScreenState::_load(int page) {
         m_page = int(result.page);
         m_pageCount = int(result.pageCount);
         m_total = int(result.total);
-        _selectAds(true);
+        selectAds(true);
         m_grid.setVideos(m_videos);
         m_notifier.announce();
         Q_EMIT scrollToTopRequested();
@@ -133,7 +133,7 @@ QCoro::Task<void> FilteredListScreenState::_load(int page) {
     m_notifier.announce();
 }
 
-void FilteredListScreenState::_selectAds(bool reset) {
+void FilteredListScreenState::selectAds(bool reset) {
     if (!m_services)
         return;
     if (reset) {
@@ -146,30 +146,30 @@ void FilteredListScreenState::_selectAds(bool reset) {
     m_grid.setPosterAds(m_posterAds);
 }
 
-void FilteredListScreenState::_onAdsChanged() {
+void FilteredListScreenState::onAdsChanged() {
     if (m_videos.isEmpty())
         return;
     const qsizetype posters = m_posterAds.size();
     const qsizetype banners = m_bannerAds.size();
-    _selectAds(false);
+    selectAds(false);
     if (posters != m_posterAds.size() || banners != m_bannerAds.size())
         m_notifier.announce();
 }
 
-QCoro::Task<void> FilteredListScreenState::_applyFilterRequest(QString kind, QString value) {
+QCoro::Task<void> FilteredListScreenState::switchFilter(QString kind, QString value) {
     const std::optional<FilterRequest> request = FilterRequest::make(kind, value);
     if (!request || !m_services)
         co_return;
-    co_await _restart(request->kind, request->value);
+    co_await restart(request->kind, request->value);
 }
 
-QCoro::Task<void> FilteredListScreenState::_clearFilter() {
+QCoro::Task<void> FilteredListScreenState::removeFilter() {
     if (!filtered() || !m_services)
         co_return;
-    co_await _restart(QString(), QString());
+    co_await restart(QString(), QString());
 }
 
-QCoro::Task<void> FilteredListScreenState::_restart(QString kind, QString value) {
+QCoro::Task<void> FilteredListScreenState::restart(QString kind, QString value) {
     m_filterKind = std::move(kind);
     m_filterValue = std::move(value);
     m_videos.clear();
@@ -184,7 +184,7 @@ QCoro::Task<void> FilteredListScreenState::_restart(QString kind, QString value)
     m_loading = true;
     m_notifier.announce();
     Q_EMIT scrollToTopRequested();
-    co_await _load(1);
+    co_await loadPage(1);
 }
 
 } // namespace quenna

@@ -104,24 +104,23 @@ public:
     void componentComplete() override;
 
     // Operations the view calls.
-    Q_INVOKABLE void gotoPage(int page) { runDetached(_load(page), "loading a page"); }
+    Q_INVOKABLE void gotoPage(int page) { runDetached(loadPage(page), "loading a page"); }
     // A filter handed back by a detail screen opened from here.
     Q_INVOKABLE void applyFilter(const QString& kind, const QString& value) {
-        runDetached(_applyFilterRequest(kind, value), "applying a filter");
+        runDetached(switchFilter(kind, value), "applying a filter");
     }
     Q_INVOKABLE void openGridEntry(int row);
     // The filter's ✕: the same list, page 1, over the whole catalog. Removing it rather than going
     // back keeps the user where they are with more to choose from; back still leads to where the
     // list was opened from.
-    Q_INVOKABLE void clearFilter() { runDetached(_clearFilter(), "removing the filter"); }
+    Q_INVOKABLE void clearFilter() { runDetached(removeFilter(), "removing the filter"); }
 
-    // The steps behind the operations, awaited by tests.
-    QCoro::Task<void> _load(int page = 1);
-    void _selectAds(bool reset = false);
-    void _onAdsChanged();
+    // The operations above as tasks that end when the list they asked for is shown (or has failed).
+    // The page is asked for as given; a later load overtakes it.
+    QCoro::Task<void> loadPage(int page = 1);
     // Trimmed; a kind other than "area", "class" and "year" or an empty value is ignored.
-    QCoro::Task<void> _applyFilterRequest(QString kind, QString value);
-    QCoro::Task<void> _clearFilter();
+    QCoro::Task<void> switchFilter(QString kind, QString value);
+    QCoro::Task<void> removeFilter();
 
 Q_SIGNALS:
     void servicesChanged();
@@ -148,9 +147,11 @@ Q_SIGNALS:
     void scrollToTopRequested();
 
 private:
+    void selectAds(bool reset = false);
+    void onAdsChanged();
     QString placementKind() const { return filtered() ? m_filterKind : QStringLiteral("all"); }
     // Starts the list again at page 1 under the given filter (empty: none).
-    QCoro::Task<void> _restart(QString kind, QString value);
+    QCoro::Task<void> restart(QString kind, QString value);
 
     QPointer<AppServices> m_services;
     VideoGridModel m_grid;

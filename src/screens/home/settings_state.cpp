@@ -309,10 +309,10 @@ void SettingsState::openTile(int tile) {
         Q_EMIT nodeDialogRequested();
         return;
     case Restore:
-        _openRecoveryPanel();
+        openRecoveryPanel();
         break;
     case Pages:
-        _openPagesPanel();
+        openPagesPanel();
         break;
     case About:
         Q_EMIT aboutDetailsChanged();
@@ -340,17 +340,17 @@ void SettingsState::openPublicationPage(int index) {
 }
 
 void SettingsState::chooseAppearance(int index) {
-    runDetached(_chooseAppearance(index), "choosing the appearance");
+    runDetached(applyAppearance(index), "choosing the appearance");
 }
 
 void SettingsState::clearCacheConfirmed() {
     if (m_home.services())
-        runDetached(_clearNonCoreCache(), "clearing the cache");
+        runDetached(clearNonCoreCache(), "clearing the cache");
 }
 
 void SettingsState::discoverServices() {
     if (m_home.services())
-        runDetached(_discoverAvailableServices(), "discovering services");
+        runDetached(discoverAvailableServices(), "discovering services");
 }
 
 void SettingsState::recoveryPanelClosed() {
@@ -363,10 +363,10 @@ void SettingsState::recoveryPanelClosed() {
 
 void SettingsState::restoreService() {
     if (m_home.services())
-        runDetached(_restoreService(), "restoring the service");
+        runDetached(importRecoveryCode(), "restoring the service");
 }
 
-void SettingsState::_openRecoveryPanel() {
+void SettingsState::openRecoveryPanel() {
     m_recoveryOpen = true;
     m_recoveryBusy = false;
     m_recoveryError.clear();
@@ -374,7 +374,7 @@ void SettingsState::_openRecoveryPanel() {
     announce();
 }
 
-void SettingsState::_openPagesPanel() {
+void SettingsState::openPagesPanel() {
     m_panelPages = pages();
     announce();
 }
@@ -385,19 +385,19 @@ void SettingsState::setStatus(bool busy, const QString& text) {
 
 // ---- the steps ----
 
-QCoro::Task<void> SettingsState::_chooseAppearance(int index) {
+QCoro::Task<void> SettingsState::applyAppearance(int index) {
     AppServices* services = m_home.services();
     if (!services || index < 0 || index >= int(kAppearance.size()))
         co_return;
     const auto mode = StreamingApp::themeModeFromName(QString::fromUtf16(kAppearance[index].mode));
     QPointer<SettingsState> self(this);
     // The mode already in force is applied again all the same, and the panel closes.
-    co_await services->app()->_setThemeMode(*mode);
+    co_await services->app()->applyThemeMode(*mode);
     if (self)
         Q_EMIT appearancePanelCloseRequested();
 }
 
-QCoro::Task<void> SettingsState::_clearNonCoreCache() {
+QCoro::Task<void> SettingsState::clearNonCoreCache() {
     AppServices* services = m_home.services();
     if (!services || m_home.startup()->settingsBusy())
         co_return;
@@ -414,7 +414,7 @@ QCoro::Task<void> SettingsState::_clearNonCoreCache() {
         setStatus(false, outcome);
 }
 
-QCoro::Task<void> SettingsState::_discoverAvailableServices() {
+QCoro::Task<void> SettingsState::discoverAvailableServices() {
     AppServices* services = m_home.services();
     if (!services || m_home.startup()->settingsBusy())
         co_return;
@@ -442,7 +442,7 @@ QCoro::Task<void> SettingsState::_discoverAvailableServices() {
         setStatus(false, outcome);
 }
 
-QCoro::Task<void> SettingsState::_restoreService() {
+QCoro::Task<void> SettingsState::importRecoveryCode() {
     AppServices* services = m_home.services();
     if (!services || m_recoveryBusy)
         co_return;

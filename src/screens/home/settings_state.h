@@ -121,14 +121,12 @@ public:
     Q_INVOKABLE void recoveryPanelClosed();
     Q_INVOKABLE void restoreService();
 
-    // The steps behind the operations, awaited by tests.
-    QCoro::Task<void> _clearNonCoreCache();
-    QCoro::Task<void> _discoverAvailableServices();
-    QCoro::Task<void> _restoreService();
-    QCoro::Task<void> _chooseAppearance(int index);
-    // Puts the panels' own values in their opening state.
-    void _openRecoveryPanel();
-    void _openPagesPanel();
+    // The tasks behind the cleaning, the search for services and the restoring, ending with the
+    // status they leave; each does nothing without services or while its kind of work is running.
+    QCoro::Task<void> clearNonCoreCache();
+    QCoro::Task<void> discoverAvailableServices();
+    // Imports the recovery panel's text as typed, then starts the home screen again.
+    QCoro::Task<void> importRecoveryCode();
 
 Q_SIGNALS:
     void supportAddressChanged();
@@ -154,6 +152,10 @@ Q_SIGNALS:
     void recoveryPanelCloseRequested();
 
 private:
+    QCoro::Task<void> applyAppearance(int index);
+    // Puts the panels' own values in their opening state.
+    void openRecoveryPanel();
+    void openPagesPanel();
     void setStatus(bool busy, const QString& text);
     // Enablement and attention follow the home screen's state.
     void refreshTiles();

@@ -113,7 +113,7 @@ void SourceSwitcher::changeSourceAt(int index) {
 
 void SourceSwitcher::changeSource(const QString& sourceId) {
     if (m_services)
-        runDetached(_changeSource(sourceId.isEmpty() ? std::nullopt : std::optional<QString>(sourceId)),
+        runDetached(switchSource(sourceId.isEmpty() ? std::nullopt : std::optional<QString>(sourceId)),
                     "changing the source");
 }
 
@@ -133,7 +133,7 @@ void SourceSwitcher::chooseNode(int value) {
     // A failing pin ends the loading state without a message.
     [](QPointer<SourceSwitcher> self, int index) -> QCoro::Task<void> {
         try {
-            co_await self->_selectNode(index);
+            co_await self->pinNode(index);
         } catch (const std::exception& error) {
             qCInfo(lcSources) << "pinning a node failed:" << error.what();
         }
@@ -142,7 +142,7 @@ void SourceSwitcher::chooseNode(int value) {
 
 // ---- the steps ----
 
-QCoro::Task<void> SourceSwitcher::_changeSource(std::optional<QString> sourceId) {
+QCoro::Task<void> SourceSwitcher::switchSource(std::optional<QString> sourceId) {
     if (!sourceId || !m_services || sourceId == m_services->endpoints().selectedSourceId())
         co_return;
     QPointer<SourceSwitcher> self(this);
@@ -182,7 +182,7 @@ QCoro::Task<void> SourceSwitcher::_changeSource(std::optional<QString> sourceId)
     m_catalog.setLoading(false);
 }
 
-QCoro::Task<void> SourceSwitcher::_selectNode(int index) {
+QCoro::Task<void> SourceSwitcher::pinNode(int index) {
     if (!m_services)
         co_return;
     const std::optional<QString> source = m_services->endpoints().selectedSourceId();

@@ -66,9 +66,12 @@ public:
     // The node dialog closed with a value: pins it unless it is the initial choice.
     Q_INVOKABLE void chooseNode(int value);
 
-    // The steps behind the operations, awaited by tests.
-    QCoro::Task<void> _changeSource(std::optional<QString> sourceId);
-    QCoro::Task<void> _selectNode(int index);
+    // changeSource as a task that ends once the new source's index page is shown or has failed;
+    // none, or the source already selected, does nothing.
+    QCoro::Task<void> switchSource(std::optional<QString> sourceId);
+    // Pins the candidate node at index (any other index: automatic choice) for the selected source,
+    // then resolves, follows the ads of the source and loads the index page. A failing pin raises.
+    QCoro::Task<void> pinNode(int index);
 
 Q_SIGNALS:
     void sourceNamesChanged();

@@ -58,12 +58,12 @@ void SearchScreenState::componentComplete() {
                                .pageSize = SearchQueryState::kPageSize};
     m_grid.setPortrait(portraitSource());
     setSearchText(keyword);
-    connect(&m_services->ads(), &AdService::adsChanged, this, &SearchScreenState::_onAdsChanged);
-    _selectPageAds(false);
+    connect(&m_services->ads(), &AdService::adsChanged, this, &SearchScreenState::onAdsChanged);
+    selectPageAds(false);
     if (keyword.isEmpty())
         m_loading = false;
     else
-        runDetached(_load(), "searching");
+        runDetached(loadPage(), "searching");
     m_notifier.announce();
 }
 
@@ -129,7 +129,7 @@ QString SearchScreenState::emptyHint() const {
 
 void SearchScreenState::retry() {
     if (m_services && !m_loading)
-        runDetached(_load(), "searching");
+        runDetached(loadPage(), "searching");
 }
 
 void SearchScreenState::openGridEntry(int row) {
@@ -140,7 +140,7 @@ void SearchScreenState::openGridEntry(int row) {
         Q_EMIT detailRequested(*video);
 }
 
-QCoro::Task<void> SearchScreenState::_load(std::optional<int> page) {
+QCoro::Task<void> SearchScreenState::loadPage(std::optional<int> page) {
     if (!m_services)
         co_return;
     QPointer<SearchScreenState> self(this);
@@ -159,7 +159,7 @@ QCoro::Task<void> SearchScreenState::_load(std::optional<int> page) {
         m_pageCount = int(std::clamp<qint64>(result.pageCount, 0, kMaxPages));
         m_total = int(std::clamp<qint64>(result.total, 0, kMaxTotal));
         m_query = m_query.copyWith(int(std::clamp<qint64>(result.page, 1, kMaxPages)));
-        _selectPageAds(true);
+        selectPageAds(true);
         m_grid.setVideos(m_results);
         m_notifier.announce();
         Q_EMIT scrollToTopRequested();
@@ -172,22 +172,22 @@ QCoro::Task<void> SearchScreenState::_load(std::optional<int> page) {
     m_notifier.announce();
 }
 
-QCoro::Task<void> SearchScreenState::_submit() {
+QCoro::Task<void> SearchScreenState::runSearch() {
     const QString keyword = m_searchText.trimmed();
     if (keyword.isEmpty() || m_loading)
         co_return;
     m_query = m_query.copyWith(1, keyword);
     m_notifier.announce();
-    co_await _load(1);
+    co_await loadPage(1);
 }
 
-QCoro::Task<void> SearchScreenState::_gotoPage(int page) {
+QCoro::Task<void> SearchScreenState::turnToPage(int page) {
     if (m_loading || page < 1 || (m_pageCount >= 1 && page > m_pageCount))
         co_return;
-    co_await _load(page);
+    co_await loadPage(page);
 }
 
-void SearchScreenState::_selectPageAds(bool reset) {
+void SearchScreenState::selectPageAds(bool reset) {
     if (!m_services)
         return;
     if (reset) {
@@ -203,10 +203,10 @@ void SearchScreenState::_selectPageAds(bool reset) {
     m_grid.setPosterAds(m_posterAds);
 }
 
-void SearchScreenState::_onAdsChanged() {
+void SearchScreenState::onAdsChanged() {
     const qsizetype posters = m_posterAds.size();
     const qsizetype banners = m_bannerAds.size();
-    _selectPageAds(false);
+    selectPageAds(false);
     if (posters != m_posterAds.size() || banners != m_bannerAds.size())
         m_notifier.announce();
 }

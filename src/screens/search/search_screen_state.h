@@ -92,18 +92,20 @@ public:
     void componentComplete() override;
 
     // Operations the view calls.
-    Q_INVOKABLE void submit() { runDetached(_submit(), "searching"); }
-    Q_INVOKABLE void gotoPage(int page) { runDetached(_gotoPage(page), "loading a page"); }
+    Q_INVOKABLE void submit() { runDetached(runSearch(), "searching"); }
+    Q_INVOKABLE void gotoPage(int page) { runDetached(turnToPage(page), "loading a page"); }
     // "重试": the query's page again.
     Q_INVOKABLE void retry();
     Q_INVOKABLE void openGridEntry(int row);
 
-    // The steps behind the operations, awaited by tests.
-    QCoro::Task<void> _load(std::optional<int> page = std::nullopt);
-    QCoro::Task<void> _submit();
-    QCoro::Task<void> _gotoPage(int page);
-    void _selectPageAds(bool reset = false);
-    void _onAdsChanged();
+    // The operations above as tasks that end when the page they asked for is shown (or has failed).
+    // loadPage loads the query's keyword at page (the query's own page when none is given), clamped
+    // to 1..kMaxPages, without the checks of turnToPage.
+    QCoro::Task<void> loadPage(std::optional<int> page = std::nullopt);
+    // The field's keyword from page 1; nothing while a page loads or for an empty field.
+    QCoro::Task<void> runSearch();
+    // Nothing while a page loads or for a page outside 1..pageCount.
+    QCoro::Task<void> turnToPage(int page);
 
 Q_SIGNALS:
     void servicesChanged();
@@ -127,6 +129,9 @@ Q_SIGNALS:
     void scrollToTopRequested();
 
 private:
+    void selectPageAds(bool reset = false);
+    void onAdsChanged();
+
     QPointer<AppServices> m_services;
     VideoGridModel m_grid;
     bool m_started = false;

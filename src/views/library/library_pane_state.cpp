@@ -11,8 +11,18 @@
 namespace quenna {
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcLibrary, "quenna.library", QtWarningMsg)
+
+// "看到 " + position, then " / " + duration when it is known.
+QString progressText(const LocalHistoryEntry& entry) {
+    QString text = QStringLiteral("看到 ") + LibraryPaneState::formatTime(entry.positionMs);
+    if (entry.durationMs > 0)
+        text += QStringLiteral(" / ") + LibraryPaneState::formatTime(entry.durationMs);
+    return text;
 }
+
+} // namespace
 
 LibraryPaneState::LibraryPaneState(QObject* parent)
     : QAbstractListModel(parent), m_notifier(*this, {"loading", "canClear", "count"}) {
@@ -36,7 +46,7 @@ void LibraryPaneState::setKind(Kind kind) {
     m_kind = kind;
     Q_EMIT kindChanged();
     if (m_complete)
-        _reload();
+        reload();
 }
 
 void LibraryPaneState::setSourceId(const QString& sourceId) {
@@ -45,13 +55,13 @@ void LibraryPaneState::setSourceId(const QString& sourceId) {
     m_sourceId = sourceId;
     Q_EMIT sourceIdChanged();
     if (m_complete)
-        _reload();
+        reload();
 }
 
 void LibraryPaneState::componentComplete() {
     m_complete = true;
     if (m_services)
-        _reload();
+        reload();
 }
 
 QString LibraryPaneState::title() const {
@@ -98,20 +108,13 @@ QString LibraryPaneState::formatTime(qint64 milliseconds) {
            u':' + secondsText;
 }
 
-QString LibraryPaneState::_progress(const LocalHistoryEntry& entry) {
-    QString text = QStringLiteral("看到 ") + formatTime(entry.positionMs);
-    if (entry.durationMs > 0)
-        text += QStringLiteral(" / ") + formatTime(entry.durationMs);
-    return text;
-}
-
 QString LibraryPaneState::historySubtitle(const LocalHistoryEntry& entry) {
     const QString prefix = entry.episode > 0 ? QStringLiteral("第") + QString::number(entry.episode + 1) +
                                                    QStringLiteral("集 · ")
                                              : QString();
     if (PlaybackPreferences::isFinished(entry.positionMs, entry.durationMs))
         return prefix + QStringLiteral("已看完");
-    return prefix + _progress(entry);
+    return prefix + progressText(entry);
 }
 
 double LibraryPaneState::historyProgress(const LocalHistoryEntry& entry) {
@@ -138,15 +141,15 @@ void LibraryPaneState::open(int row) {
 
 void LibraryPaneState::remove(int row) {
     if (m_services && row >= 0 && row < m_entries.size())
-        runDetached(_remove(m_entries[row].video), "changing the library");
+        runDetached(removeVideo(m_entries[row].video), "changing the library");
 }
 
 void LibraryPaneState::clear() {
     if (m_services && !m_entries.isEmpty())
-        runDetached(_clear(), "clearing the library");
+        runDetached(clearList(), "clearing the library");
 }
 
-void LibraryPaneState::_reload() {
+void LibraryPaneState::reload() {
     QList<Entry> entries;
     try {
         LocalLibraryService& library = m_services->library();
@@ -170,7 +173,7 @@ void LibraryPaneState::_reload() {
     m_notifier.announce();
 }
 
-QCoro::Task<void> LibraryPaneState::_remove(VideoSummary video) {
+QCoro::Task<void> LibraryPaneState::removeVideo(VideoSummary video) {
     QPointer<LibraryPaneState> self(this);
     LocalLibraryService& library = m_services->library();
     try {
@@ -183,10 +186,10 @@ QCoro::Task<void> LibraryPaneState::_remove(VideoSummary video) {
         co_return;
     }
     if (self)
-        self->_reload();
+        self->reload();
 }
 
-QCoro::Task<void> LibraryPaneState::_clear() {
+QCoro::Task<void> LibraryPaneState::clearList() {
     QPointer<LibraryPaneState> self(this);
     LocalLibraryService& library = m_services->library();
     try {
@@ -199,7 +202,7 @@ QCoro::Task<void> LibraryPaneState::_clear() {
         co_return;
     }
     if (self)
-        self->_reload();
+        self->reload();
 }
 
 int LibraryPaneState::rowCount(const QModelIndex& parent) const {

@@ -80,8 +80,6 @@ public:
 
     // 95 s → "1:35", 3725 s → "1:02:05".
     static QString formatTime(qint64 milliseconds);
-    // "看到 " + position, then " / " + duration when it is known.
-    static QString _progress(const LocalHistoryEntry& entry);
     // "第N集 · " before the progress from the second episode on; "已看完" for a finished episode.
     static QString historySubtitle(const LocalHistoryEntry& entry);
     // The share of the episode watched (1 once finished), -1 when its duration is unknown.
@@ -93,9 +91,10 @@ public:
     Q_INVOKABLE void remove(int row);
     Q_INVOKABLE void clear();
 
-    void _reload();
-    QCoro::Task<void> _remove(VideoSummary video);
-    QCoro::Task<void> _clear();
+    // remove and clear as tasks that end once the list is stored and read again; a failed change
+    // leaves the list as stored.
+    QCoro::Task<void> removeVideo(VideoSummary video);
+    QCoro::Task<void> clearList();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -111,6 +110,8 @@ Q_SIGNALS:
     void openRequested(const quenna::VideoSummary& video, int episode);
 
 private:
+    void reload();
+
     QPointer<AppServices> m_services;
     Kind m_kind = Kind::Favorites;
     QString m_sourceId;

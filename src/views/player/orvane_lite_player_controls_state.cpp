@@ -19,7 +19,31 @@ const double kRates[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
 
 OrvaneLitePlayerControlsState::OrvaneLitePlayerControlsState(QObject* parent)
     : QObject(parent)
-    , m_notifier(*this, {"controlsVisible", "playing", "buffering", "showVolumeIndicator", "dragging", "position", "duration", "displayPosition", "volume", "lastAudibleVolume", "rate", "timeText", "rateFace", "volumeText", "playToolTip", "playIcon", "muteToolTip", "volumeIcon", "cursorHidden", "spinnerVisible", "sliderMaximum", "sliderValue", "fullscreenToolTip", "fullscreenIcon", "compact"}) {
+    , m_notifier(*this, {"controlsVisible",
+                         "playing",
+                         "buffering",
+                         "showVolumeIndicator",
+                         "dragging",
+                         "position",
+                         "duration",
+                         "displayPosition",
+                         "volume",
+                         "lastAudibleVolume",
+                         "rate",
+                         "timeText",
+                         "rateFace",
+                         "volumeText",
+                         "playToolTip",
+                         "playIcon",
+                         "muteToolTip",
+                         "volumeIcon",
+                         "cursorHidden",
+                         "spinnerVisible",
+                         "sliderMaximum",
+                         "sliderValue",
+                         "fullscreenToolTip",
+                         "fullscreenIcon",
+                         "compact"}) {
     m_notifier.start();
 }
 
@@ -269,10 +293,10 @@ void OrvaneLitePlayerControlsState::wheelVolume(int angleDelta) {
 }
 
 void OrvaneLitePlayerControlsState::setVolume(double volume) {
-    runDetached(_setVolume(volume), "changing the volume");
+    runDetached(applyVolume(volume), "changing the volume");
 }
 
-QCoro::Task<void> OrvaneLitePlayerControlsState::_setVolume(double volume) {
+QCoro::Task<void> OrvaneLitePlayerControlsState::applyVolume(double volume) {
     if (std::isnan(volume))
         co_return;
     QPointer<OrvaneLitePlayerControlsState> self(this);
@@ -306,10 +330,10 @@ void OrvaneLitePlayerControlsState::toggleMute() {
 }
 
 void OrvaneLitePlayerControlsState::setRate(double rate) {
-    runDetached(_setRate(rate), "changing the rate");
+    runDetached(applyRate(rate), "changing the rate");
 }
 
-QCoro::Task<void> OrvaneLitePlayerControlsState::_setRate(double rate) {
+QCoro::Task<void> OrvaneLitePlayerControlsState::applyRate(double rate) {
     QPointer<OrvaneLitePlayerControlsState> self(this);
     // A failed change keeps the old rate on screen.
     try {
@@ -406,17 +430,6 @@ void OrvaneLitePlayerControlsState::sliderReleased(double value) {
     m_dragPreview.reset();
     announce();
     startHideTimer();
-}
-
-QString OrvaneLitePlayerControlsState::_fmt(qint64 ms) {
-    const qint64 total = std::max<qint64>(ms, 0) / 1000;
-    const qint64 h = total / 3600;
-    const qint64 m = total / 60 % 60;
-    const qint64 s = total % 60;
-    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    if (h == 0)
-        return QString::number(m) + u':' + two(s);
-    return QString::number(h) + u':' + two(m) + u':' + two(s);
 }
 
 QString OrvaneLitePlayerControlsState::rateLabel(double rate) {

@@ -5,6 +5,7 @@
 
 #include "core/property_notifier.h"
 #include "platform/timer_scheduler.h"
+#include "views/player/playback_time_text.h"
 
 #include <QCoroTask>
 #include <QMetaObject>
@@ -98,7 +99,9 @@ public:
     double volume() const { return m_volume; }
     double lastAudibleVolume() const { return m_lastAudibleVolume; }
     double rate() const { return m_rate; }
-    QString timeText() const { return _fmt(displayPosition()) + QStringLiteral(" / ") + _fmt(m_duration); }
+    QString timeText() const {
+        return playbackTimeText(displayPosition()) + QStringLiteral(" / ") + playbackTimeText(m_duration);
+    }
     QString rateFace() const { return rateLabel(m_rate); }
     QString volumeText() const;
     QString playToolTip() const;
@@ -141,11 +144,11 @@ public:
     Q_INVOKABLE void sliderMoved(double value);
     Q_INVOKABLE void sliderReleased(double value);
 
-    QCoro::Task<void> _setVolume(double volume);
-    QCoro::Task<void> _setRate(double rate);
+    // setVolume and setRate as tasks that end once the engine took the value (a failed change
+    // keeps the new volume on screen unstored, and the old rate).
+    QCoro::Task<void> applyVolume(double volume);
+    QCoro::Task<void> applyRate(double rate);
 
-    // m:ss under an hour, h:mm:ss from an hour up, from the duration truncated to whole seconds.
-    Q_INVOKABLE static QString _fmt(qint64 ms);
     // A rate in its shortest decimal form with at least one digit after the point, then "x".
     Q_INVOKABLE static QString rateLabel(double rate);
     // position + delta clamped to 0..duration.

@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "platform/image_cache.h"
+#include "views/posters/poster_load_rules.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -129,7 +130,7 @@ void PosterImageState::maybeLoad() {
         return;
     if (m_status == Status::Ready) {
         // A smaller box is drawn from the picture in hand; only a larger one reloads.
-        const QSize wanted = _decodeSize(m_boxWidth, m_boxHeight, m_dpr);
+        const QSize wanted = posterDecodeSize(m_boxWidth, m_boxHeight, m_dpr);
         if (!needsMore(wanted.width(), m_loadedSize.width()) &&
             !needsMore(wanted.height(), m_loadedSize.height()))
             return;
@@ -140,13 +141,13 @@ void PosterImageState::maybeLoad() {
 void PosterImageState::startLoad() {
     const QString address = m_url.trimmed();
     ++m_generation;
-    if (!_validRemoteUrl(address)) {
+    if (!validRemoteUrl(address)) {
         setStatus(Status::Fallback);
         return;
     }
     if (!m_cache)
         return;
-    m_loadedSize = _decodeSize(m_boxWidth, m_boxHeight, m_dpr);
+    m_loadedSize = posterDecodeSize(m_boxWidth, m_boxHeight, m_dpr);
     m_inFlight = true;
     if (m_status != Status::Ready)
         setStatus(Status::Loading);
@@ -174,17 +175,17 @@ QCoro::Task<void> PosterImageState::load(quint64 generation, QString address, QS
         co_return;
     }
     m_failure = failure;
-    if (m_attempt == 0 && _scheduleRetry(failure)) {
+    if (m_attempt == 0 && scheduleRetry(failure)) {
         setStatus(Status::Loading);
         co_return;
     }
     setStatus(Status::Fallback);
 }
 
-bool PosterImageState::_scheduleRetry(const QString& description) {
+bool PosterImageState::scheduleRetry(const QString& description) {
     if (m_attempt >= 1 || m_retryTimer.isActive())
         return false;
-    if (_isPermanentHttpFailure(description))
+    if (isPermanentHttpFailure(description))
         return false;
     m_retryAddress = m_url.trimmed();
     m_retryTimer.start(m_retryDelayMs);
@@ -220,37 +221,6 @@ const QImage& PosterImageState::fallbackImage() {
     // One small shipped picture, decoded once and shared by every poster that needs it.
     static const QImage picture(QStringLiteral(":/assets/no.jpg"));
     return picture;
-}
-
-bool PosterImageState::_validRemoteUrl(const QString& address) {
-    const QString trimmed = address.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
-
-bool PosterImageState::_isPermanentHttpFailure(const QString& description) {
-    static const std::array<QString, 6> phrases{
-        QStringLiteral("statuscode: 404"), QStringLiteral("status code: 404"), QStringLiteral("http 404"),
-        QStringLiteral("statuscode: 410"), QStringLiteral("status code: 410"), QStringLiteral("http 410"),
-    };
-    const QString lower = description.toLower();
-    return std::any_of(phrases.begin(), phrases.end(),
-                       [&](const QString& phrase) { return lower.contains(phrase); });
-}
-
-QSize PosterImageState::_decodeSize(double boxWidth, double boxHeight, double devicePixelRatio) {
-    const auto side = [devicePixelRatio](double box) {
-        if (std::isnan(box) || std::isinf(box) || box <= 0)
-            return -1;
-        const double pixels = std::round(box * devicePixelRatio);
-        return int(std::clamp(pixels, 64.0, 1600.0));
-    };
-    return QSize(side(boxWidth), side(boxHeight));
 }
 
 } // namespace quenna

@@ -75,13 +75,6 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
-    // The trimmed address is usable: it parses, its scheme is http or https, it has a host.
-    static bool _validRemoteUrl(const QString& address);
-    // A 404 or 410 answer, recognised in any letter case.
-    static bool _isPermanentHttpFailure(const QString& description);
-    // The decode size for a box: each side times the ratio, rounded, clamped to 64..1600; a side
-    // that is unbounded, not a number or not above 0 gets none (-1).
-    static QSize _decodeSize(double boxWidth, double boxHeight, double devicePixelRatio);
     // The neutral picture shown for a missing poster (assets/no.jpg).
     static const QImage& fallbackImage();
 
@@ -105,7 +98,7 @@ private:
     void maybeLoad();
     void startLoad();
     // Schedules the one retry; false when it is not allowed.
-    bool _scheduleRetry(const QString& description);
+    bool scheduleRetry(const QString& description);
     QCoro::Task<void> load(quint64 generation, QString address, QSize size);
     void setStatus(Status status);
     // What the view reads of the load, as last announced; announce() signals what moved since.

@@ -74,18 +74,6 @@ QVariantList StreamingPaginationState::chips() const {
     return list;
 }
 
-QList<int> StreamingPaginationState::_pages(int w0) const {
-    const int n = std::max(m_pageCount, 1);
-    const int c = std::clamp(m_currentPage, 1, n);
-    const int w = std::min(w0, n);
-    const int start = std::max(c - w / 2, 1);
-    const int first = start + w - 1 <= n ? start : std::max(n - w + 1, 1);
-    QList<int> pages;
-    for (int number = first; number < first + w; ++number)
-        pages.append(number);
-    return pages;
-}
-
 int StreamingPaginationState::windowSize(double width) {
     if (std::isnan(width) || std::isinf(width))
         return 10;

@@ -4,6 +4,7 @@
 // number and does the loading; this object holds nothing of its own between builds.
 
 #include "core/property_notifier.h"
+#include "views/posters/page_window.h"
 
 #include <QList>
 #include <QObject>
@@ -63,7 +64,7 @@ public:
     bool shown() const { return m_pageCount > 1; }
     // The current page clamped to 1..pageCount.
     int page() const;
-    QList<int> pages() const { return _pages(windowSize(m_width)); }
+    QList<int> pages() const { return pageWindow(m_currentPage, m_pageCount, windowSize(m_width)); }
     bool previousEnabled() const { return !m_busy && page() >= 2; }
     bool nextEnabled() const { return !m_busy && page() < m_pageCount; }
     // "3 / 12 · 共280条", or "3 / 12" when the total is unknown (negative).
@@ -73,8 +74,6 @@ public:
     QList<PageChip> pageChips() const;
     QVariantList chips() const;
 
-    // The ascending page numbers of a window of w0 chips around the current page.
-    QList<int> _pages(int w0) const;
     // 3 below 420, 5 below 680, 7 below 980, otherwise (or unbounded) 10.
     static int windowSize(double width);
 
