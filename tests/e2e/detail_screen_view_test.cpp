@@ -12,6 +12,7 @@
 #include "support/temp_profile.h"
 #include "support/test_catalog.h"
 #include "support/test_media.h"
+#include "views/player/orvane_lite_player_controls_state.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -146,6 +147,26 @@ TEST_F(DetailScreenView, PlaysTheEpisodeUnderTheControlsAndSpacePauses) {
     EXPECT_EQ(playPause->property("toolTip").toString(), QStringLiteral("暂停"));
     EXPECT_EQ(state->playback()->phaseMessage(), QStringLiteral("播放中"));
     EXPECT_EQ(state->videoName(), QStringLiteral("测试片"));
+
+    // Once the bar has hidden itself, its seek bar stays still while the episode plays on (a
+    // moving handle would redraw the window even unseen); shown again, it shows where playback is.
+    auto* controls = m_view->rootObject()->findChild<OrvaneLitePlayerControlsState*>();
+    QObject* bar = findNamed(m_view->rootObject(), "controlsBar");
+    ASSERT_NE(controls, nullptr);
+    ASSERT_NE(bar, nullptr);
+    // The pointer rests away from the picture, which would otherwise keep the bar shown.
+    QTest::mouseMove(m_view.get(), QPoint(4, m_view->height() - 4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->property("visible").toBool(); }, 10000));
+    const double hiddenValue = seekBar->property("value").toDouble();
+    const qint64 hiddenAt = state->playback()->player()->position();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return state->playback()->player()->position() >= hiddenAt + 1000; }, 10000));
+    EXPECT_EQ(seekBar->property("value").toDouble(), hiddenValue);
+    QTest::mouseMove(m_view.get(),
+                     surface->mapToScene(QPointF(surface->width() / 2, surface->height() / 3)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->property("visible").toBool(); }, 5000));
+    EXPECT_GT(controls->sliderValue(), 0);
+    EXPECT_EQ(seekBar->property("value").toDouble(), controls->sliderValue());
 
     // The controls hold the keyboard focus: Space pauses.
     QTest::keyClick(m_view.get(), Qt::Key_Space);

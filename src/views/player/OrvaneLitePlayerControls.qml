@@ -200,7 +200,11 @@ FocusScope {
                 width: parent.width
                 from: 0
                 to: controls.sliderMaximum
-                value: controls.sliderValue
+                // Read only while the bar is shown: a moving item redraws the whole window even
+                // when hidden, and the handle moves with every position the engine reports (a
+                // third more frames than the video's own). The time, which screen readers and
+                // tools read while hidden too, changes once a second and stays.
+                value: fading.visible ? controls.sliderValue : 0
                 live: true
                 Accessible.name: "进度"
                 onPressedChanged: {
