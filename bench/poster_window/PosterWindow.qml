@@ -72,7 +72,7 @@ Window {
             }
             ImageView {
                 anchors.fill: parent
-                image: fullState.image
+                picture: fullState.picture
             }
         }
     }
