@@ -3,8 +3,9 @@ import QtQuick.Window
 import Quenna
 
 // 120 posters in 240 × 135 cells, all on screen at once. "cells" draws them through PosterImage
-// (decoded at the cell's size), "full" through the same image cache decoded at full size, "empty"
-// is the same window, caption included, without posters.
+// (decoded at the cell's size), "full" through the same image cache decoded at full size, "image"
+// through Qt Quick's own Image decoded at the cell's size over the engine's network disk cache,
+// "empty" is the same window, caption included, without posters.
 Window {
     id: window
 
@@ -38,7 +39,7 @@ Window {
         columns: 12
         Repeater {
             model: window.posterCount
-            delegate: window.mode === "cells" ? cellPoster : fullPoster
+            delegate: window.mode === "cells" ? cellPoster : window.mode === "image" ? qtImage : fullPoster
         }
     }
 
@@ -73,6 +74,28 @@ Window {
             ImageView {
                 anchors.fill: parent
                 picture: fullState.picture
+            }
+        }
+    }
+
+    Component {
+        id: qtImage
+        Image {
+            required property int index
+            width: 240
+            height: 135
+            clip: true
+            asynchronous: true
+            cache: true
+            fillMode: Image.PreserveAspectCrop
+            sourceSize.width: 240
+            sourceSize.height: 135
+            source: window.posterBase + index + ".jpg"
+            onStatusChanged: {
+                if (status === Image.Ready)
+                    window.ready++
+                else if (status === Image.Error)
+                    window.failed++
             }
         }
     }
