@@ -6,6 +6,8 @@
 // per window, scene-graph backend and run, each in a fresh process. The windows:
 //   empty        the same window (its caption drawn) without posters (the floor),
 //   cells        the posters through PosterImage, decoded by ImageCache at the cell's size,
+//   bare         the same through PosterImageState and ImageView alone, without PosterImage's
+//                placeholder, ring and fallback items: the image stack's own share,
 //   image        the posters through plain Image items (asynchronous, sourceSize at the cell's
 //                size, cache on) over a QNetworkDiskCache that a QQmlNetworkAccessManagerFactory
 //                installs on Qt's own network manager,
@@ -280,6 +282,7 @@ int runDriver(int argc, char* argv[]) {
         {{QStringLiteral("empty"), QStringLiteral("empty"), false}},
         {{QStringLiteral("cells cold"), QStringLiteral("cells"), false},
          {QStringLiteral("cells warm"), QStringLiteral("cells"), false}},
+        {{QStringLiteral("bare cold"), QStringLiteral("bare"), false}},
         {{QStringLiteral("image cold"), QStringLiteral("image"), false},
          {QStringLiteral("image warm"), QStringLiteral("image"), false}},
         {{QStringLiteral("image-tuned cold"), QStringLiteral("image"), true},
@@ -361,6 +364,7 @@ int runDriver(int argc, char* argv[]) {
     const std::vector<std::pair<QString, const char*>> rows{
         {QStringLiteral("cells cold"), "ImageCache at cell size, cold"},
         {QStringLiteral("cells warm"), "ImageCache at cell size, warm"},
+        {QStringLiteral("bare cold"), "ImageCache, state + view, cold"},
         {QStringLiteral("image cold"), "Qt Image, Qt's manager, cold"},
         {QStringLiteral("image warm"), "Qt Image, Qt's manager, warm"},
         {QStringLiteral("image-tuned cold"), "Qt Image, tuned manager, cold"},
@@ -414,6 +418,10 @@ int runDriver(int argc, char* argv[]) {
              time(QStringLiteral("image-tuned cold")), "ms"},
             {"time, warm: ImageCache / tuned", time(QStringLiteral("cells warm")),
              time(QStringLiteral("image-tuned warm")), "ms"},
+            {"memory, cold: state + view / tuned", growth(QStringLiteral("bare cold")),
+             growth(QStringLiteral("image-tuned cold")), "MB"},
+            {"time, cold: state + view / tuned", time(QStringLiteral("bare cold")),
+             time(QStringLiteral("image-tuned cold")), "ms"},
             {"time, warm: ImageCache / Qt's mgr", time(QStringLiteral("cells warm")),
              time(QStringLiteral("image warm")), "ms"},
             {"memory: cell size / full size", growth(QStringLiteral("cells cold")),
