@@ -3,8 +3,10 @@ import QtQuick.Window
 import Quenna
 
 // 120 posters in 240 × 135 cells, all on screen at once. "cells" draws them through PosterImage
-// (decoded at the cell's size), "full" through the same image cache decoded at full size, "empty"
-// is the same window, caption included, without posters.
+// (decoded at the cell's size), "bare" through its state and image view alone (no placeholder, ring
+// or fallback items), "full" through the same image cache decoded at full size, "image"
+// through Qt Quick's own Image decoded at the cell's size over the engine's network disk cache,
+// "empty" is the same window, caption included, without posters.
 Window {
     id: window
 
@@ -38,7 +40,9 @@ Window {
         columns: 12
         Repeater {
             model: window.posterCount
-            delegate: window.mode === "cells" ? cellPoster : fullPoster
+            delegate: window.mode === "cells" ? cellPoster
+                    : window.mode === "bare" ? barePoster
+                    : window.mode === "image" ? qtImage : fullPoster
         }
     }
 
@@ -51,6 +55,28 @@ Window {
             url: window.posterBase + index + ".jpg"
             imageCache: window.services.imageCache
             onStatusChanged: window.settle(status)
+        }
+    }
+
+    Component {
+        id: barePoster
+        Item {
+            required property int index
+            width: 240
+            height: 135
+            clip: true
+            PosterImageState {
+                id: bareState
+                boxWidth: 240
+                boxHeight: 135
+                url: window.posterBase + index + ".jpg"
+                imageCache: window.services.imageCache
+                onStatusChanged: window.settle(status)
+            }
+            ImageView {
+                anchors.fill: parent
+                picture: bareState.picture
+            }
         }
     }
 
@@ -72,7 +98,29 @@ Window {
             }
             ImageView {
                 anchors.fill: parent
-                image: fullState.image
+                picture: fullState.picture
+            }
+        }
+    }
+
+    Component {
+        id: qtImage
+        Image {
+            required property int index
+            width: 240
+            height: 135
+            clip: true
+            asynchronous: true
+            cache: true
+            fillMode: Image.PreserveAspectCrop
+            sourceSize.width: 240
+            sourceSize.height: 135
+            source: window.posterBase + index + ".jpg"
+            onStatusChanged: {
+                if (status === Image.Ready)
+                    window.ready++
+                else if (status === Image.Error)
+                    window.failed++
             }
         }
     }
