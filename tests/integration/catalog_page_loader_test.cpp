@@ -49,7 +49,7 @@ protected:
     // The services started, and the categories read.
     void connectToCatalog() {
         startServices();
-        runTask(catalog._reloadCategories());
+        runTask(catalog.reloadCategories());
     }
 
     QString selected() const { return context->endpoints().selectedSourceId().value_or(QString()); }
@@ -91,7 +91,7 @@ TEST_F(CatalogPageLoaderTest, LoadsTheIndexPageIntoTheGrid) {
     connectToCatalog();
     EXPECT_FALSE(catalog.categoryNames().isEmpty());
 
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     EXPECT_FALSE(catalog.loading());
     EXPECT_FALSE(catalog.hasError()) << catalog.error().toStdString();
     EXPECT_FALSE(catalog.videos().isEmpty());
@@ -112,12 +112,12 @@ TEST_F(CatalogPageLoaderTest, LoadsTheIndexPageIntoTheGrid) {
 
 TEST_F(CatalogPageLoaderTest, PagesThroughACategoryAndGuardsThePageNumber) {
     connectToCatalog();
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     const QString category = pagedCategory();
     ASSERT_FALSE(category.isEmpty());
     QSignalSpy scrolls(&catalog, &CatalogPageLoader::scrollToTopRequested);
 
-    runTask(catalog._loadCategory(category));
+    runTask(catalog.loadCategory(category));
     EXPECT_EQ(catalog.activeCategory(), category);
     EXPECT_EQ(catalog.page(), 1);
     ASSERT_GE(catalog.pageCount(), 2);
@@ -125,20 +125,20 @@ TEST_F(CatalogPageLoaderTest, PagesThroughACategoryAndGuardsThePageNumber) {
     EXPECT_EQ(scrolls.count(), 1);
 
     const qint64 before = lastSeq();
-    runTask(catalog._gotoPage(0));
-    runTask(catalog._gotoPage(catalog.pageCount() + 1));
+    runTask(catalog.loadPage(0));
+    runTask(catalog.loadPage(catalog.pageCount() + 1));
     EXPECT_EQ(lastSeq(), before);
 
-    runTask(catalog._gotoPage(2));
+    runTask(catalog.loadPage(2));
     EXPECT_EQ(catalog.page(), 2);
     EXPECT_EQ(catalog.videos(), runTask(context->api().listPage(2, {}, category)).list);
 
     // The index page has no pages.
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     EXPECT_FALSE(catalog.hasActiveCategory());
     EXPECT_EQ(catalog.pageCount(), 0);
     const qint64 onIndex = lastSeq();
-    runTask(catalog._gotoPage(2));
+    runTask(catalog.loadPage(2));
     EXPECT_EQ(lastSeq(), onIndex);
 }
 
@@ -152,12 +152,12 @@ TEST_F(CatalogPageLoaderTest, OverlappingCategoryLoadsEndWithTheLaterCompletion)
     server.admin(QStringLiteral("slow"),
                  {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("700")}});
     const qint64 arrived = arrivals();
-    auto slow = catalog._loadCategory(names[0]);
+    auto slow = catalog.loadCategory(names[0]);
     // Only once the request is at the server may the fault be lifted for the second one.
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals() > arrived; }, 10000));
     server.admin(QStringLiteral("slow"),
                  {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("0")}});
-    runTask(catalog._loadCategory(names[1]));
+    runTask(catalog.loadCategory(names[1]));
     EXPECT_FALSE(catalog.loading()); // each load ends the loading state
     runTask(std::move(slow));
 
@@ -168,24 +168,24 @@ TEST_F(CatalogPageLoaderTest, OverlappingCategoryLoadsEndWithTheLaterCompletion)
 
 TEST_F(CatalogPageLoaderTest, FailuresKeepWhatWasShown) {
     connectToCatalog();
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     const QList<VideoSummary> index = catalog.videos();
     const QString category = catalog.categoryNames().value(0);
     server.admin(QStringLiteral("error"),
                  {{QStringLiteral("target"), selected()}, {QStringLiteral("status"), QStringLiteral("503")}});
 
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     EXPECT_TRUE(catalog.hasError());
     EXPECT_EQ(catalog.videos(), index);
     EXPECT_FALSE(catalog.loading());
 
-    runTask(catalog._loadCategory(category));
+    runTask(catalog.loadCategory(category));
     EXPECT_TRUE(catalog.hasError());
     EXPECT_EQ(catalog.activeCategory(), category);
     EXPECT_EQ(catalog.videos(), index);
     EXPECT_FALSE(catalog.loading());
 
-    runTask(catalog._reloadCategories());
+    runTask(catalog.reloadCategories());
     EXPECT_TRUE(catalog.categoryNames().isEmpty());
 }
 
@@ -193,8 +193,8 @@ TEST_F(CatalogPageLoaderTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements
     QSignalSpy refreshed(&context->services().ads(), &AdService::refreshFinished);
     catalog.subscribe();
     startServices(false);
-    catalog._selectPageAds();
-    runTask(catalog._loadIndex(false));
+    catalog.selectPageAds();
+    runTask(catalog.loadIndex(false));
     ASSERT_TRUE(refreshed.count() > 0 || refreshed.wait(30000));
     // The pack arrived after the page: its ads fill the empty placements.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.posterAds().isEmpty(); }, 10000));
@@ -207,8 +207,8 @@ TEST_F(CatalogPageLoaderTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements
     const QList<AdItem> banners = catalog.bannerAds();
     testing_support::NotifyWatch changes(catalog);
     for (int i = 0; i < 5; ++i) {
-        catalog._onAdsChanged();
-        catalog._selectPageAds();
+        Q_EMIT context->services().ads().adsChanged();
+        catalog.selectPageAds();
     }
     EXPECT_EQ(catalog.posterAds(), posters);
     EXPECT_EQ(catalog.bannerAds(), banners);

@@ -33,9 +33,9 @@ void CatalogPageLoader::subscribe() {
     if (m_subscribed || !m_services)
         return;
     m_subscribed = true;
-    connect(&m_services->ads(), &AdService::adsChanged, this, &CatalogPageLoader::_onAdsChanged);
+    connect(&m_services->ads(), &AdService::adsChanged, this, &CatalogPageLoader::onAdsChanged);
     // A first pack that fails or brings nothing frees the room kept for it.
-    connect(&m_services->ads(), &AdService::refreshFinished, this, &CatalogPageLoader::_onAdsChanged);
+    connect(&m_services->ads(), &AdService::refreshFinished, this, &CatalogPageLoader::onAdsChanged);
 }
 
 bool CatalogPageLoader::isPortraitSource(const QString& sourceId) {
@@ -101,7 +101,7 @@ void CatalogPageLoader::followSource() {
 
 void CatalogPageLoader::gotoPage(int page) {
     if (m_services)
-        runDetached(_gotoPage(page), "loading a page");
+        runDetached(loadPage(page), "loading a page");
 }
 
 void CatalogPageLoader::openGridEntry(int row) {
@@ -114,7 +114,7 @@ void CatalogPageLoader::openGridEntry(int row) {
 
 // ---- the steps ----
 
-QCoro::Task<void> CatalogPageLoader::_loadIndex(bool resetLoading) {
+QCoro::Task<void> CatalogPageLoader::loadIndex(bool resetLoading) {
     QPointer<CatalogPageLoader> self(this);
     if (resetLoading)
         beginLoading();
@@ -127,7 +127,7 @@ QCoro::Task<void> CatalogPageLoader::_loadIndex(bool resetLoading) {
         m_page = 1;
         m_pageCount = 0;
         m_total = 0;
-        _selectPageAds(true);
+        selectPageAds(true);
         m_grid.setVideos(m_videos);
         announce();
     } catch (const std::exception& error) {
@@ -139,7 +139,7 @@ QCoro::Task<void> CatalogPageLoader::_loadIndex(bool resetLoading) {
         setLoading(false);
 }
 
-QCoro::Task<void> CatalogPageLoader::_reloadCategories() {
+QCoro::Task<void> CatalogPageLoader::reloadCategories() {
     QPointer<CatalogPageLoader> self(this);
     try {
         QList<VideoCategory> categories = co_await m_services->api().categories();
@@ -154,7 +154,7 @@ QCoro::Task<void> CatalogPageLoader::_reloadCategories() {
     }
 }
 
-QCoro::Task<void> CatalogPageLoader::_loadCategory(QString name, int page) {
+QCoro::Task<void> CatalogPageLoader::loadCategory(QString name, int page) {
     QPointer<CatalogPageLoader> self(this);
     m_loading = true;
     m_error.reset();
@@ -168,7 +168,7 @@ QCoro::Task<void> CatalogPageLoader::_loadCategory(QString name, int page) {
         m_page = int(result.page);
         m_pageCount = int(result.pageCount);
         m_total = int(result.total);
-        _selectPageAds(true);
+        selectPageAds(true);
         m_grid.setVideos(m_videos);
         announce();
         Q_EMIT scrollToTopRequested();
@@ -180,13 +180,13 @@ QCoro::Task<void> CatalogPageLoader::_loadCategory(QString name, int page) {
     setLoading(false);
 }
 
-QCoro::Task<void> CatalogPageLoader::_gotoPage(int page) {
+QCoro::Task<void> CatalogPageLoader::loadPage(int page) {
     if (page < 1 || (m_pageCount > 0 && page > m_pageCount) || !m_activeCategory)
         co_return;
-    co_await _loadCategory(*m_activeCategory, page);
+    co_await loadCategory(*m_activeCategory, page);
 }
 
-void CatalogPageLoader::_selectPageAds(bool reset) {
+void CatalogPageLoader::selectPageAds(bool reset) {
     if (!m_services)
         return;
     if (reset) {
@@ -201,11 +201,11 @@ void CatalogPageLoader::_selectPageAds(bool reset) {
                                                                : m_posterAds);
 }
 
-void CatalogPageLoader::_onAdsChanged() {
+void CatalogPageLoader::onAdsChanged() {
     const qsizetype posters = m_posterAds.size();
     const qsizetype banners = m_bannerAds.size();
     const bool awaiting = m_awaitingAds;
-    _selectPageAds(false);
+    selectPageAds(false);
     if (posters != m_posterAds.size() || banners != m_bannerAds.size() || awaiting != m_awaitingAds)
         announce();
 }

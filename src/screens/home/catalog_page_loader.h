@@ -91,13 +91,15 @@ public:
     Q_INVOKABLE void gotoPage(int page);
     Q_INVOKABLE void openGridEntry(int row);
 
-    // The steps behind the operations, awaited by tests.
-    QCoro::Task<void> _loadIndex(bool resetLoading = true);
-    QCoro::Task<void> _reloadCategories();
-    QCoro::Task<void> _loadCategory(QString name, int page = 1);
-    QCoro::Task<void> _gotoPage(int page);
-    void _selectPageAds(bool reset = false);
-    void _onAdsChanged();
+    // The loads behind the operations, which the other parts of the screen await in their own
+    // sequences. Without resetLoading, the caller holds the loading state.
+    QCoro::Task<void> loadIndex(bool resetLoading = true);
+    QCoro::Task<void> reloadCategories();
+    QCoro::Task<void> loadCategory(QString name, int page = 1);
+    // A page of the active category; nothing outside its pages, nor on the index page.
+    QCoro::Task<void> loadPage(int page);
+    // Fills the page's empty ad placements from the ad store; reset empties them first.
+    void selectPageAds(bool reset = false);
 
 Q_SIGNALS:
     void categoryNamesChanged();
@@ -119,6 +121,7 @@ Q_SIGNALS:
 
 private:
     void announce() { m_notifier.announce(); }
+    void onAdsChanged();
 
     QPointer<AppServices> m_services;
     VideoGridModel m_grid;

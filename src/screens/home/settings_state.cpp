@@ -432,7 +432,7 @@ QCoro::Task<void> SettingsState::_discoverAvailableServices() {
             co_await services->endpoints().resolve();
             if (!self)
                 co_return;
-            co_await m_home.catalog()->_reloadCategories();
+            co_await m_home.catalog()->reloadCategories();
         }
     } catch (const std::exception& error) {
         qCInfo(lcSettings) << "service discovery failed:" << error.what();
@@ -467,7 +467,7 @@ QCoro::Task<void> SettingsState::_restoreService() {
             recoveryPanelClosed();
             Q_EMIT recoveryPanelCloseRequested();
         }
-        co_await m_home.startup()->_bootstrap();
+        co_await m_home.startup()->startUp();
         co_return;
     }
     if (m_recoveryOpen)
