@@ -5,6 +5,8 @@
 #include "core/errors.h"
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
+#include "services/index_page_cache.h"
+#include "services/stored_settings.h"
 #include "services/streaming_api.h"
 #include "views/ads/ad_layout.h"
 
@@ -19,9 +21,9 @@ Q_LOGGING_CATEGORY(lcCatalog, "quenna.home", QtWarningMsg)
 CatalogPageLoader::CatalogPageLoader(QObject* parent)
     : QObject(parent)
     , m_grid(this)
-    , m_notifier(*this,
-                 {"categoryNames", "loading", "error", "hasError", "activeCategory", "hasActiveCategory",
-                  "page", "pageCount", "total", "showBanners", "awaitingAds", "bannerAds"}) {
+    , m_notifier(*this, {"categoryNames", "loading", "refreshing", "error", "hasError", "activeCategory",
+                         "hasActiveCategory", "page", "pageCount", "total", "showBanners", "awaitingAds",
+                         "bannerAds"}) {
     m_notifier.start();
 }
 
@@ -36,6 +38,9 @@ void CatalogPageLoader::subscribe() {
     connect(&m_services->ads(), &AdService::adsChanged, this, &CatalogPageLoader::onAdsChanged);
     // A first pack that fails or brings nothing frees the room kept for it.
     connect(&m_services->ads(), &AdService::refreshFinished, this, &CatalogPageLoader::onAdsChanged);
+    // The kept page was chosen by the stored selection, which start-up may find gone from the table.
+    connect(&m_services->endpoints(), &EndpointManager::selectedSourceChanged, this,
+            &CatalogPageLoader::onSelectedSourceChanged);
 }
 
 bool CatalogPageLoader::isPortraitSource(const QString& sourceId) {
@@ -80,6 +85,7 @@ void CatalogPageLoader::clearError() {
 }
 
 void CatalogPageLoader::clearPage() {
+    m_keptPageSource.reset();
     m_videos.clear();
     m_grid.setVideos({});
     m_activeCategory.reset();
@@ -95,6 +101,30 @@ void CatalogPageLoader::clearAds() {
 
 void CatalogPageLoader::followSource() {
     m_grid.setPortrait(portraitSource());
+}
+
+void CatalogPageLoader::showKeptIndex() {
+    if (!m_services || !m_videos.isEmpty())
+        return;
+    // Before start-up has read the source table, the selection is only the stored one.
+    const std::optional<QString> source = m_services->endpoints().selectedSourceId()
+                                              ? m_services->endpoints().selectedSourceId()
+                                              : read(m_services->preferences(), settings::kSelectedSource);
+    if (!source)
+        return;
+    std::optional<QList<VideoSummary>> videos = m_services->indexPages().load(*source);
+    if (!videos || videos->isEmpty())
+        return;
+    m_keptPageSource = source;
+    m_videos = std::move(*videos);
+    m_activeCategory.reset();
+    m_page = 1;
+    m_pageCount = 0;
+    m_total = 0;
+    m_grid.setPortrait(isPortraitSource(*source));
+    selectPageAds(true);
+    m_grid.setVideos(m_videos);
+    announce();
 }
 
 // ---- operations the view calls ----
@@ -118,10 +148,15 @@ QCoro::Task<void> CatalogPageLoader::loadIndex(bool resetLoading) {
     QPointer<CatalogPageLoader> self(this);
     if (resetLoading)
         beginLoading();
+    // The page is kept for the source it was asked of, whatever is selected when it arrives.
+    const std::optional<QString> source = m_services->endpoints().selectedSourceId();
     try {
         QList<VideoSummary> videos = co_await m_services->api().index();
         if (!self)
             co_return;
+        if (source)
+            runDetached(m_services->indexPages().store(*source, videos), "keeping the index page");
+        m_keptPageSource.reset();
         m_videos = std::move(videos);
         m_activeCategory.reset();
         m_page = 1;
@@ -159,6 +194,8 @@ QCoro::Task<void> CatalogPageLoader::loadCategory(QString name, int page) {
     m_loading = true;
     m_error.reset();
     m_activeCategory = name;
+    // What is on its way is a category's page, not a fresher index page.
+    m_keptPageSource.reset();
     announce();
     try {
         const VideoPage result = co_await m_services->api().listPage(page, {}, name);
@@ -199,6 +236,13 @@ void CatalogPageLoader::selectPageAds(bool reset) {
     // replace them instead of pushing the titles along.
     m_grid.setPosterAds(m_posterAds.isEmpty() && m_awaitingAds ? VideoGridModel::reservedPosterAds()
                                                                : m_posterAds);
+}
+
+void CatalogPageLoader::onSelectedSourceChanged() {
+    // No selection yet (a table still being scanned) says nothing against the kept page.
+    const std::optional<QString> selected = m_services->endpoints().selectedSourceId();
+    if (m_keptPageSource && selected && selected != m_keptPageSource)
+        clearPage();
 }
 
 void CatalogPageLoader::onAdsChanged() {

@@ -56,6 +56,7 @@ void HomeScreenState::componentComplete() {
     m_started = true;
     m_shell.show(ShellDestinations::Home);
     m_catalog.subscribe();
+    m_catalog.showKeptIndex();
     m_sources.subscribe();
     StreamingApp* app = m_services->app();
     if (!app || app->isPresented())

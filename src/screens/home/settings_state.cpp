@@ -405,7 +405,8 @@ QCoro::Task<void> SettingsState::_clearNonCoreCache() {
     setStatus(true, QStringLiteral("正在清理缓存..."));
     QString outcome = QStringLiteral("缓存已清理");
     try {
-        co_await CacheMaintenanceService(services->images()).clearNonCoreCaches(services->ads());
+        co_await CacheMaintenanceService(services->images(), services->indexPages())
+            .clearNonCoreCaches(services->ads());
     } catch (const std::exception& error) {
         qCInfo(lcSettings) << "cache cleaning failed:" << error.what();
         outcome = QStringLiteral("缓存清理未完全完成，可以稍后重试");
