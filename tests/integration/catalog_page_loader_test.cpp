@@ -308,11 +308,16 @@ TEST_F(CatalogPageLoaderTest, ARepeatStartShowsTheKeptIndexPageOfTheSelectedSour
         write(run.context->preferences(), settings::kSources,
               read(context->preferences(), settings::kSources));
         write(run.context->preferences(), settings::kSelectedSource, c.storedSelection);
+        // The selected source had an ad pack: the room of its ads is kept among the kept titles.
+        write(run.context->preferences(), settings::kAdToken.at(source), QStringLiteral("qd-ads-") + source);
         run.catalog.subscribe();
         run.catalog.showKeptIndex();
         EXPECT_EQ(run.catalog.videos(), c.keptShown ? kept : QList<VideoSummary>());
         EXPECT_EQ(run.catalog.grid()->videos(), run.catalog.videos());
         EXPECT_EQ(run.catalog.refreshing(), c.keptShown);
+        const bool adRoomKept = c.keptShown && c.storedSelection == source;
+        EXPECT_EQ(run.catalog.awaitingAds(), adRoomKept);
+        EXPECT_EQ(run.catalog.grid()->count() > run.catalog.videos().size(), adRoomKept);
 
         runTask(run.context->endpoints().initialize());
         runTask(run.context->endpoints().resolve());

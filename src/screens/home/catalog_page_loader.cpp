@@ -123,6 +123,13 @@ void CatalogPageLoader::showKeptIndex() {
     m_total = 0;
     m_grid.setPortrait(isPortraitSource(*source));
     selectPageAds(true);
+    // The ad store starts after the titles show: a source that had an ad pack last time gets the
+    // room of its ads kept, as on a first start, so that no title moves when they come.
+    const std::optional<QString> adToken = read(m_services->preferences(), settings::kAdToken.at(*source));
+    if (m_posterAds.isEmpty() && adToken && !adToken->trimmed().isEmpty()) {
+        m_awaitingAds = true;
+        m_grid.setPosterAds(VideoGridModel::reservedPosterAds());
+    }
     m_grid.setVideos(m_videos);
     announce();
 }
