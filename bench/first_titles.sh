@@ -6,7 +6,10 @@
 # With --slow, the demo adds 300 ms to every answer (its latency switch), as a slow network would:
 # a repeat start (the index page kept from the run before) beside the minimal window, then a first
 # start (no page kept) with the same delay, then a repeat start on loopback without it.
-# Usage: bench/first_titles.sh [--slow] [RUNS]   (uses the release build in build/release)
+# Usage: bench/first_titles.sh [--slow] [RUNS]   (uses the release build in build/release;
+# QUENNA_BENCH_VELMO=PATH times another build's velmo instead, against this build's demo-server)
+# shellcheck source=bench/window_timing.sh
+source "$(dirname "$0")/window_timing.sh" # runs this script again under Xvfb with the same arguments
 slow=0
 if [ "${1:-}" = "--slow" ]; then
   slow=1
@@ -14,8 +17,6 @@ if [ "${1:-}" = "--slow" ]; then
 fi
 runs=${1:-9}
 latency_ms=300
-# shellcheck source=bench/window_timing.sh
-source "$(dirname "$0")/window_timing.sh"
 profile=$(mktemp -d)
 base=38600
 demo=build/release/tools/demo-server/demo-server
@@ -33,7 +34,7 @@ XDG_DATA_HOME=$profile build/release/tools/quenna-cli/quenna-cli import-code \
 
 velmo() {
   XDG_DATA_HOME=$profile QUENNA_REPORT_FIRST_TITLES=1 QUENNA_CLOSE_AFTER_TITLES=1 \
-    timeout 60 build/release/runner/velmo
+    timeout 60 "${QUENNA_BENCH_VELMO:-build/release/runner/velmo}"
 }
 # A first start, as far as the titles go: no index page kept from a run before.
 first_start() {
