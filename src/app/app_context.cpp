@@ -8,6 +8,7 @@
 #include "platform/image_cache.h"
 #include "platform/mpris_service.h"
 #include "services/hls_prepare_service.h"
+#include "services/index_page_cache.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -77,6 +78,7 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
     c.m_library = std::make_unique<LocalLibraryService>(*c.m_preferences, c.m_clock);
     c.m_playback = std::make_unique<PlaybackPreferences>(*c.m_preferences, *c.m_settings);
     c.m_images = std::make_unique<ImageCache>(*c.m_http, c.m_paths);
+    c.m_indexPages = std::make_unique<IndexPageCache>(c.m_paths);
     c.m_hls = std::make_unique<HlsPrepareService>(c.m_paths, c.m_clock, *c.m_http);
     c.m_services = std::make_unique<AppServices>(AppServices::Parts{
         .app = c.m_app.get(),
@@ -84,6 +86,7 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
         .library = c.m_library.get(),
         .playback = c.m_playback.get(),
         .images = c.m_images.get(),
+        .indexPages = c.m_indexPages.get(),
         .urlOpener = &c.m_urlOpener,
         .preferences = c.m_preferences.get(),
         .paths = &c.m_paths,

@@ -27,6 +27,7 @@ class AppServices;
 class MprisService;
 class HlsPrepareService;
 class ImageCache;
+class IndexPageCache;
 class StreamingApp;
 
 class AppContext {
@@ -52,6 +53,7 @@ public:
     EndpointManager& endpoints() { return *m_endpoints; }
     StreamingApi& api() { return *m_api; }
     ImageCache& images() { return *m_images; }
+    IndexPageCache& indexPages() { return *m_indexPages; }
     HlsPrepareService& hls() { return *m_hls; }
     HttpClient& http() { return *m_http; }
     AppServices& services() { return *m_services; }
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<LocalLibraryService> m_library;
     std::unique_ptr<PlaybackPreferences> m_playback;
     std::unique_ptr<ImageCache> m_images;
+    std::unique_ptr<IndexPageCache> m_indexPages;
     std::unique_ptr<HlsPrepareService> m_hls;
     std::unique_ptr<StreamingApp> m_app;
     // What plays, for the desktop: outlives the screens that publish into it.

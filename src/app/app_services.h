@@ -14,6 +14,7 @@ namespace quenna {
 
 class Clock;
 class HttpClient;
+class IndexPageCache;
 class MediaSession;
 class LocalLibraryService;
 class Paths;
@@ -38,6 +39,7 @@ public:
         LocalLibraryService* library = nullptr;
         PlaybackPreferences* playback = nullptr;
         ImageCache* images = nullptr;
+        IndexPageCache* indexPages = nullptr;
         UrlOpener* urlOpener = nullptr;
         PreferenceStore* preferences = nullptr;
         const Paths* paths = nullptr;
@@ -55,6 +57,7 @@ public:
     LocalLibraryService& library() const { return *m_parts.library; }
     PlaybackPreferences& playback() const { return *m_parts.playback; }
     ImageCache& images() const { return *m_parts.images; }
+    IndexPageCache& indexPages() const { return *m_parts.indexPages; }
     UrlOpener& urlOpener() const { return *m_parts.urlOpener; }
     PreferenceStore& preferences() const { return *m_parts.preferences; }
     const Paths& paths() const { return *m_parts.paths; }

@@ -18,4 +18,18 @@ VideoSummary VideoSummary::fromCatalogJson(const Json& object, const QString& de
     return video;
 }
 
+Json VideoSummary::toCatalogJson() const {
+    Json object = Json::object();
+    object["id"] = toStd(id);
+    object["source"] = toStd(source);
+    object["pid"] = pid;
+    object["name"] = toStd(name);
+    object["image"] = toStd(image);
+    object["type"] = toStd(type);
+    object["class"] = toStd(videoClass);
+    object["year"] = toStd(year);
+    object["duration"] = toStd(duration);
+    return object;
+}
+
 } // namespace quenna

@@ -36,6 +36,8 @@ public:
     // Reads a catalog video object. A present non-number "pid" raises TypeError; an absent
     // "source" takes defaultSource (the selected source, or empty).
     static VideoSummary fromCatalogJson(const Json& object, const QString& defaultSource);
+    // The catalog object fromCatalogJson reads back as this very value, for what the client keeps.
+    Json toCatalogJson() const;
 
     bool operator==(const VideoSummary&) const = default;
 };

@@ -1,19 +1,25 @@
 // The home destination's catalog page driven without a window against the demo catalog service:
-// the index page, categories and their pages, overlapping loads, failures, and the page's ads.
+// the index page, categories and their pages, overlapping loads, failures, the page's ads, and the
+// index page kept for a repeat start.
 
 #include "app/app_context.h"
 #include "app/app_services.h"
 #include "screens/home/catalog_page_loader.h"
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
+#include "services/index_page_cache.h"
+#include "services/stored_settings.h"
 #include "services/streaming_api.h"
 #include "support/demo_harness.h"
 #include "support/notify_watch.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quenna;
@@ -49,7 +55,7 @@ protected:
     // The services started, and the categories read.
     void connectToCatalog() {
         startServices();
-        runTask(catalog._reloadCategories());
+        runTask(catalog.reloadCategories());
     }
 
     QString selected() const { return context->endpoints().selectedSourceId().value_or(QString()); }
@@ -91,7 +97,7 @@ TEST_F(CatalogPageLoaderTest, LoadsTheIndexPageIntoTheGrid) {
     connectToCatalog();
     EXPECT_FALSE(catalog.categoryNames().isEmpty());
 
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     EXPECT_FALSE(catalog.loading());
     EXPECT_FALSE(catalog.hasError()) << catalog.error().toStdString();
     EXPECT_FALSE(catalog.videos().isEmpty());
@@ -112,12 +118,12 @@ TEST_F(CatalogPageLoaderTest, LoadsTheIndexPageIntoTheGrid) {
 
 TEST_F(CatalogPageLoaderTest, PagesThroughACategoryAndGuardsThePageNumber) {
     connectToCatalog();
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     const QString category = pagedCategory();
     ASSERT_FALSE(category.isEmpty());
     QSignalSpy scrolls(&catalog, &CatalogPageLoader::scrollToTopRequested);
 
-    runTask(catalog._loadCategory(category));
+    runTask(catalog.loadCategory(category));
     EXPECT_EQ(catalog.activeCategory(), category);
     EXPECT_EQ(catalog.page(), 1);
     ASSERT_GE(catalog.pageCount(), 2);
@@ -125,20 +131,20 @@ TEST_F(CatalogPageLoaderTest, PagesThroughACategoryAndGuardsThePageNumber) {
     EXPECT_EQ(scrolls.count(), 1);
 
     const qint64 before = lastSeq();
-    runTask(catalog._gotoPage(0));
-    runTask(catalog._gotoPage(catalog.pageCount() + 1));
+    runTask(catalog.loadPage(0));
+    runTask(catalog.loadPage(catalog.pageCount() + 1));
     EXPECT_EQ(lastSeq(), before);
 
-    runTask(catalog._gotoPage(2));
+    runTask(catalog.loadPage(2));
     EXPECT_EQ(catalog.page(), 2);
     EXPECT_EQ(catalog.videos(), runTask(context->api().listPage(2, {}, category)).list);
 
     // The index page has no pages.
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     EXPECT_FALSE(catalog.hasActiveCategory());
     EXPECT_EQ(catalog.pageCount(), 0);
     const qint64 onIndex = lastSeq();
-    runTask(catalog._gotoPage(2));
+    runTask(catalog.loadPage(2));
     EXPECT_EQ(lastSeq(), onIndex);
 }
 
@@ -152,12 +158,12 @@ TEST_F(CatalogPageLoaderTest, OverlappingCategoryLoadsEndWithTheLaterCompletion)
     server.admin(QStringLiteral("slow"),
                  {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("700")}});
     const qint64 arrived = arrivals();
-    auto slow = catalog._loadCategory(names[0]);
+    auto slow = catalog.loadCategory(names[0]);
     // Only once the request is at the server may the fault be lifted for the second one.
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals() > arrived; }, 10000));
     server.admin(QStringLiteral("slow"),
                  {{QStringLiteral("target"), selected()}, {QStringLiteral("ms"), QStringLiteral("0")}});
-    runTask(catalog._loadCategory(names[1]));
+    runTask(catalog.loadCategory(names[1]));
     EXPECT_FALSE(catalog.loading()); // each load ends the loading state
     runTask(std::move(slow));
 
@@ -168,24 +174,24 @@ TEST_F(CatalogPageLoaderTest, OverlappingCategoryLoadsEndWithTheLaterCompletion)
 
 TEST_F(CatalogPageLoaderTest, FailuresKeepWhatWasShown) {
     connectToCatalog();
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     const QList<VideoSummary> index = catalog.videos();
     const QString category = catalog.categoryNames().value(0);
     server.admin(QStringLiteral("error"),
                  {{QStringLiteral("target"), selected()}, {QStringLiteral("status"), QStringLiteral("503")}});
 
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     EXPECT_TRUE(catalog.hasError());
     EXPECT_EQ(catalog.videos(), index);
     EXPECT_FALSE(catalog.loading());
 
-    runTask(catalog._loadCategory(category));
+    runTask(catalog.loadCategory(category));
     EXPECT_TRUE(catalog.hasError());
     EXPECT_EQ(catalog.activeCategory(), category);
     EXPECT_EQ(catalog.videos(), index);
     EXPECT_FALSE(catalog.loading());
 
-    runTask(catalog._reloadCategories());
+    runTask(catalog.reloadCategories());
     EXPECT_TRUE(catalog.categoryNames().isEmpty());
 }
 
@@ -193,8 +199,8 @@ TEST_F(CatalogPageLoaderTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements
     QSignalSpy refreshed(&context->services().ads(), &AdService::refreshFinished);
     catalog.subscribe();
     startServices(false);
-    catalog._selectPageAds();
-    runTask(catalog._loadIndex(false));
+    catalog.selectPageAds();
+    runTask(catalog.loadIndex(false));
     ASSERT_TRUE(refreshed.count() > 0 || refreshed.wait(30000));
     // The pack arrived after the page: its ads fill the empty placements.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.posterAds().isEmpty(); }, 10000));
@@ -207,12 +213,149 @@ TEST_F(CatalogPageLoaderTest, PicksPageAdsOncePerPageAndOnlyFillsEmptyPlacements
     const QList<AdItem> banners = catalog.bannerAds();
     testing_support::NotifyWatch changes(catalog);
     for (int i = 0; i < 5; ++i) {
-        catalog._onAdsChanged();
-        catalog._selectPageAds();
+        Q_EMIT context->services().ads().adsChanged();
+        catalog.selectPageAds();
     }
     EXPECT_EQ(catalog.posterAds(), posters);
     EXPECT_EQ(catalog.bannerAds(), banners);
     EXPECT_EQ(changes.count(), 0); // nothing changed, nothing rebuilt
+}
+
+namespace {
+
+// The next run of the client on a profile of its own, against the same server.
+struct RepeatStart {
+    explicit RepeatStart(const testing_support::DemoServer& server)
+        : context(AppContext::create(profile.paths(), {.builtinApiLists = QStringList{server.directory(0)},
+                                                       .launcher = [](const QUrl&) { return true; }})) {
+        catalog.setServices(&context->services());
+    }
+
+    // Writes bytes where the source's page is kept, as a damaged or foreign file would be.
+    void plant(const QString& sourceId, const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(context->indexPages().directory()));
+        QFile file(context->indexPages().filePath(sourceId));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    testing_support::TempProfile profile;
+    std::unique_ptr<AppContext> context;
+    CatalogPageLoader catalog;
+};
+
+} // namespace
+
+TEST_F(CatalogPageLoaderTest, ARepeatStartShowsTheKeptIndexPageOfTheSelectedSourceUntilTheFreshOne) {
+    runTask(context->endpoints().initialize());
+    runTask(context->endpoints().resolve());
+    const QString source = selected();
+    const QList<VideoSummary> fresh = runTask(context->api().index());
+    ASSERT_GE(fresh.size(), 3);
+    // Unlike the fresh page, so that the titles shown tell where they came from.
+    const QList<VideoSummary> kept{fresh[2], fresh[0]};
+    const QString other = source == u"lumen" ? QStringLiteral("xingyu") : QStringLiteral("lumen");
+    ASSERT_NE(source, other);
+    const auto page = [](const char* version, const QString& sourceId, const QList<VideoSummary>& videos) {
+        Json list = Json::array();
+        for (const VideoSummary& video : videos)
+            list.push_back(video.toCatalogJson());
+        return QByteArray::fromStdString(
+            Json{{"version", Json::parse(version)}, {"source", toStd(sourceId)}, {"videos", list}}.dump());
+    };
+
+    struct Case {
+        const char* name;
+        // What the last run left in the profile, and the source it had selected.
+        std::function<void(RepeatStart&)> leave;
+        QString storedSelection;
+        bool keptShown;
+        // The source answers its index request with this status; 0 lets the fresh page through.
+        int failure = 0;
+    };
+    const QList<Case> cases{
+        {"kept page, then the fresh one",
+         [&](RepeatStart& run) { runTask(run.context->indexPages().store(source, kept)); }, source, true},
+        {"kept page, refresh fails",
+         [&](RepeatStart& run) { runTask(run.context->indexPages().store(source, kept)); }, source, true,
+         503},
+        {"cut short", [&](RepeatStart& run) { run.plant(source, page("1", source, kept).chopped(9)); },
+         source, false},
+        {"not JSON", [&](RepeatStart& run) { run.plant(source, QByteArrayLiteral("\x89PNG\r\n")); }, source,
+         false},
+        {"another version", [&](RepeatStart& run) { run.plant(source, page("2", source, kept)); }, source,
+         false},
+        {"a title that is no object",
+         [&](RepeatStart& run) {
+             QByteArray bytes = page("1", source, kept);
+             run.plant(source, bytes.replace("\"videos\":[", "\"videos\":[7,"));
+         },
+         source, false},
+        {"another source's page under this source's name",
+         [&](RepeatStart& run) { run.plant(source, page("1", other, kept)); }, source, false},
+        {"only another source has a page",
+         [&](RepeatStart& run) { runTask(run.context->indexPages().store(other, kept)); }, source, false},
+        // Shown as the stored selection's page, and gone once start-up finds that source no more.
+        {"the stored selection left the table",
+         [&](RepeatStart& run) { runTask(run.context->indexPages().store(QStringLiteral("gone"), kept)); },
+         QStringLiteral("gone"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepeatStart run(server);
+        c.leave(run);
+        // A repeat start: the last run also kept the source table.
+        write(run.context->preferences(), settings::kSources,
+              read(context->preferences(), settings::kSources));
+        write(run.context->preferences(), settings::kSelectedSource, c.storedSelection);
+        // The selected source had an ad pack: the room of its ads is kept among the kept titles.
+        write(run.context->preferences(), settings::kAdToken.at(source), QStringLiteral("qd-ads-") + source);
+        run.catalog.subscribe();
+        run.catalog.showKeptIndex();
+        EXPECT_EQ(run.catalog.videos(), c.keptShown ? kept : QList<VideoSummary>());
+        EXPECT_EQ(run.catalog.grid()->videos(), run.catalog.videos());
+        EXPECT_EQ(run.catalog.refreshing(), c.keptShown);
+        const bool adRoomKept = c.keptShown && c.storedSelection == source;
+        EXPECT_EQ(run.catalog.awaitingAds(), adRoomKept);
+        EXPECT_EQ(run.catalog.grid()->count() > run.catalog.videos().size(), adRoomKept);
+
+        runTask(run.context->endpoints().initialize());
+        runTask(run.context->endpoints().resolve());
+        ASSERT_EQ(run.context->endpoints().selectedSourceId(), source);
+        const bool keptStays = c.keptShown && c.storedSelection == source;
+        EXPECT_EQ(run.catalog.videos(), keptStays ? kept : QList<VideoSummary>());
+        EXPECT_EQ(run.catalog.refreshing(), keptStays);
+
+        // The reply is held back (or fails) so that what shows meanwhile can be looked at.
+        if (c.failure)
+            server.admin(QStringLiteral("error"), {{QStringLiteral("target"), source},
+                                                   {QStringLiteral("status"), QString::number(c.failure)}});
+        else
+            server.admin(QStringLiteral("slow"),
+                         {{QStringLiteral("target"), source}, {QStringLiteral("ms"), QStringLiteral("700")}});
+        const qint64 arrived = arrivals();
+        auto loading = run.catalog.loadIndex();
+        if (!c.failure) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals() > arrived; }, 10000));
+            EXPECT_EQ(run.catalog.videos(), keptStays ? kept : QList<VideoSummary>());
+            EXPECT_EQ(run.catalog.refreshing(), keptStays);
+        }
+        runTask(std::move(loading));
+        server.admin(QStringLiteral("reset"));
+        EXPECT_FALSE(run.catalog.refreshing());
+        EXPECT_FALSE(run.catalog.loading());
+        if (c.failure) {
+            // The failure shows as a failed refresh does, over the titles that were there.
+            EXPECT_TRUE(run.catalog.hasError());
+            EXPECT_EQ(run.catalog.videos(), keptStays ? kept : QList<VideoSummary>());
+            continue;
+        }
+        EXPECT_FALSE(run.catalog.hasError()) << run.catalog.error().toStdString();
+        EXPECT_EQ(run.catalog.videos(), fresh);
+        EXPECT_EQ(run.catalog.grid()->videos(), fresh);
+        // The fresh page replaces whatever was kept, readable or not.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run.context->indexPages().load(source) == fresh; }, 10000));
+    }
 }
 
 TEST(CatalogPageLoaderRules, PortraitSources) {

@@ -105,7 +105,7 @@ TEST_F(HomeScreenStateTest, TheStartUpReadsTheNodePinnedForTheSource) {
     const QList<ApiNode> nodes = context->endpoints().selectedNodes();
     ASSERT_GE(nodes.size(), 2);
     context->endpoints().setManualNode(selected(), nodes[1].url);
-    runTask(state.startup()->_bootstrap());
+    runTask(state.startup()->startUp());
     EXPECT_EQ(state.sources()->manualNode(), nodes[1].url);
 }
 
@@ -150,7 +150,7 @@ TEST_F(HomeScreenStateTest, OperationsThatConcernSeveralParts) {
     EXPECT_FALSE(catalog.hasActiveCategory());
 
     // The logo: the home destination and the index page, from anywhere.
-    runTask(catalog._loadCategory(category));
+    runTask(catalog.loadCategory(category));
     shell.show(ShellDestinations::Favorites);
     state.goHome();
     EXPECT_EQ(shell.destination(), ShellDestinations::Home);
@@ -335,13 +335,13 @@ TEST_F(HomeScreenStateTest, AStateClosedDuringStartUpChangesNothing) {
     EXPECT_EQ(adRefreshes.count(), 0);
 
     // And a screen still shown starts up on those services as usual.
-    runTask(state.startup()->_bootstrap());
+    runTask(state.startup()->startUp());
     EXPECT_FALSE(state.catalog()->hasError()) << state.catalog()->error().toStdString();
     EXPECT_FALSE(state.catalog()->videos().isEmpty());
 }
 
 TEST_F(HomeScreenStateTest, LibraryPanesLoadRemoveAndClear) {
-    runTask(state.startup()->_bootstrap());
+    runTask(state.startup()->startUp());
     const QList<VideoSummary> videos = state.catalog()->videos();
     ASSERT_GE(videos.size(), 2);
     runTask(context->services().library().saveHistory(videos[0], 2, std::chrono::seconds(3725),

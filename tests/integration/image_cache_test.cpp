@@ -9,6 +9,7 @@
 #include "services/ad_service.h"
 #include "services/cache_maintenance_service.h"
 #include "services/endpoint_manager.h"
+#include "services/index_page_cache.h"
 #include "support/large_reply.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
@@ -215,7 +216,7 @@ TEST_F(ImageCacheTest, DiskAndMemoryStayWithinTheirBoundsOldestFirst) {
     EXPECT_EQ(cache.memoryCount(), 2);
 }
 
-TEST_F(ImageCacheTest, CacheCleaningEmptiesImagesAndAdsButKeepsPreferences) {
+TEST_F(ImageCacheTest, CacheCleaningEmptiesImagesAdsAndIndexPagesButKeepsPreferences) {
     PreferenceStore store(profile.paths().preferencesFile());
     Clock clock;
     UrlOpener opener([](const QUrl&) { return true; });
@@ -228,17 +229,24 @@ TEST_F(ImageCacheTest, CacheCleaningEmptiesImagesAndAdsButKeepsPreferences) {
     runTask(ads.commit(QStringLiteral("tok"), QStringLiteral("http://p/"), {item}));
     store.setString(QStringLiteral("streaming.ads.source_token.v1.s1"), QStringLiteral("tok"));
     store.setString(QStringLiteral("streaming.local.favorites.v2.s1"), QStringLiteral("[]"));
+    IndexPageCache indexPages(profile.paths());
+    VideoSummary title;
+    title.id = QStringLiteral("1");
+    title.name = QStringLiteral("片");
+    runTask(indexPages.store(QStringLiteral("s1"), {title}));
+    ASSERT_TRUE(indexPages.load(QStringLiteral("s1")));
 
     ImageCache images(http, profile.paths());
     const QUrl url = host.url(200, QStringLiteral("c.png"));
     runTask(images.load(url, QSize(50, 50)));
     ASSERT_EQ(images.memoryCount(), 1);
 
-    CacheMaintenanceService maintenance(images);
+    CacheMaintenanceService maintenance(images, indexPages);
     runTask(maintenance.clearNonCoreCaches(ads));
     EXPECT_EQ(images.memoryCount(), 0);
     EXPECT_EQ(images.diskUsage(), 0);
     EXPECT_TRUE(QDir(ads.rootPath()).isEmpty());
+    EXPECT_FALSE(indexPages.load(QStringLiteral("s1")));
     EXPECT_EQ(store.entries().size(), 2u);
     // Nothing is served from memory or disk any more: the next load fetches again.
     runTask(images.load(url, QSize(50, 50)));

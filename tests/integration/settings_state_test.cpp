@@ -62,7 +62,7 @@ protected:
 
     // Starts up and waits for the ad pack, so that there are ad files to clean.
     void startUp() {
-        runTask(state.startup()->_bootstrap());
+        runTask(state.startup()->startUp());
         ASSERT_FALSE(state.catalog()->hasError()) << state.catalog()->error().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !context->services().ads().isRefreshing(); }, 30000));
         steps.clear();
@@ -224,7 +224,7 @@ TEST_F(SettingsStateTest, OneActionAtATime) {
 }
 
 TEST_F(SettingsRecoveryTest, ARejectedCodeKeepsTheTextAndShowsTheError) {
-    runTask(state.startup()->_bootstrap());
+    runTask(state.startup()->startUp());
     ASSERT_TRUE(state.catalog()->hasError());
     const QString status = state.startup()->statusText();
     settings.openTile(SettingsState::Restore);
@@ -242,7 +242,7 @@ TEST_F(SettingsRecoveryTest, ARejectedCodeKeepsTheTextAndShowsTheError) {
 }
 
 TEST_F(SettingsRecoveryTest, ACodeWithBlankLinesAroundRestoresAndStartsUpAgain) {
-    runTask(state.startup()->_bootstrap());
+    runTask(state.startup()->startUp());
     ASSERT_TRUE(state.catalog()->hasError());
     ASSERT_TRUE(context->endpoints().sources().isEmpty());
     QSignalSpy closes(&settings, &SettingsState::recoveryPanelCloseRequested);

@@ -80,7 +80,7 @@ protected:
 } // namespace
 
 TEST_F(SourceSwitcherTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     const QString first = selected();
     EXPECT_EQ(sources.selectedSourceIdText(), first);
     EXPECT_GE(sources.selectedSourceIndex(), 0);
@@ -126,7 +126,7 @@ TEST_F(SourceSwitcherTest, ChangesTheSourceAndIgnoresTheSelectedOne) {
 }
 
 TEST_F(SourceSwitcherTest, FollowsASelectionMadeElsewhere) {
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     QSignalSpy follows(&sources, &SourceSwitcher::selectedSourceIdChanged);
     runTask(context->endpoints().selectSource(QStringLiteral("videov")));
     EXPECT_GE(follows.count(), 1);
@@ -136,7 +136,7 @@ TEST_F(SourceSwitcherTest, FollowsASelectionMadeElsewhere) {
 }
 
 TEST_F(SourceSwitcherTest, AnUnknownSourceShowsTheBannerWithAnEmptyGrid) {
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     runTask(sources.switchSource(QStringLiteral("nosuch")));
     EXPECT_TRUE(catalog.error().contains(QStringLiteral("Unknown source: nosuch")))
         << catalog.error().toStdString();
@@ -147,10 +147,10 @@ TEST_F(SourceSwitcherTest, AnUnknownSourceShowsTheBannerWithAnEmptyGrid) {
 
 TEST_F(SourceSwitcherTest, APortraitSourceGetsBannersButNoPosterAds) {
     catalog.subscribe();
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     runTask(sources.switchSource(QStringLiteral("videov")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catalog.bannerAds().isEmpty(); }, 10000));
-    catalog._onAdsChanged();
+    Q_EMIT context->services().ads().adsChanged();
     EXPECT_TRUE(sources.portraitSource());
     EXPECT_TRUE(catalog.posterAds().isEmpty());
     EXPECT_TRUE(catalog.grid()->portrait());
@@ -158,7 +158,7 @@ TEST_F(SourceSwitcherTest, APortraitSourceGetsBannersButNoPosterAds) {
 }
 
 TEST_F(SourceSwitcherTest, PinsANodeAndClearsThePinForAutomaticOrUnlistedChoices) {
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     const QString source = selected();
     const QList<ApiNode> nodes = context->endpoints().selectedNodes();
     ASSERT_GE(nodes.size(), 2);
@@ -178,7 +178,7 @@ TEST_F(SourceSwitcherTest, PinsANodeAndClearsThePinForAutomaticOrUnlistedChoices
     }
     ASSERT_FALSE(listener.isEmpty()) << nodes[1].url.toStdString();
     const qint64 before = lastSeq();
-    runTask(catalog._loadIndex());
+    runTask(catalog.loadIndex());
     const auto requests = catalogRequests(source, before);
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_EQ(requests.last().second, listener);
@@ -211,7 +211,7 @@ TEST_F(SourceSwitcherTest, PinsANodeAndClearsThePinForAutomaticOrUnlistedChoices
 TEST_F(SourceSwitcherTest, NoNodeDialogWhileLoading) {
     EXPECT_TRUE(catalog.loading());
     EXPECT_FALSE(sources.prepareNodeDialog());
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     EXPECT_TRUE(sources.prepareNodeDialog());
 }
 

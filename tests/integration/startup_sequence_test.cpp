@@ -81,7 +81,7 @@ protected:
 TEST_F(StartupSequenceTest, StartsUpInOrderAndShowsTheIndexPage) {
     QSignalSpy startedUp(&startup, &StartupSequence::startedUp);
     EXPECT_TRUE(catalog.loading()); // until the first start-up sequence ends
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
 
     EXPECT_FALSE(catalog.loading());
     EXPECT_FALSE(catalog.hasError()) << catalog.error().toStdString();
@@ -109,7 +109,7 @@ TEST_F(StartupSequenceTest, StartsUpInOrderAndShowsTheIndexPage) {
 
 TEST_F(StartupWithoutServiceTest, AStartUpWithoutServiceShowsTheErrorAndEndsLoading) {
     QSignalSpy startedUp(&startup, &StartupSequence::startedUp);
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     EXPECT_TRUE(catalog.hasError());
     EXPECT_FALSE(catalog.loading());
     EXPECT_TRUE(catalog.videos().isEmpty());
@@ -118,21 +118,21 @@ TEST_F(StartupWithoutServiceTest, AStartUpWithoutServiceShowsTheErrorAndEndsLoad
 }
 
 TEST_F(StartupSequenceTest, AFailingVersionCheckKeepsTheStatus) {
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     server.admin(QStringLiteral("error"),
                  {{QStringLiteral("target"), selected()}, {QStringLiteral("status"), QStringLiteral("503")}});
     const QString status = startup.statusText();
-    runTask(startup._checkVersions());
+    runTask(startup.checkVersions());
     EXPECT_EQ(startup.statusText(), status);
     EXPECT_FALSE(startup.apiMismatch());
     EXPECT_TRUE(startup.runtimeConfig().has_value());
 }
 
 TEST_F(StartupSequenceTest, AnotherApiVersionShowsTheUpgradeScreenUntilARetrySucceeds) {
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     server.admin(QStringLiteral("api-version"),
                  {{QStringLiteral("target"), selected()}, {QStringLiteral("value"), QStringLiteral("2")}});
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     EXPECT_TRUE(startup.apiMismatch());
     EXPECT_EQ(startup.mismatchServerApiVersion(), 2);
     EXPECT_EQ(startup.mismatchClientApiVersion(), 1);
@@ -140,7 +140,7 @@ TEST_F(StartupSequenceTest, AnotherApiVersionShowsTheUpgradeScreenUntilARetrySuc
     EXPECT_FALSE(catalog.loading());
 
     server.admin(QStringLiteral("reset"));
-    runTask(startup._bootstrap());
+    runTask(startup.startUp());
     EXPECT_FALSE(startup.apiMismatch());
     EXPECT_FALSE(catalog.hasError()) << catalog.error().toStdString();
     EXPECT_FALSE(catalog.videos().isEmpty());
@@ -150,7 +150,7 @@ TEST_F(StartupSequenceTest, ARequiredUpdateWaitsForItsDialogAndOpensTheDownloadP
     server.admin(QStringLiteral("config"), {{QStringLiteral("latest_version"), QStringLiteral("99.0.0")},
                                             {QStringLiteral("min_version"), QStringLiteral("99.0.0")},
                                             {QStringLiteral("force_update"), QStringLiteral("true")}});
-    auto startUp = startup._bootstrap();
+    auto startUp = startup.startUp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return startup.requiredUpdateOpen(); }, 30000));
     EXPECT_TRUE(startup.requiredUpdateBody().contains(QStringLiteral("最新版本：99.0.0")));
     EXPECT_EQ(startup.requiredUpdateAction(), QStringLiteral("打开下载页"));

@@ -115,6 +115,17 @@ get "$ADMIN/dead?target=lumen.0&mode=none" >/dev/null
 check "node back" has "$(get "$NODE?ac=ping")" '"code":1'
 get "$ADMIN/slow?target=lumen.0&ms=700" >/dev/null
 check "slow switch" test "$(millis "$NODE?ac=ping")" -ge 650
+get "$ADMIN/slow?target=lumen.0&ms=0" >/dev/null
+get "$ADMIN/latency?ms=400" >/dev/null
+check "latency switch on a node" test "$(millis "$NODE?ac=ping")" -ge 380
+check "latency switch on a directory" test "$(millis "$H:$((BASE + 1))/api_list/")" -ge 380
+check "latency switch on the media host" test "$(millis "$MEDIA_HOST/ads/qd-ads-lumen.js")" -ge 380
+check "latency switch spares the admin port" test "$(millis "$ADMIN/state")" -lt 380
+check "latency switch in the state" has "$(get "$ADMIN/state")" '"latency_ms": 400'
+check "latency switch refuses a bad value" test "$(status "$ADMIN/latency?ms=-1")" = 400
+get "$ADMIN/latency?ms=0" >/dev/null
+check "latency switch cleared" test "$(millis "$NODE?ac=ping")" -lt 300
+get "$ADMIN/latency?ms=400" >/dev/null
 get "$ADMIN/error?target=lumen&status=503" >/dev/null
 check "5xx switch" test "$(status "$H:$((BASE + 11))/api/provide/?ac=index")" = 503
 get "$ADMIN/api-version?target=tianya&value=2" >/dev/null

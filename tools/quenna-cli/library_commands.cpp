@@ -7,6 +7,7 @@
 #include "platform/url_opener.h"
 #include "services/ad_service.h"
 #include "services/cache_maintenance_service.h"
+#include "services/index_page_cache.h"
 #include "services/library_records.h"
 #include "services/local_library_service.h"
 
@@ -98,11 +99,12 @@ void addLibraryCommands(CliCommandTable& table) {
             CliContext::print(Json{{"saved", saved}});
         }};
     table[QStringLiteral("clear-cache")] = {
-        QStringLiteral("clear-cache   (images and ad files; preferences stay)"),
+        QStringLiteral("clear-cache   (images, ad files and index pages; preferences stay)"),
         [](CliContext& context, const QStringList& args) -> QCoro::Task<void> {
             expectArgs(args, 0);
             ImageCache images(context.http(), context.paths());
-            CacheMaintenanceService maintenance(images);
+            IndexPageCache indexPages(context.paths());
+            CacheMaintenanceService maintenance(images, indexPages);
             co_await maintenance.clearNonCoreCaches(context.api().ads());
             CliContext::print(Json{{"cleared", true}});
         }};

@@ -278,8 +278,9 @@ Item {
 
                     ProgressRing {
                         anchors.centerIn: content
-                        visible: home.catalog.loading
+                        visible: home.catalog.loading && !home.catalog.refreshing
                     }
+                    // The titles kept from the last run stay in view while the fresh page loads.
                     VideoGrid {
                         id: homeGrid
                         anchors.top: notices.bottom
@@ -287,7 +288,7 @@ Item {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
-                        visible: !home.catalog.loading
+                        visible: !home.catalog.loading || home.catalog.refreshing
                         gridModel: home.catalog.grid
                         imageCache: screen.services.imageCache
                         adService: screen.services.ads
@@ -331,6 +332,16 @@ Item {
                         anchors.top: notices.bottom
                         anchors.bottom: parent.bottom
                         width: parent.width
+                    }
+                    // Over the grid's top edge rather than above it, so that no title moves when
+                    // it goes.
+                    LinearProgress {
+                        objectName: "refreshingIndicator"
+                        anchors.top: notices.bottom
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        visible: home.catalog.refreshing
+                        Accessible.name: "正在刷新"
                     }
                 }
 

@@ -5,6 +5,8 @@
 #include "core/errors.h"
 #include "services/ad_service.h"
 #include "services/endpoint_manager.h"
+#include "services/index_page_cache.h"
+#include "services/stored_settings.h"
 #include "services/streaming_api.h"
 #include "views/ads/ad_layout.h"
 
@@ -19,9 +21,9 @@ Q_LOGGING_CATEGORY(lcCatalog, "quenna.home", QtWarningMsg)
 CatalogPageLoader::CatalogPageLoader(QObject* parent)
     : QObject(parent)
     , m_grid(this)
-    , m_notifier(*this,
-                 {"categoryNames", "loading", "error", "hasError", "activeCategory", "hasActiveCategory",
-                  "page", "pageCount", "total", "showBanners", "awaitingAds", "bannerAds"}) {
+    , m_notifier(*this, {"categoryNames", "loading", "refreshing", "error", "hasError", "activeCategory",
+                         "hasActiveCategory", "page", "pageCount", "total", "showBanners", "awaitingAds",
+                         "bannerAds"}) {
     m_notifier.start();
 }
 
@@ -33,9 +35,12 @@ void CatalogPageLoader::subscribe() {
     if (m_subscribed || !m_services)
         return;
     m_subscribed = true;
-    connect(&m_services->ads(), &AdService::adsChanged, this, &CatalogPageLoader::_onAdsChanged);
+    connect(&m_services->ads(), &AdService::adsChanged, this, &CatalogPageLoader::onAdsChanged);
     // A first pack that fails or brings nothing frees the room kept for it.
-    connect(&m_services->ads(), &AdService::refreshFinished, this, &CatalogPageLoader::_onAdsChanged);
+    connect(&m_services->ads(), &AdService::refreshFinished, this, &CatalogPageLoader::onAdsChanged);
+    // The kept page was chosen by the stored selection, which start-up may find gone from the table.
+    connect(&m_services->endpoints(), &EndpointManager::selectedSourceChanged, this,
+            &CatalogPageLoader::onSelectedSourceChanged);
 }
 
 bool CatalogPageLoader::isPortraitSource(const QString& sourceId) {
@@ -80,6 +85,7 @@ void CatalogPageLoader::clearError() {
 }
 
 void CatalogPageLoader::clearPage() {
+    m_keptPageSource.reset();
     m_videos.clear();
     m_grid.setVideos({});
     m_activeCategory.reset();
@@ -97,11 +103,42 @@ void CatalogPageLoader::followSource() {
     m_grid.setPortrait(portraitSource());
 }
 
+void CatalogPageLoader::showKeptIndex() {
+    if (!m_services || !m_videos.isEmpty())
+        return;
+    // Before start-up has read the source table, the selection is only the stored one.
+    const std::optional<QString> source = m_services->endpoints().selectedSourceId()
+                                              ? m_services->endpoints().selectedSourceId()
+                                              : read(m_services->preferences(), settings::kSelectedSource);
+    if (!source)
+        return;
+    std::optional<QList<VideoSummary>> videos = m_services->indexPages().load(*source);
+    if (!videos || videos->isEmpty())
+        return;
+    m_keptPageSource = source;
+    m_videos = std::move(*videos);
+    m_activeCategory.reset();
+    m_page = 1;
+    m_pageCount = 0;
+    m_total = 0;
+    m_grid.setPortrait(isPortraitSource(*source));
+    selectPageAds(true);
+    // The ad store starts after the titles show: a source that had an ad pack last time gets the
+    // room of its ads kept, as on a first start, so that no title moves when they come.
+    const std::optional<QString> adToken = read(m_services->preferences(), settings::kAdToken.at(*source));
+    if (m_posterAds.isEmpty() && adToken && !adToken->trimmed().isEmpty()) {
+        m_awaitingAds = true;
+        m_grid.setPosterAds(VideoGridModel::reservedPosterAds());
+    }
+    m_grid.setVideos(m_videos);
+    announce();
+}
+
 // ---- operations the view calls ----
 
 void CatalogPageLoader::gotoPage(int page) {
     if (m_services)
-        runDetached(_gotoPage(page), "loading a page");
+        runDetached(loadPage(page), "loading a page");
 }
 
 void CatalogPageLoader::openGridEntry(int row) {
@@ -114,20 +151,25 @@ void CatalogPageLoader::openGridEntry(int row) {
 
 // ---- the steps ----
 
-QCoro::Task<void> CatalogPageLoader::_loadIndex(bool resetLoading) {
+QCoro::Task<void> CatalogPageLoader::loadIndex(bool resetLoading) {
     QPointer<CatalogPageLoader> self(this);
     if (resetLoading)
         beginLoading();
+    // The page is kept for the source it was asked of, whatever is selected when it arrives.
+    const std::optional<QString> source = m_services->endpoints().selectedSourceId();
     try {
         QList<VideoSummary> videos = co_await m_services->api().index();
         if (!self)
             co_return;
+        if (source)
+            runDetached(m_services->indexPages().store(*source, videos), "keeping the index page");
+        m_keptPageSource.reset();
         m_videos = std::move(videos);
         m_activeCategory.reset();
         m_page = 1;
         m_pageCount = 0;
         m_total = 0;
-        _selectPageAds(true);
+        selectPageAds(true);
         m_grid.setVideos(m_videos);
         announce();
     } catch (const std::exception& error) {
@@ -139,7 +181,7 @@ QCoro::Task<void> CatalogPageLoader::_loadIndex(bool resetLoading) {
         setLoading(false);
 }
 
-QCoro::Task<void> CatalogPageLoader::_reloadCategories() {
+QCoro::Task<void> CatalogPageLoader::reloadCategories() {
     QPointer<CatalogPageLoader> self(this);
     try {
         QList<VideoCategory> categories = co_await m_services->api().categories();
@@ -154,11 +196,13 @@ QCoro::Task<void> CatalogPageLoader::_reloadCategories() {
     }
 }
 
-QCoro::Task<void> CatalogPageLoader::_loadCategory(QString name, int page) {
+QCoro::Task<void> CatalogPageLoader::loadCategory(QString name, int page) {
     QPointer<CatalogPageLoader> self(this);
     m_loading = true;
     m_error.reset();
     m_activeCategory = name;
+    // What is on its way is a category's page, not a fresher index page.
+    m_keptPageSource.reset();
     announce();
     try {
         const VideoPage result = co_await m_services->api().listPage(page, {}, name);
@@ -168,7 +212,7 @@ QCoro::Task<void> CatalogPageLoader::_loadCategory(QString name, int page) {
         m_page = int(result.page);
         m_pageCount = int(result.pageCount);
         m_total = int(result.total);
-        _selectPageAds(true);
+        selectPageAds(true);
         m_grid.setVideos(m_videos);
         announce();
         Q_EMIT scrollToTopRequested();
@@ -180,13 +224,13 @@ QCoro::Task<void> CatalogPageLoader::_loadCategory(QString name, int page) {
     setLoading(false);
 }
 
-QCoro::Task<void> CatalogPageLoader::_gotoPage(int page) {
+QCoro::Task<void> CatalogPageLoader::loadPage(int page) {
     if (page < 1 || (m_pageCount > 0 && page > m_pageCount) || !m_activeCategory)
         co_return;
-    co_await _loadCategory(*m_activeCategory, page);
+    co_await loadCategory(*m_activeCategory, page);
 }
 
-void CatalogPageLoader::_selectPageAds(bool reset) {
+void CatalogPageLoader::selectPageAds(bool reset) {
     if (!m_services)
         return;
     if (reset) {
@@ -201,11 +245,18 @@ void CatalogPageLoader::_selectPageAds(bool reset) {
                                                                : m_posterAds);
 }
 
-void CatalogPageLoader::_onAdsChanged() {
+void CatalogPageLoader::onSelectedSourceChanged() {
+    // No selection yet (a table still being scanned) says nothing against the kept page.
+    const std::optional<QString> selected = m_services->endpoints().selectedSourceId();
+    if (m_keptPageSource && selected && selected != m_keptPageSource)
+        clearPage();
+}
+
+void CatalogPageLoader::onAdsChanged() {
     const qsizetype posters = m_posterAds.size();
     const qsizetype banners = m_bannerAds.size();
     const bool awaiting = m_awaitingAds;
-    _selectPageAds(false);
+    selectPageAds(false);
     if (posters != m_posterAds.size() || banners != m_bannerAds.size() || awaiting != m_awaitingAds)
         announce();
 }

@@ -2,7 +2,9 @@
 // The home destination's page of titles: the index page or a page of a category, the categories
 // to choose from, paging, the grid with the page's poster ads and the banner pair above it, and
 // whether the screen is loading or its last load failed. Other parts of the home screen hold the
-// loading state while their own work (start-up, a source or node change) refills the page.
+// loading state while their own work (start-up, a source or node change) refills the page. Every
+// index page loaded is kept for its source, and a repeat start shows the kept one at once while
+// the fresh one is on its way.
 
 #include "core/property_notifier.h"
 #include "models/ad_item.h"
@@ -29,6 +31,7 @@ class CatalogPageLoader : public QObject {
     Q_PROPERTY(quenna::VideoGridModel* grid READ grid CONSTANT)
     Q_PROPERTY(QStringList categoryNames READ categoryNames NOTIFY categoryNamesChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY hasErrorChanged)
     Q_PROPERTY(QString activeCategory READ activeCategoryText NOTIFY activeCategoryChanged)
@@ -57,6 +60,8 @@ public:
     const QList<VideoSummary>& videos() const { return m_videos; }
     QStringList categoryNames() const;
     bool loading() const { return m_loading; }
+    // The titles shown are the source's kept index page and the fresh one is on its way.
+    bool refreshing() const { return m_loading && m_keptPageSource.has_value(); }
     QString error() const { return m_error.value_or(QString()); }
     bool hasError() const { return m_error.has_value(); }
     const std::optional<QString>& activeCategory() const { return m_activeCategory; }
@@ -86,22 +91,28 @@ public:
     void clearAds();
     // The grid takes the cell shape of the selected source.
     void followSource();
+    // Before start-up's first request: the index page kept for the selected source, if any, so that
+    // the first frame has titles. Reads one small local file; a page that cannot be read is none.
+    void showKeptIndex();
 
     // Operations the view calls.
     Q_INVOKABLE void gotoPage(int page);
     Q_INVOKABLE void openGridEntry(int row);
 
-    // The steps behind the operations, awaited by tests.
-    QCoro::Task<void> _loadIndex(bool resetLoading = true);
-    QCoro::Task<void> _reloadCategories();
-    QCoro::Task<void> _loadCategory(QString name, int page = 1);
-    QCoro::Task<void> _gotoPage(int page);
-    void _selectPageAds(bool reset = false);
-    void _onAdsChanged();
+    // The loads behind the operations, which the other parts of the screen await in their own
+    // sequences. Without resetLoading, the caller holds the loading state.
+    QCoro::Task<void> loadIndex(bool resetLoading = true);
+    QCoro::Task<void> reloadCategories();
+    QCoro::Task<void> loadCategory(QString name, int page = 1);
+    // A page of the active category; nothing outside its pages, nor on the index page.
+    QCoro::Task<void> loadPage(int page);
+    // Fills the page's empty ad placements from the ad store; reset empties them first.
+    void selectPageAds(bool reset = false);
 
 Q_SIGNALS:
     void categoryNamesChanged();
     void loadingChanged();
+    void refreshingChanged();
     void errorChanged();
     void hasErrorChanged();
     void activeCategoryChanged();
@@ -119,6 +130,8 @@ Q_SIGNALS:
 
 private:
     void announce() { m_notifier.announce(); }
+    void onAdsChanged();
+    void onSelectedSourceChanged();
 
     QPointer<AppServices> m_services;
     VideoGridModel m_grid;
@@ -128,6 +141,8 @@ private:
     QList<VideoSummary> m_videos;
     QList<VideoCategory> m_categoryItems;
     bool m_loading = true;
+    // The source whose kept index page is shown, until a page comes from the server.
+    std::optional<QString> m_keptPageSource;
     std::optional<QString> m_error;
     std::optional<QString> m_activeCategory;
     int m_page = 1;

@@ -56,6 +56,7 @@ void HomeScreenState::componentComplete() {
     m_started = true;
     m_shell.show(ShellDestinations::Home);
     m_catalog.subscribe();
+    m_catalog.showKeptIndex();
     m_sources.subscribe();
     StreamingApp* app = m_services->app();
     if (!app || app->isPresented())
@@ -69,14 +70,14 @@ void HomeScreenState::goHome() {
     if (!m_services)
         return;
     m_shell.show(ShellDestinations::Home);
-    runDetached(m_catalog._loadIndex(true), "loading the index");
+    runDetached(m_catalog.loadIndex(true), "loading the index");
 }
 
 void HomeScreenState::backToIndex() {
     if (!m_services || m_catalog.loading())
         return;
     m_shell.setSearchText({});
-    runDetached(m_catalog._loadIndex(true), "loading the index");
+    runDetached(m_catalog.loadIndex(true), "loading the index");
 }
 
 void HomeScreenState::openCategory(const QString& name) {
@@ -84,7 +85,7 @@ void HomeScreenState::openCategory(const QString& name) {
         return;
     m_shell.setSearchText({});
     m_shell.show(ShellDestinations::Home);
-    runDetached(m_catalog._loadCategory(name, 1), "loading a category");
+    runDetached(m_catalog.loadCategory(name, 1), "loading a category");
 }
 
 void HomeScreenState::openDetail(const VideoSummary& video, int initialEpisode) {

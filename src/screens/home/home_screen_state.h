@@ -44,8 +44,8 @@ public:
     SettingsState* settings() { return m_settings; }
 
     void classBegin() override {}
-    // Starts the start-up sequence: nothing touches the network before the screen exists, nor
-    // before its window has shown its first frame.
+    // Shows the index page kept from the last run, then starts the start-up sequence: nothing
+    // touches the network before the screen exists, nor before its window has shown its first frame.
     void componentComplete() override;
 
     // Operations the view calls that concern more than one part.

@@ -405,7 +405,8 @@ QCoro::Task<void> SettingsState::clearNonCoreCache() {
     setStatus(true, QStringLiteral("正在清理缓存..."));
     QString outcome = QStringLiteral("缓存已清理");
     try {
-        co_await CacheMaintenanceService(services->images()).clearNonCoreCaches(services->ads());
+        co_await CacheMaintenanceService(services->images(), services->indexPages())
+            .clearNonCoreCaches(services->ads());
     } catch (const std::exception& error) {
         qCInfo(lcSettings) << "cache cleaning failed:" << error.what();
         outcome = QStringLiteral("缓存清理未完全完成，可以稍后重试");
@@ -432,7 +433,7 @@ QCoro::Task<void> SettingsState::discoverAvailableServices() {
             co_await services->endpoints().resolve();
             if (!self)
                 co_return;
-            co_await m_home.catalog()->_reloadCategories();
+            co_await m_home.catalog()->reloadCategories();
         }
     } catch (const std::exception& error) {
         qCInfo(lcSettings) << "service discovery failed:" << error.what();
@@ -467,7 +468,7 @@ QCoro::Task<void> SettingsState::importRecoveryCode() {
             recoveryPanelClosed();
             Q_EMIT recoveryPanelCloseRequested();
         }
-        co_await m_home.startup()->_bootstrap();
+        co_await m_home.startup()->startUp();
         co_return;
     }
     if (m_recoveryOpen)

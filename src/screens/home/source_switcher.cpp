@@ -159,18 +159,18 @@ QCoro::Task<void> SourceSwitcher::switchSource(std::optional<QString> sourceId) 
         co_await services->ads().sourceChanged();
         if (!self)
             co_return;
-        co_await m_startup._checkVersions();
+        co_await m_startup.checkVersions();
         if (!self)
             co_return;
-        m_catalog._selectPageAds(false);
+        m_catalog.selectPageAds(false);
         Q_EMIT sourceChanged();
         if (!self)
             co_return;
-        co_await m_catalog._reloadCategories();
+        co_await m_catalog.reloadCategories();
         if (!self)
             co_return;
         m_manualNode = services->endpoints().manualNode(*sourceId);
-        co_await m_catalog._loadIndex(false);
+        co_await m_catalog.loadIndex(false);
         if (!self)
             co_return;
     } catch (const std::exception& error) {
@@ -204,7 +204,7 @@ QCoro::Task<void> SourceSwitcher::pinNode(int index) {
         co_await services->ads().sourceChanged();
         if (!self)
             co_return;
-        co_await m_catalog._loadIndex(false);
+        co_await m_catalog.loadIndex(false);
     } catch (...) {
         if (self)
             m_catalog.setLoading(false);

@@ -92,7 +92,7 @@ void StartupSequence::readConfiguration() {
 
 void StartupSequence::bootstrap() {
     if (m_services)
-        runDetached(_bootstrap(), "starting the home screen");
+        runDetached(startUp(), "starting the home screen");
 }
 
 void StartupSequence::closeRequiredUpdate() {
@@ -119,7 +119,7 @@ void StartupSequence::openExternal(const QString& address) {
 
 // ---- the steps ----
 
-QCoro::Task<void> StartupSequence::_bootstrap() {
+QCoro::Task<void> StartupSequence::startUp() {
     QPointer<StartupSequence> self(this);
     m_apiMismatch.reset();
     m_catalog.beginLoading();
@@ -137,14 +137,14 @@ QCoro::Task<void> StartupSequence::_bootstrap() {
         co_await services->ads().initialize();
         if (!self)
             co_return;
-        co_await _checkVersions();
+        co_await checkVersions();
         if (!self)
             co_return;
-        m_catalog._selectPageAds(false);
-        co_await m_catalog._reloadCategories();
+        m_catalog.selectPageAds(false);
+        co_await m_catalog.reloadCategories();
         if (!self)
             co_return;
-        co_await m_catalog._loadIndex(false);
+        co_await m_catalog.loadIndex(false);
         if (!self)
             co_return;
         Q_EMIT startedUp();
@@ -168,7 +168,7 @@ QCoro::Task<void> StartupSequence::_bootstrap() {
         m_catalog.setLoading(false);
 }
 
-QCoro::Task<void> StartupSequence::_checkVersions() {
+QCoro::Task<void> StartupSequence::checkVersions() {
     QPointer<StartupSequence> self(this);
     AppServices* services = m_services;
     bool mismatch = false;

@@ -86,9 +86,10 @@ public:
     // Hands an http or https address to the desktop; anything else is ignored.
     Q_INVOKABLE void openExternal(const QString& address);
 
-    // The steps behind the operations, awaited by tests.
-    QCoro::Task<void> _bootstrap();
-    QCoro::Task<void> _checkVersions();
+    // The whole sequence, awaited where another part restarts it (the settings' rescan).
+    QCoro::Task<void> startUp();
+    // The version check alone, which a change of source runs again.
+    QCoro::Task<void> checkVersions();
 
 Q_SIGNALS:
     void apiMismatchChanged();

@@ -76,6 +76,8 @@ std::string AdminRoutes::usage() {
   /__admin/dead?target=T&mode=M          M: refuse (nothing listens), close (accept, close at once),
                                          hang (accept, never answer), none (back to normal)
   /__admin/slow?target=T&ms=N            add N ms before every answer (0 clears)
+  /__admin/latency?ms=N                  add N ms before every answer of every listener but this
+                                         one, as over a slow network (0 clears)
   /__admin/error?target=T&status=S       answer every request with 5xx status S (0 clears)
   /__admin/api-version?target=T&value=V  report "api_version" V (1 clears)
   /__admin/ad-image?mark=M&mode=X        X: 404, type (200 text/html), ok
@@ -158,6 +160,14 @@ void AdminRoutes::install(httplib::Server& server) {
         if (!parseInt(arg(req, "ms"), ms) || ms < 0 || ms > 120000)
             return badRequest(res, "ms must be 0..120000");
         withTargets(req, res, [&](HttpListener&, ListenerFault& f) { f.delayMs = ms; });
+    });
+
+    route("/__admin/latency", [this](const httplib::Request& req, httplib::Response& res) {
+        int ms = 0;
+        if (!parseInt(arg(req, "ms"), ms) || ms < 0 || ms > 120000)
+            return badRequest(res, "ms must be 0..120000");
+        faults_.setLatencyMs(ms);
+        reply(res, Json{{"ok", true}, {"latency_ms", faults_.latencyMs()}});
     });
 
     route("/__admin/error", [withTargets](const httplib::Request& req, httplib::Response& res) {

@@ -74,6 +74,16 @@ void FaultBoard::setEpisodeMissing(const std::string& key, bool missing) {
         missingEpisodes_.erase(key);
 }
 
+int FaultBoard::latencyMs() const {
+    std::lock_guard lock(mutex_);
+    return latencyMs_;
+}
+
+void FaultBoard::setLatencyMs(int ms) {
+    std::lock_guard lock(mutex_);
+    latencyMs_ = ms;
+}
+
 nlohmann::ordered_json FaultBoard::configOverrides() const {
     std::lock_guard lock(mutex_);
     return config_;
@@ -91,6 +101,7 @@ void FaultBoard::reset() {
     adImages_.clear();
     missingEpisodes_.clear();
     hostileCatalog_ = false;
+    latencyMs_ = 0;
     config_ = nlohmann::ordered_json::object();
 }
 
@@ -111,6 +122,7 @@ nlohmann::ordered_json FaultBoard::describe() const {
         j["ad_images"][mark] = f == AdImageFault::NotFound ? "404" : "wrong-type";
     j["missing_episodes"] = missingEpisodes_;
     j["hostile_catalog"] = hostileCatalog_;
+    j["latency_ms"] = latencyMs_;
     j["config"] = config_;
     return j;
 }

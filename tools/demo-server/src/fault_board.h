@@ -53,6 +53,11 @@ public:
     nlohmann::ordered_json configOverrides() const;
     void mergeConfigOverrides(const nlohmann::ordered_json& patch);
 
+    // Milliseconds added before every answer of every listener but the admin port, as a slow
+    // network would add them (on top of each listener's own delay).
+    int latencyMs() const;
+    void setLatencyMs(int ms);
+
     void reset();
     nlohmann::ordered_json describe() const;
 
@@ -62,6 +67,7 @@ private:
     std::map<std::string, AdImageFault> adImages_;
     std::set<std::string> missingEpisodes_;
     bool hostileCatalog_ = false;
+    int latencyMs_ = 0;
     nlohmann::ordered_json config_ = nlohmann::ordered_json::object();
 };
 

@@ -88,7 +88,7 @@ bool HttpListener::startServing(std::string& error) {
             if (!options_.faultable)
                 return httplib::Server::HandlerResponse::Unhandled;
             const auto fault = faults_.listener(options_.id);
-            const int delay = options_.baseDelayMs + fault.delayMs;
+            const int delay = options_.baseDelayMs + fault.delayMs + faults_.latencyMs();
             if (delay > 0)
                 sleepInterruptibly(delay);
             if (fault.errorStatus >= 500) {
