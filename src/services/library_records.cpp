@@ -17,17 +17,8 @@ QString videoIdentity(const VideoSummary& video) {
 }
 
 Json videoToJson(const VideoSummary& video) {
-    Json object = Json::object();
-    object["id"] = toStd(video.id);
-    object["source"] = toStd(video.source);
-    object["pid"] = video.pid;
-    object["name"] = toStd(video.name);
-    object["image"] = toStd(video.image);
-    object["type"] = toStd(video.type);
-    object["class"] = toStd(video.videoClass);
-    object["year"] = toStd(video.year);
-    object["duration"] = toStd(video.duration);
-    return object;
+    // The stored form is the catalog's own, field for field and in the same order.
+    return video.toCatalogJson();
 }
 
 VideoSummary videoFromJson(const Json& object) {
