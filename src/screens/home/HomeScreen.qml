@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -232,14 +234,14 @@ Item {
 
                         // The category row and the banner are built only while they show: hidden,
                         // they would still be laid out and drawn on the first frame (and the row
-                        // would load the bold face). An unloaded Loader keeps the height of what it
-                        // held, so each one also leaves the column while inactive.
-                        Loader {
-                            x: 16
-                            width: parent.width - 32
-                            visible: active
-                            active: home.catalog.hasActiveCategory
-                            sourceComponent: RowLayout {
+                        // would load the bold face). Each is the delegate of a view of one or no
+                        // item rather than a Loader's: Qt 6.4 makes a component bound to this file
+                        // as a view's delegate, never through a Loader.
+                        Repeater {
+                            model: home.catalog.hasActiveCategory ? 1 : 0
+                            RowLayout {
+                                x: 16
+                                width: notices.width - 32
                                 height: 44
                                 spacing: 8
                                 MaterialIcon {
@@ -250,7 +252,7 @@ Item {
                                 Label {
                                     objectName: "activeCategory"
                                     Layout.fillWidth: true
-                                    text: "分类：" + home.catalog.activeCategory // qmllint disable unqualified
+                                    text: "分类：" + home.catalog.activeCategory
                                     font.pixelSize: 15
                                     font.bold: true
                                     elide: Text.ElideRight
@@ -260,18 +262,17 @@ Item {
                                 TextButton {
                                     objectName: "backToIndex"
                                     text: "返回首页"
-                                    enabled: !home.catalog.loading // qmllint disable unqualified
-                                    onClicked: home.backToIndex() // qmllint disable unqualified
+                                    enabled: !home.catalog.loading
+                                    onClicked: home.backToIndex()
                                 }
                             }
                         }
-                        Loader {
-                            x: 16
-                            width: parent.width - 32
-                            visible: active
-                            active: home.catalog.hasError
-                            sourceComponent: ServiceBanner {
-                                onRefresh: home.startup.bootstrap() // qmllint disable unqualified
+                        Repeater {
+                            model: home.catalog.hasError ? 1 : 0
+                            ServiceBanner {
+                                x: 16
+                                width: notices.width - 32
+                                onRefresh: home.startup.bootstrap()
                             }
                         }
                     }
@@ -294,32 +295,32 @@ Item {
                         adPlacement: "client://home/poster-c"
                         onVideoActivated: row => home.catalog.openGridEntry(row)
 
-                        header: Item {
-                            width: homeGrid.contentWidth // qmllint disable unqualified
-                            height: home.catalog.showBanners ? banners.height + 16 : 8 // qmllint disable unqualified
+                        headerContent: Item {
+                            width: homeGrid.contentWidth
+                            height: home.catalog.showBanners ? banners.height + 16 : 8
                             AdBannerPair {
                                 id: banners
                                 y: 6
                                 width: parent.width
-                                visible: home.catalog.showBanners // qmllint disable unqualified
-                                service: screen.services.ads // qmllint disable unqualified
-                                items: home.catalog.bannerAds // qmllint disable unqualified
-                                reserved: home.catalog.awaitingAds // qmllint disable unqualified
+                                visible: home.catalog.showBanners
+                                service: screen.services.ads
+                                items: home.catalog.bannerAds
+                                reserved: home.catalog.awaitingAds
                                 placement: "client://home/banner"
                             }
                         }
-                        footer: Item {
-                            width: homeGrid.contentWidth // qmllint disable unqualified
+                        footerContent: Item {
+                            width: homeGrid.contentWidth
                             height: pagination.height + 84
                             StreamingPagination {
                                 id: pagination
                                 y: 2
                                 width: parent.width
-                                visible: home.catalog.hasActiveCategory && home.catalog.pageCount > 1 // qmllint disable unqualified
-                                currentPage: home.catalog.page // qmllint disable unqualified
-                                pageCount: home.catalog.hasActiveCategory ? home.catalog.pageCount : 0 // qmllint disable unqualified
-                                totalCount: home.catalog.total // qmllint disable unqualified
-                                busy: home.catalog.loading // qmllint disable unqualified
+                                visible: home.catalog.hasActiveCategory && home.catalog.pageCount > 1
+                                currentPage: home.catalog.page
+                                pageCount: home.catalog.hasActiveCategory ? home.catalog.pageCount : 0
+                                totalCount: home.catalog.total
+                                busy: home.catalog.loading
                                 topInset: 6
                                 bottomInset: 12
                                 onPageSelected: page => home.catalog.gotoPage(page)
@@ -352,10 +353,10 @@ Item {
                         FavoritesPane {
                             width: parent.width
                             height: parent.height
-                            services: screen.services // qmllint disable unqualified
-                            sourceId: home.sources.selectedSourceId // qmllint disable unqualified
+                            services: screen.services
+                            sourceId: home.sources.selectedSourceId
                             onOpenRequested: (video, episode) => home.openDetail(video, episode)
-                            onHomeRequested: home.shell.selectWideDestination(0) // qmllint disable unqualified
+                            onHomeRequested: home.shell.selectWideDestination(0)
                         }
                     }
                 }
@@ -367,10 +368,10 @@ Item {
                         HistoryPane {
                             width: parent.width
                             height: parent.height
-                            services: screen.services // qmllint disable unqualified
-                            sourceId: home.sources.selectedSourceId // qmllint disable unqualified
+                            services: screen.services
+                            sourceId: home.sources.selectedSourceId
                             onOpenRequested: (video, episode) => home.openDetail(video, episode)
-                            onHomeRequested: home.shell.selectWideDestination(0) // qmllint disable unqualified
+                            onHomeRequested: home.shell.selectWideDestination(0)
                         }
                     }
                 }
