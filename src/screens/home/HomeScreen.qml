@@ -20,11 +20,9 @@ Item {
 
     // Compiled a moment after start-up has settled, so that the first frame and the first titles
     // do not wait for screens that only a tap opens.
-    readonly property LaterComponent searchScreen: LaterComponent { url: Qt.resolvedUrl("../search/SearchScreen.qml") }
-    readonly property LaterComponent filteredListScreen: LaterComponent {
-        url: Qt.resolvedUrl("../filtered_list/FilteredListScreen.qml")
-    }
-    readonly property LaterComponent detailScreen: LaterComponent { url: Qt.resolvedUrl("../detail/DetailScreen.qml") }
+    readonly property LaterComponent searchScreen: LaterComponent { typeName: "SearchScreen" }
+    readonly property LaterComponent filteredListScreen: LaterComponent { typeName: "FilteredListScreen" }
+    readonly property LaterComponent detailScreen: LaterComponent { typeName: "DetailScreen" }
     Timer {
         interval: 1000
         running: !home.catalog.loading
@@ -95,7 +93,8 @@ Item {
         function onScrollToTopRequested() { homeGrid.scrollToTop() }
     }
 
-    // The upgrade screen is compiled only when a server asks for a newer client.
+    // The upgrade screen is compiled only when a server asks for a newer client, from the module's
+    // file of its type (a Component of the type would be compiled with this screen).
     Loader {
         id: upgrade
         anchors.fill: parent
@@ -106,7 +105,7 @@ Item {
             }
             if (item)
                 return
-            setSource(Qt.resolvedUrl("../api_upgrade/ApiUpgradeScreen.qml"), { services: screen.services })
+            setSource(ModuleTypes.url("ApiUpgradeScreen"), { services: screen.services })
             item.clientApiVersion = Qt.binding(() => home.startup.mismatchClientApiVersion)
             item.serverApiVersion = Qt.binding(() => home.startup.mismatchServerApiVersion)
             item.serverVersion = Qt.binding(() => home.startup.mismatchServerVersion)
@@ -339,7 +338,7 @@ Item {
                 // so that start-up draws the index alone
                 VisitedLoader {
                     shown: home.shell.destination === 1
-                    page: Qt.resolvedUrl("CategoriesDestination.qml")
+                    pageType: "CategoriesDestination"
                     pageProperties: ({ home: screen.homeState })
                 }
 
@@ -379,7 +378,7 @@ Item {
                 // 5: settings
                 VisitedLoader {
                     shown: home.shell.destination === 5
-                    page: Qt.resolvedUrl("SettingsDestination.qml")
+                    pageType: "SettingsDestination"
                     pageProperties: ({ services: screen.services, home: screen.homeState })
                 }
             }
@@ -420,13 +419,13 @@ Item {
     // The dialogs are compiled and built the first time they open.
     VisitedLoader {
         id: nodeDialog
-        page: Qt.resolvedUrl("NodeDialog.qml")
+        pageType: "NodeDialog"
         pageProperties: ({ sources: home.sources })
     }
 
     VisitedLoader {
         shown: home.startup.requiredUpdateOpen
-        page: Qt.resolvedUrl("RequiredUpdateDialog.qml")
+        pageType: "RequiredUpdateDialog"
         pageProperties: ({ startup: home.startup })
     }
 
