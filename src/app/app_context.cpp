@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "app/app_services.h"
+#include "app/module_types.h"
 #include "app/streaming_app.h"
 #include "core/build_config.h"
 #include "platform/accessible_quick_item.h"
@@ -47,7 +48,7 @@ void AppContext::installFonts() {
 }
 
 void AppContext::addModuleImportPath(QQmlEngine& engine) {
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImportPath(ModuleTypes::importPath());
 }
 
 std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides) {
@@ -104,7 +105,7 @@ std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Pat
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     installAccessibleQuickItems();
     addModuleImportPath(engine);
-    const QUrl root(QStringLiteral("qrc:/qt/qml/Quenna/app/StreamingApp.qml"));
+    const QUrl root = ModuleTypes::fileOf(QStringLiteral("StreamingApp"));
     // The QML loader thread compiles the root view and everything it uses while this thread sets
     // up the fonts and the services; the load below then waits only for what is left of that.
     const QQmlComponent compiling(&engine, root, QQmlComponent::Asynchronous);

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -31,6 +33,21 @@ Item {
     }
 
     SignalSpy { id: submitted; target: search; signalName: "submitted" }
+
+    // A component bound to this file, made by a ComponentHolder.
+    property real holderRowHeight: 30
+    property int holderItemsDestroyed: 0
+    ComponentHolder {
+        id: holder
+        width: 200
+        active: false
+        sourceComponent: Rectangle {
+            objectName: "made"
+            implicitWidth: 50
+            height: window.holderRowHeight
+            Component.onDestruction: window.holderItemsDestroyed++
+        }
+    }
 
     TestCase {
         name: "Components"
@@ -158,6 +175,28 @@ Item {
             panel.close()
             tryVerify(() => !panel.opened)
             compare(panel.sheet, null)
+        }
+
+        // The holder makes a component that sees this file's ids (a Loader cannot), gives it its
+        // width and takes its height, and destroys it while inactive.
+        function test_componentHolderMakesABoundComponentSizedLikeALoaderItem() {
+            compare(holder.item, null)
+            compare(holder.implicitHeight, 0)
+            holder.active = true
+            verify(holder.item !== null)
+            compare(holder.item.objectName, "made")
+            compare(holder.item.parent, holder)
+            compare(holder.item.width, 200)
+            compare(holder.implicitWidth, 50)
+            compare(holder.height, 30)
+            holder.width = 260
+            compare(holder.item.width, 260)
+            window.holderRowHeight = 45
+            compare(holder.height, 45)
+            holder.active = false
+            compare(holder.item, null)
+            compare(holder.height, 0)
+            tryCompare(window, "holderItemsDestroyed", 1)
         }
     }
 }

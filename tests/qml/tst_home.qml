@@ -114,6 +114,14 @@ Item {
             compare(stack.home.homeState.shell.destination, 0)
         }
 
+        // The settings page is compiled and built on its first visit, not with the home screen.
+        function test_settingsPageIsBuiltOnItsFirstVisit() {
+            const stack = makeHome(1000, 700)
+            compare(findByName(stack.home, "settingsTiles"), null)
+            stack.home.homeState.shell.selectWideDestination(5)
+            tryVerify(() => findByName(stack.home, "settingsTiles") !== null, 5000)
+        }
+
         function test_serviceBannerWithoutDirectories() {
             const stack = makeHome(1000, 700)
             verify(stack.home.homeState.catalog.hasError)

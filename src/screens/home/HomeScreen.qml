@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -18,11 +20,9 @@ Item {
 
     // Compiled a moment after start-up has settled, so that the first frame and the first titles
     // do not wait for screens that only a tap opens.
-    readonly property LaterComponent searchScreen: LaterComponent { url: Qt.resolvedUrl("../search/SearchScreen.qml") }
-    readonly property LaterComponent filteredListScreen: LaterComponent {
-        url: Qt.resolvedUrl("../filtered_list/FilteredListScreen.qml")
-    }
-    readonly property LaterComponent detailScreen: LaterComponent { url: Qt.resolvedUrl("../detail/DetailScreen.qml") }
+    readonly property LaterComponent searchScreen: LaterComponent { typeName: "SearchScreen" }
+    readonly property LaterComponent filteredListScreen: LaterComponent { typeName: "FilteredListScreen" }
+    readonly property LaterComponent detailScreen: LaterComponent { typeName: "DetailScreen" }
     Timer {
         interval: 1000
         running: !home.catalog.loading
@@ -93,7 +93,8 @@ Item {
         function onScrollToTopRequested() { homeGrid.scrollToTop() }
     }
 
-    // The upgrade screen is compiled only when a server asks for a newer client.
+    // The upgrade screen is compiled only when a server asks for a newer client, from the module's
+    // file of its type (a Component of the type would be compiled with this screen).
     Loader {
         id: upgrade
         anchors.fill: parent
@@ -104,7 +105,7 @@ Item {
             }
             if (item)
                 return
-            setSource(Qt.resolvedUrl("../api_upgrade/ApiUpgradeScreen.qml"), { services: screen.services })
+            setSource(ModuleTypes.url("ApiUpgradeScreen"), { services: screen.services })
             item.clientApiVersion = Qt.binding(() => home.startup.mismatchClientApiVersion)
             item.serverApiVersion = Qt.binding(() => home.startup.mismatchServerApiVersion)
             item.serverVersion = Qt.binding(() => home.startup.mismatchServerVersion)
@@ -232,14 +233,14 @@ Item {
 
                         // The category row and the banner are built only while they show: hidden,
                         // they would still be laid out and drawn on the first frame (and the row
-                        // would load the bold face). An unloaded Loader keeps the height of what it
-                        // held, so each one also leaves the column while inactive.
-                        Loader {
-                            x: 16
-                            width: parent.width - 32
-                            visible: active
-                            active: home.catalog.hasActiveCategory
-                            sourceComponent: RowLayout {
+                        // would load the bold face). Each is the delegate of a view of one or no
+                        // item rather than a Loader's: Qt 6.4 makes a component bound to this file
+                        // as a view's delegate, never through a Loader.
+                        Repeater {
+                            model: home.catalog.hasActiveCategory ? 1 : 0
+                            RowLayout {
+                                x: 16
+                                width: notices.width - 32
                                 height: 44
                                 spacing: 8
                                 MaterialIcon {
@@ -250,7 +251,7 @@ Item {
                                 Label {
                                     objectName: "activeCategory"
                                     Layout.fillWidth: true
-                                    text: "分类：" + home.catalog.activeCategory // qmllint disable unqualified
+                                    text: "分类：" + home.catalog.activeCategory
                                     font.pixelSize: 15
                                     font.bold: true
                                     elide: Text.ElideRight
@@ -260,18 +261,17 @@ Item {
                                 TextButton {
                                     objectName: "backToIndex"
                                     text: "返回首页"
-                                    enabled: !home.catalog.loading // qmllint disable unqualified
-                                    onClicked: home.backToIndex() // qmllint disable unqualified
+                                    enabled: !home.catalog.loading
+                                    onClicked: home.backToIndex()
                                 }
                             }
                         }
-                        Loader {
-                            x: 16
-                            width: parent.width - 32
-                            visible: active
-                            active: home.catalog.hasError
-                            sourceComponent: ServiceBanner {
-                                onRefresh: home.startup.bootstrap() // qmllint disable unqualified
+                        Repeater {
+                            model: home.catalog.hasError ? 1 : 0
+                            ServiceBanner {
+                                x: 16
+                                width: notices.width - 32
+                                onRefresh: home.startup.bootstrap()
                             }
                         }
                     }
@@ -295,32 +295,32 @@ Item {
                         adPlacement: "client://home/poster-c"
                         onVideoActivated: row => home.catalog.openGridEntry(row)
 
-                        header: Item {
-                            width: homeGrid.contentWidth // qmllint disable unqualified
-                            height: home.catalog.showBanners ? banners.height + 16 : 8 // qmllint disable unqualified
+                        headerContent: Item {
+                            width: homeGrid.contentWidth
+                            height: home.catalog.showBanners ? banners.height + 16 : 8
                             AdBannerPair {
                                 id: banners
                                 y: 6
                                 width: parent.width
-                                visible: home.catalog.showBanners // qmllint disable unqualified
-                                service: screen.services.ads // qmllint disable unqualified
-                                items: home.catalog.bannerAds // qmllint disable unqualified
-                                reserved: home.catalog.awaitingAds // qmllint disable unqualified
+                                visible: home.catalog.showBanners
+                                service: screen.services.ads
+                                items: home.catalog.bannerAds
+                                reserved: home.catalog.awaitingAds
                                 placement: "client://home/banner"
                             }
                         }
-                        footer: Item {
-                            width: homeGrid.contentWidth // qmllint disable unqualified
+                        footerContent: Item {
+                            width: homeGrid.contentWidth
                             height: pagination.height + 84
                             StreamingPagination {
                                 id: pagination
                                 y: 2
                                 width: parent.width
-                                visible: home.catalog.hasActiveCategory && home.catalog.pageCount > 1 // qmllint disable unqualified
-                                currentPage: home.catalog.page // qmllint disable unqualified
-                                pageCount: home.catalog.hasActiveCategory ? home.catalog.pageCount : 0 // qmllint disable unqualified
-                                totalCount: home.catalog.total // qmllint disable unqualified
-                                busy: home.catalog.loading // qmllint disable unqualified
+                                visible: home.catalog.hasActiveCategory && home.catalog.pageCount > 1
+                                currentPage: home.catalog.page
+                                pageCount: home.catalog.hasActiveCategory ? home.catalog.pageCount : 0
+                                totalCount: home.catalog.total
+                                busy: home.catalog.loading
                                 topInset: 6
                                 bottomInset: 12
                                 onPageSelected: page => home.catalog.gotoPage(page)
@@ -349,7 +349,7 @@ Item {
                 // so that start-up draws the index alone
                 VisitedLoader {
                     shown: home.shell.destination === 1
-                    page: Qt.resolvedUrl("CategoriesDestination.qml")
+                    pageType: "CategoriesDestination"
                     pageProperties: ({ home: screen.homeState })
                 }
 
@@ -363,10 +363,10 @@ Item {
                         FavoritesPane {
                             width: parent.width
                             height: parent.height
-                            services: screen.services // qmllint disable unqualified
-                            sourceId: home.sources.selectedSourceId // qmllint disable unqualified
+                            services: screen.services
+                            sourceId: home.sources.selectedSourceId
                             onOpenRequested: (video, episode) => home.openDetail(video, episode)
-                            onHomeRequested: home.shell.selectWideDestination(0) // qmllint disable unqualified
+                            onHomeRequested: home.shell.selectWideDestination(0)
                         }
                     }
                 }
@@ -378,10 +378,10 @@ Item {
                         HistoryPane {
                             width: parent.width
                             height: parent.height
-                            services: screen.services // qmllint disable unqualified
-                            sourceId: home.sources.selectedSourceId // qmllint disable unqualified
+                            services: screen.services
+                            sourceId: home.sources.selectedSourceId
                             onOpenRequested: (video, episode) => home.openDetail(video, episode)
-                            onHomeRequested: home.shell.selectWideDestination(0) // qmllint disable unqualified
+                            onHomeRequested: home.shell.selectWideDestination(0)
                         }
                     }
                 }
@@ -389,7 +389,7 @@ Item {
                 // 5: settings
                 VisitedLoader {
                     shown: home.shell.destination === 5
-                    page: Qt.resolvedUrl("SettingsDestination.qml")
+                    pageType: "SettingsDestination"
                     pageProperties: ({ services: screen.services, home: screen.homeState })
                 }
             }
@@ -430,13 +430,13 @@ Item {
     // The dialogs are compiled and built the first time they open.
     VisitedLoader {
         id: nodeDialog
-        page: Qt.resolvedUrl("NodeDialog.qml")
+        pageType: "NodeDialog"
         pageProperties: ({ sources: home.sources })
     }
 
     VisitedLoader {
         shown: home.startup.requiredUpdateOpen
-        page: Qt.resolvedUrl("RequiredUpdateDialog.qml")
+        pageType: "RequiredUpdateDialog"
         pageProperties: ({ startup: home.startup })
     }
 

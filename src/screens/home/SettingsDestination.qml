@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -125,13 +127,13 @@ Flickable {
                         required property bool tileAvailable
                         required property bool tileAttention
                         objectName: "settingsTile" + index
-                        width: tiles.tileWidth // qmllint disable unqualified
-                        height: tiles.tileWidth / page.tileRatio // qmllint disable unqualified
+                        width: tiles.tileWidth
+                        height: tiles.tileWidth / page.tileRatio
                         text: tileLabel
                         iconName: tileIcon
                         enabled: tileAvailable
                         attention: tileAttention
-                        onClicked: page.settings.openTile(index) // qmllint disable unqualified
+                        onClicked: page.settings.openTile(index)
                     }
                 }
             }
@@ -185,7 +187,7 @@ Flickable {
             spacing: 8
             readonly property real innerWidth: width - 48
             Label {
-                text: page.settings.aboutTitle // qmllint disable unqualified
+                text: page.settings.aboutTitle
                 font.pixelSize: 22
                 font.bold: true
                 color: Theme.onSurface
@@ -197,7 +199,7 @@ Flickable {
             }
             Item { width: 1; height: 4 }
             Repeater {
-                model: page.settings.aboutDetails // qmllint disable unqualified
+                model: page.settings.aboutDetails
                 Label {
                     required property string modelData
                     objectName: "aboutDetail"
@@ -223,7 +225,7 @@ Flickable {
                     id: dataFolder
                     objectName: "dataFolder"
                     Layout.fillWidth: true
-                    text: page.settings.dataFolder // qmllint disable unqualified
+                    text: page.settings.dataFolder
                     readOnly: true
                     selectByMouse: true
                     persistentSelection: true
@@ -262,7 +264,7 @@ Flickable {
             Label {
                 objectName: "updateHeading"
                 width: update.width - 48
-                text: page.settings.updateHeading // qmllint disable unqualified
+                text: page.settings.updateHeading
                 font.pixelSize: 16
                 font.bold: true
                 color: Theme.onSurface
@@ -272,7 +274,7 @@ Flickable {
                 width: update.width - 48
                 topPadding: 4
                 visible: text !== ""
-                text: page.settings.updateVersionLine // qmllint disable unqualified
+                text: page.settings.updateVersionLine
                 font.pixelSize: 14
                 color: Theme.primary
                 Accessible.role: Accessible.StaticText
@@ -282,7 +284,7 @@ Flickable {
             Label {
                 objectName: "updateText"
                 width: update.width - 48
-                text: page.settings.updateText // qmllint disable unqualified
+                text: page.settings.updateText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 color: Theme.onSurfaceVariant
@@ -290,7 +292,7 @@ Flickable {
             Item { width: 1; height: 16 }
             DownloadPageButtons {
                 width: update.width - 48
-                settings: page.settings // qmllint disable unqualified
+                settings: page.settings
             }
         }
     }
@@ -301,21 +303,21 @@ Flickable {
         title: "外观设置"
         content: Column {
             Repeater {
-                model: page.settings.appearanceLabels // qmllint disable unqualified
+                model: page.settings.appearanceLabels
                 SettingsPanelRow {
                     required property int index
                     required property string modelData
-                    readonly property bool inForce: index === page.settings.appearanceIndex(page.services.app.themeMode) // qmllint disable unqualified
+                    readonly property bool inForce: index === page.settings.appearanceIndex(page.services.app.themeMode)
                     objectName: "appearance" + index
                     width: parent ? parent.width : 0
                     text: modelData
-                    iconName: page.settings.appearanceIcons[index] // qmllint disable unqualified
+                    iconName: page.settings.appearanceIcons[index]
                     trailingIconName: inForce ? "check_circle" : ""
                     trailingColor: Theme.primary
                     Accessible.role: Accessible.RadioButton
                     Accessible.checkable: true
                     Accessible.checked: inForce
-                    onClicked: page.settings.chooseAppearance(index) // qmllint disable unqualified
+                    onClicked: page.settings.chooseAppearance(index)
                 }
             }
         }
@@ -327,16 +329,16 @@ Flickable {
         title: "发布页"
         content: Column {
             Label {
-                visible: page.settings.pageLabels.length === 0 // qmllint disable unqualified
+                visible: page.settings.pageLabels.length === 0
                 leftPadding: 24
                 rightPadding: 24
                 bottomPadding: 8
-                text: page.settings.pagesEmptyText // qmllint disable unqualified
+                text: page.settings.pagesEmptyText
                 font.pixelSize: 14
                 color: Theme.onSurfaceVariant
             }
             Repeater {
-                model: page.settings.pageLabels // qmllint disable unqualified
+                model: page.settings.pageLabels
                 SettingsPanelRow {
                     required property int index
                     required property string modelData
@@ -345,7 +347,7 @@ Flickable {
                     text: modelData
                     iconName: "public"
                     trailingIconName: "open_in_new"
-                    onClicked: page.settings.openPublicationPage(index) // qmllint disable unqualified
+                    onClicked: page.settings.openPublicationPage(index)
                 }
             }
         }
@@ -372,7 +374,7 @@ Flickable {
             Item { width: 1; height: 10 }
             DownloadPageButtons {
                 width: recovery.innerWidth
-                settings: page.settings // qmllint disable unqualified
+                settings: page.settings
             }
             Item { width: 1; height: 14 }
             ScrollView {
@@ -384,15 +386,15 @@ Flickable {
                 TextArea {
                     id: codeField
                     objectName: "recoveryField"
-                    text: page.settings.recoveryText // qmllint disable unqualified
-                    onTextChanged: if (text !== page.settings.recoveryText) page.settings.recoveryText = text // qmllint disable unqualified
+                    text: page.settings.recoveryText
+                    onTextChanged: if (text !== page.settings.recoveryText) page.settings.recoveryText = text
                     placeholderText: "粘贴恢复码"
                     placeholderTextColor: Theme.onSurfaceVariant
                     wrapMode: TextEdit.WrapAnywhere
                     font.pixelSize: 14
                     color: Theme.onSurface
                     selectByMouse: true
-                    enabled: !page.settings.recoveryBusy // qmllint disable unqualified
+                    enabled: !page.settings.recoveryBusy
                     Accessible.name: "粘贴恢复码"
                     Accessible.role: Accessible.EditableText
                     KeyNavigation.priority: KeyNavigation.BeforeItem
@@ -410,16 +412,16 @@ Flickable {
                 id: restoreButton
                 objectName: "restoreButton"
                 width: recovery.innerWidth
-                text: page.settings.recoveryButtonText // qmllint disable unqualified
-                enabled: !page.settings.recoveryBusy // qmllint disable unqualified
-                onClicked: page.settings.restoreService() // qmllint disable unqualified
+                text: page.settings.recoveryButtonText
+                enabled: !page.settings.recoveryBusy
+                onClicked: page.settings.restoreService()
             }
             Label {
                 objectName: "recoveryError"
-                visible: page.settings.recoveryError !== "" // qmllint disable unqualified
+                visible: page.settings.recoveryError !== ""
                 width: recovery.innerWidth
                 topPadding: 10
-                text: page.settings.recoveryError // qmllint disable unqualified
+                text: page.settings.recoveryError
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 color: Theme.error

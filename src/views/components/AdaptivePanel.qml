@@ -10,8 +10,8 @@ import Quenna
 // drag down. The sheet exists only while it is shown: a closed interactive drawer would still
 // open from a drag at the window's bottom edge, and the overlay keeps every drawer in its drag list.
 // The sheet's component is bound to this file so that it may use its ids: Qt 6.4 makes such a
-// component through createObject, never through a Loader, which this file keeps for the content
-// handed in from outside.
+// component through createObject, never through a Loader. The content handed in may be bound to
+// the file that wrote it, so it too is made through createObject, by a ComponentHolder.
 Item {
     id: panel
 
@@ -62,15 +62,15 @@ Item {
         contentItem: Flickable {
             id: dialogScroll
             implicitWidth: 520
-            implicitHeight: Math.min(dialogLoader.implicitHeight, 620,
+            implicitHeight: Math.min(dialogContent.implicitHeight, 620,
                                      (dialog.parent ? dialog.parent.height : 800) - 200)
             contentWidth: width
-            contentHeight: dialogLoader.implicitHeight
+            contentHeight: dialogContent.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: dialogScroll.contentHeight > dialogScroll.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-            Loader {
-                id: dialogLoader
+            ComponentHolder {
+                id: dialogContent
                 width: dialogScroll.width
                 active: dialog.visible
                 sourceComponent: panel.content
@@ -149,7 +149,7 @@ Item {
                         color: Theme.onSurface
                         elide: Text.ElideRight
                     }
-                    Loader {
+                    ComponentHolder {
                         width: parent.width
                         active: sheet.visible
                         sourceComponent: panel.content

@@ -37,7 +37,7 @@ Item {
         y: bar.topInset
         width: bar.width
         active: rules.shown
-        Component.onCompleted: setSource("StreamingPaginationControls.qml", {rules: rules})
+        Component.onCompleted: setSource(ModuleTypes.url("StreamingPaginationControls"), {rules: rules})
         onLoaded: (item as StreamingPaginationControls).pageSelected.connect(bar.pageSelected)
     }
 }

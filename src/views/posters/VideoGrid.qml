@@ -24,6 +24,7 @@ Item {
     property alias headerContent: grid.headerContent
     property alias footerContent: grid.footerContent
     property alias view: grid
+    readonly property url adCardFile: ModuleTypes.url("AdPosterGridCard")
     // The width left for the cells, also the width of the header and footer content.
     readonly property real contentWidth: Math.max(0, width - 2 * sideInset)
 
@@ -139,14 +140,16 @@ Item {
                 width: root.gridModel.cellWidth
                 height: root.gridModel.cellHeight
             }
-            // Made from its file and tied to the cell once made: Qt 6.4's Loader cannot make a
-            // component written in this file, whose components are bound to it.
+            // Made from the module's file of its type and tied to the cell once made: Qt 6.4's
+            // Loader cannot make a component written in this file, whose components are bound to
+            // it; and a Component of the type would be compiled with the grid, at start-up, before
+            // any ad is there to show.
             Loader {
                 id: adLoader
                 active: cell.isAd && !cell.reservedAd
                 width: root.gridModel.cellWidth
                 height: root.gridModel.cellHeight
-                source: "../ads/AdPosterGridCard.qml"
+                source: root.adCardFile
                 onLoaded: {
                     const adCard = item as AdPosterGridCard
                     adCard.focusPolicy = Qt.binding(() => cell.cardFocusPolicy)
