@@ -3,19 +3,11 @@
 namespace quenna {
 
 void ChoiceListModel::setChoices(QList<Choice> choices) {
-    if (choices == m_choices)
-        return;
-    beginResetModel();
-    m_choices = std::move(choices);
-    endResetModel();
-}
-
-int ChoiceListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_choices.size());
+    replaceRows(m_choices, std::move(choices));
 }
 
 QVariant ChoiceListModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!validRow(index))
         return {};
     const Choice& choice = m_choices.at(index.row());
     switch (role) {

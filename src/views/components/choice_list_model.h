@@ -1,14 +1,15 @@
 #pragma once
 // Rows of a radio list dialog: a title and an optional subtitle each, filled by a screen state.
 
-#include <QAbstractListModel>
+#include "views/components/counted_list_model.h"
+
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace quenna {
 
-class ChoiceListModel : public QAbstractListModel {
+class ChoiceListModel : public quenna::CountedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Choice lists are filled by screen states")
@@ -21,12 +22,12 @@ public:
     };
     enum Roles { TitleRole = Qt::UserRole + 1, SubtitleRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    using CountedListModel::CountedListModel;
 
     void setChoices(QList<Choice> choices);
     const QList<Choice>& choices() const { return m_choices; }
+    int count() const override { return int(m_choices.size()); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
