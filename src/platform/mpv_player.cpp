@@ -181,6 +181,10 @@ constexpr Option kCommonOptions[] = {
     // At the end the last frame stays and the position and duration stay readable; completion
     // is reported through eof-reached, and seeking back plays again.
     {"keep-open", "yes"},
+    // Software decoding threads. mpv's own count (one per core and one more, up to 16) starts all
+    // of them with every address, about 6 ms before the first picture on a 15-core machine; four
+    // decode 1080p H.264 far faster than it plays (hardware decoding is the setting for more).
+    {"vd-lavc-threads", "4"},
     // Low filter quality keeps software rendering cheap.
     {"scale", "bilinear"},
     {"dscale", "bilinear"},

@@ -44,13 +44,6 @@ FocusScope {
         height: screen.height
     }
 
-    DetailScreenState {
-        id: detail
-        services: screen.services
-        summary: screen.summary
-        initialEpisode: screen.initialEpisode
-        returnsFilter: screen.returnsFilter
-    }
     Connections {
         target: detail.actions
         function onReportAnswered(text) { snackBar.show(text, 4000) }
@@ -217,4 +210,15 @@ FocusScope {
     }
 
     SnackBar { id: snackBar }
+
+    // Declared last on purpose: the engine completes a component's objects in the reverse order
+    // of their creation, so the state's start (the detail request, the player's engine) comes
+    // before the page's lists and loaders build their contents, not after.
+    DetailScreenState {
+        id: detail
+        services: screen.services
+        summary: screen.summary
+        initialEpisode: screen.initialEpisode
+        returnsFilter: screen.returnsFilter
+    }
 }

@@ -202,13 +202,19 @@ QCoro::Task<void> DetailScreenState::loadDetail() {
         m_detail = std::move(detail);
         passTitle();
         m_playback->setTitle(m_detail->summary, m_detail->episodes);
+        const int initial = m_detail->episodes.isEmpty()
+                                ? -1
+                                : std::clamp(m_initialEpisode, 0, int(m_detail->episodes.size()) - 1);
+        // The episode's playlist round trips run while the page takes in the detail, which keeps
+        // this thread busy for a while; nothing of the preparation depends on the page.
+        m_playback->prepareAhead(initial);
         publish();
         showEpisodeList();
-        if (m_detail->episodes.isEmpty()) {
+        if (initial < 0) {
             m_playback->showNoEpisode();
             co_return;
         }
-        startInitialPlayback(std::clamp(m_initialEpisode, 0, int(m_detail->episodes.size()) - 1));
+        startInitialPlayback(initial);
     } catch (const std::exception& error) {
         if (self)
             failure = PlaybackErrorMapper::fromApi(error, m_playback->generation());
@@ -223,12 +229,11 @@ void DetailScreenState::startInitialPlayback(int index) {
     m_ads->selectAds();
     if (!m_detail || index < 0 || index >= m_detail->episodes.size())
         return;
+    // The episode is already being prepared (loadDetail); without a pre-roll it opens now.
     if (!m_ads->hasPlayerAd() || !m_ads->playerAd().hasLocalImage()) {
-        m_playback->openEpisode(index);
+        m_playback->openPrepared();
         return;
     }
-    // The pre-roll runs while the episode is already being prepared.
-    m_playback->prepareAhead(index);
     if (!mounted())
         return;
     m_ads->startPreRoll();

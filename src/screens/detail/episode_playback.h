@@ -75,8 +75,8 @@ public:
     // count-down); the phase stays.
     void showNotice(const QString& text);
 
-    // Prepares an episode ahead of its opening (while the pre-roll runs); openPrepared() then
-    // opens it from that preparation.
+    // Prepares an episode ahead of its opening (while the page takes in the detail, and while
+    // the pre-roll runs); openPrepared() then opens it from that preparation.
     void prepareAhead(int index);
     void openPrepared();
 

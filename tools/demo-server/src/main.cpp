@@ -148,7 +148,11 @@ struct Service {
             for (const auto& node : src.nodes)
                 admin.addListener(add({node.id, "127.0.0.1", node.port, node.baseDelayMs, 4, true, true},
                                       [this, node](httplib::Server& s) { api.installNode(s, node); }));
-        admin.addListener(add({"media", demo::kMediaHost, topology.mediaPort(), 0, 8, true, true},
+        // A worker stays with its connection while the client keeps it alive (up to the one-second
+        // keep-alive). A client's burst of posters holds six of them, and the player's segment
+        // connections then waited a whole second for a free one with 8 workers, which a media
+        // server that does not give each connection a thread never makes anyone do.
+        admin.addListener(add({"media", demo::kMediaHost, topology.mediaPort(), 0, 16, true, true},
                               [this](httplib::Server& s) {
                                   mediaRoutes.installMediaHost(s);
                                   ads.install(s);
