@@ -215,14 +215,13 @@ def scenario(s):
         raise E2EFailure("after full screen the page moved: 收藏 was at %r" % (favorite_at,))
 
     # 下一集 on the controls opens the second episode; then a position past 30 s.
-    since = s.demo.admin("requests", limit=1)["last_seq"]
-    control(s, "下一集")
-    # Screen readers read the volume as a whole number of 0 to 100.
-    volume = s.find("音量", "slider").queryValue()
+    # Screen readers read the volume as a whole number of 0 to 100 (read before the bar is shown:
+    # reading the tree on a busy machine can outlast the bar's three seconds, and a click on the
+    # hidden bar would pause instead).
+    volume = s.find("音量", "slider", showing=False).queryValue()
     if volume.maximumValue != 100 or not 0 <= volume.currentValue <= 100:
         raise E2EFailure("the volume slider reads %r of %r" % (volume.currentValue, volume.maximumValue))
-    # Shown again just before the click: reading the tree on a busy machine can outlast the bar's
-    # three seconds, and a click on the hidden bar pauses instead.
+    since = s.demo.admin("requests", limit=1)["last_seq"]
     s.click(control(s, "下一集"))
     expect_episode_opened(s, since, 2)
     # The keys belong to the player again: three steps of 10 s forward, then a pause.
