@@ -11,7 +11,6 @@
 #include "services/hls_prepare_service.h"
 #include "services/index_page_cache.h"
 
-#include <QDBusConnection>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -21,7 +20,6 @@
 #include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace quenna {
@@ -101,11 +99,6 @@ std::unique_ptr<AppContext> AppContext::create(Paths paths, Overrides overrides)
 }
 
 std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Paths paths) {
-    // Connecting to the session bus (and, where none runs yet, having one launched) blocks for
-    // tens of milliseconds; the colour-scheme question below would make this thread and with it
-    // the QML loader thread, which waits on this one, wait for it. Made on a pool thread, the
-    // connection is ready by then.
-    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // The toolkit's own texts and formats are those of English (United States), whatever the
     // desktop's language; the application's own texts are Chinese literals.
