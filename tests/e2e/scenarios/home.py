@@ -192,12 +192,21 @@ def scenario(s):
     s.wait_enabled(s.find("清空", "push button"), enabled=False)
     s.screenshot("history")
 
-    # The selected source and the pinned node come back after a restart.
+    # The selected source and the pinned node come back after a restart. On a slow network the
+    # titles its index page had last time show at once, marked as being refreshed, until the
+    # fresh page is in.
+    s.demo.admin("latency", ms=2000)
     s.restart_velmo()
+    kept = wait_for_titles(s, timeout=5)
+    s.find("正在刷新", "progress bar", timeout=5)
+    s.screenshot("restarted-refreshing")
+    s.demo.admin("latency", ms=0)
+    s.wait_not_shown("正在刷新", "progress bar", timeout=60)
+    if wait_for_titles(s)[:4] != kept[:4]:
+        raise E2EFailure("the kept index page was not the one the server sends")
     selector, restored = selected_source(s)
     if restored != other:
         raise E2EFailure("after a restart the selector names %r, not %r" % (restored, other))
-    wait_for_titles(s)
     expect_pinned(s, "restarted", "after a restart")
 
     # The server moves to another API version: the whole window shows the upgrade screen.
