@@ -70,7 +70,6 @@ public:
     AdItem sideImageAd() const { return m_sideImageAd.value_or(AdItem{}); }
     bool hasBannerAd() const { return m_bannerAd.has_value(); }
     AdItem bannerAd() const { return m_bannerAd.value_or(AdItem{}); }
-    const QList<AdItem>& textAds() const { return m_textAds.items(); }
     AdListModel* textAdsModel() { return &m_textAds; }
 
     // Counts the pre-roll down from kPreRollSeconds; preRollFinished follows its end.

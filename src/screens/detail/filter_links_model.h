@@ -22,7 +22,6 @@ public:
 
     // Replaces the rows when the links differ from those shown.
     void set(QList<FilterLink> links);
-    const QList<FilterLink>& links() const { return m_links; }
     int count() const override { return int(m_links.size()); }
 
     QVariant data(const QModelIndex& index, int role) const override;

@@ -22,7 +22,6 @@ public:
 
     // Replaces the rows when the ads differ from those shown.
     void set(QList<AdItem> items);
-    const QList<AdItem>& items() const { return m_items; }
     int count() const override { return int(m_items.size()); }
 
     QVariant data(const QModelIndex& index, int role) const override;

@@ -25,7 +25,6 @@ public:
     using CountedListModel::CountedListModel;
 
     void setChoices(QList<Choice> choices);
-    const QList<Choice>& choices() const { return m_choices; }
     int count() const override { return int(m_choices.size()); }
 
     QVariant data(const QModelIndex& index, int role) const override;
