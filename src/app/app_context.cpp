@@ -18,8 +18,10 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSurfaceFormat>
 #include <QTimer>
 
 namespace quenna {
@@ -36,6 +38,10 @@ void AppContext::configureGraphics() {
         qputenv("QSG_ATLAS_WIDTH", "512");
         qputenv("QSG_ATLAS_HEIGHT", "512");
     }
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    QSurfaceFormat::setDefaultFormat(format);
 }
 
 void AppContext::installFonts() {
@@ -119,16 +125,22 @@ std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Pat
     app->systemColorScheme().start();
     app->holdUntilPresented();
     engine.load(root);
-    // Presented one turn of the event loop after the first frame, so that the frame's other
-    // listeners (the first-frame report among them) are not kept waiting by the screens' work.
-    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0)))
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (window) {
+        // The window has no depth buffer to test against (set before the runner shows it).
+        QQuickGraphicsConfiguration graphics = window->graphicsConfiguration();
+        graphics.setDepthBufferFor2D(false);
+        window->setGraphicsConfiguration(graphics);
+        // Presented one turn of the event loop after the first frame, so that the frame's other
+        // listeners (the first-frame report among them) are not kept waiting by the screens' work.
         QObject::connect(
             window, &QQuickWindow::frameSwapped, app,
             [app] { QTimer::singleShot(0, app, &StreamingApp::markPresented); },
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    else
+    } else {
         app->markPresented();
-    context->startMediaControls(qobject_cast<QQuickWindow*>(engine.rootObjects().value(0)));
+    }
+    context->startMediaControls(window);
     return context;
 }
 

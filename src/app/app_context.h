@@ -64,7 +64,10 @@ public:
     // distinct Chinese glyphs; and the shared texture
     // the scene graph packs small pictures into is kept small (by default it is sized after the
     // screen: 8 MiB for full HD, 32 MiB for a wide screen, allocated with the first icon), more of
-    // them being made as they fill.
+    // them being made as they fill. Windows have no depth or stencil buffer: the 2D renderer
+    // needs depth only to skip pixels that opaque items cover, and stencil only to clip a rotated
+    // item, which no clipping item is; with software rendering, clearing and testing them for
+    // every frame of a playing episode cost more than the overdraw they save.
     static void configureGraphics();
     // Loads the bundled fonts and makes the CJK font the application's, so Chinese renders in
     // Simplified Chinese glyph shapes whatever fontconfig would pick.

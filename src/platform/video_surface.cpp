@@ -5,6 +5,7 @@
 #include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
+#include <QSGSimpleTextureNode>
 #include <QtQml>
 #include <mutex>
 
@@ -99,6 +100,18 @@ void VideoSurface::setPlayer(MpvPlayer* player) {
 
 QQuickFramebufferObject::Renderer* VideoSurface::createRenderer() const {
     return new SurfaceRenderer(m_announcer);
+}
+
+QSGNode* VideoSurface::updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) {
+    // The base class's node is a texture node. Its texture is said to have an alpha channel, so
+    // the picture would be blended over what lies beneath, pixel by pixel, in every frame. mpv
+    // fills the whole texture with opaque pixels, the bars beside the picture too.
+    auto* picture = static_cast<QSGSimpleTextureNode*>(QQuickFramebufferObject::updatePaintNode(node, data));
+    if (picture && picture->opaqueMaterial()->flags().testFlag(QSGMaterial::Blending)) {
+        picture->opaqueMaterial()->setFlag(QSGMaterial::Blending, false);
+        picture->markDirty(QSGNode::DirtyMaterial);
+    }
+    return picture;
 }
 
 void VideoSurface::enterFullscreen() {

@@ -20,7 +20,9 @@ Rectangle {
 
     function takeFocus() { playerControls.forceActiveFocus() }
 
-    color: "black"
+    // The picture covers the whole surface, bars included; black is painted beneath only while
+    // the picture is hidden, not under every frame of it.
+    color: video.visible ? "transparent" : "black"
     clip: true
     // The keys stay with the player as the page rearranges.
     Connections {
