@@ -38,10 +38,18 @@ void AppContext::configureGraphics() {
         qputenv("QSG_ATLAS_WIDTH", "512");
         qputenv("QSG_ATLAS_HEIGHT", "512");
     }
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+}
+
+void AppContext::omitDepthAndStencil(QQuickWindow& window) {
+    QSurfaceFormat format = window.requestedFormat();
     format.setDepthBufferSize(0);
     format.setStencilBufferSize(0);
-    QSurfaceFormat::setDefaultFormat(format);
+    window.setFormat(format);
+    // A new configuration, not a changed copy of the window's: Qt 6.4 leaks the copy it makes of
+    // a shared configuration to change it.
+    QQuickGraphicsConfiguration graphics;
+    graphics.setDepthBufferFor2D(false);
+    window.setGraphicsConfiguration(graphics);
 }
 
 void AppContext::installFonts() {
@@ -127,10 +135,7 @@ std::unique_ptr<AppContext> AppContext::start(QQmlApplicationEngine& engine, Pat
     engine.load(root);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (window) {
-        // The window has no depth buffer to test against (set before the runner shows it).
-        QQuickGraphicsConfiguration graphics = window->graphicsConfiguration();
-        graphics.setDepthBufferFor2D(false);
-        window->setGraphicsConfiguration(graphics);
+        omitDepthAndStencil(*window);
         // Presented one turn of the event loop after the first frame, so that the frame's other
         // listeners (the first-frame report among them) are not kept waiting by the screens' work.
         QObject::connect(

@@ -64,11 +64,14 @@ public:
     // distinct Chinese glyphs; and the shared texture
     // the scene graph packs small pictures into is kept small (by default it is sized after the
     // screen: 8 MiB for full HD, 32 MiB for a wide screen, allocated with the first icon), more of
-    // them being made as they fill. Windows have no depth or stencil buffer: the 2D renderer
-    // needs depth only to skip pixels that opaque items cover, and stencil only to clip a rotated
-    // item, which no clipping item is; with software rendering, clearing and testing them for
-    // every frame of a playing episode cost more than the overdraw they save.
+    // them being made as they fill.
     static void configureGraphics();
+    // Before the window is shown: no depth or stencil buffer. The 2D renderer needs depth only to
+    // skip pixels that opaque items cover, and stencil only to clip a rotated item, which no
+    // clipping item is; with software rendering, clearing and testing them for every frame of a
+    // playing episode cost more than the overdraw they save. The renderer is told so too: told to
+    // use depth in a window without it, it draws the items behind over those in front.
+    static void omitDepthAndStencil(QQuickWindow& window);
     // Loads the bundled fonts and makes the CJK font the application's, so Chinese renders in
     // Simplified Chinese glyph shapes whatever fontconfig would pick.
     static void installFonts();

@@ -8,6 +8,7 @@
 #include "services/endpoint_manager.h"
 #include "support/local_http_server.h"
 #include "support/picture_compare.h"
+#include "support/real_window.h"
 #include "support/run_task.h"
 #include "support/temp_profile.h"
 #include "support/test_catalog.h"
@@ -21,7 +22,6 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 using namespace quenna;
@@ -58,12 +58,9 @@ QObject* findNamed(QObject* root, const char* name) {
 class DetailScreenView : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() == u"offscreen" || QGuiApplication::platformName() == u"minimal")
+        if (!testing_support::hasRealWindows())
             GTEST_SKIP() << "needs a window system with OpenGL (runs under xvfb-run)";
-        // Mesa keeps allocations until it is unloaded at exit; keeping it loaded lets the leak
-        // checker apply its suppressions.
-        for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+        testing_support::keepMesaLoaded();
         ASSERT_TRUE(testing_support::makeTestHls(media.path(), QStringLiteral("320x180"), 12, 2));
         server.server().set_mount_point("/", media.path().toStdString());
         server.start();

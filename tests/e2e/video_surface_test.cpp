@@ -6,6 +6,7 @@
 #include "platform/video_surface.h"
 #include "support/local_http_server.h"
 #include "support/picture_compare.h"
+#include "support/real_window.h"
 #include "support/run_task.h"
 #include "support/test_media.h"
 
@@ -17,7 +18,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -54,14 +54,6 @@ Rectangle {
 }
 )";
 
-// Mesa's GLX and software rasteriser keep allocations until they are unloaded at exit, where the
-// leak checker can no longer name them (and so cannot apply their suppressions). Keeping them
-// loaded lets it.
-void keepMesaLoaded() {
-    for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(library, RTLD_LAZY | RTLD_NODELETE); // never closed, on purpose
-}
-
 QString artifact(const QString& name) {
     const QString dir = QStringLiteral(QUENNA_BINARY_DIR "/e2e-artifacts");
     QDir().mkpath(dir);
@@ -71,9 +63,9 @@ QString artifact(const QString& name) {
 class VideoSurfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() == u"offscreen" || QGuiApplication::platformName() == u"minimal")
+        if (!testing_support::hasRealWindows())
             GTEST_SKIP() << "needs a window system with OpenGL (runs under xvfb-run)";
-        keepMesaLoaded();
+        testing_support::keepMesaLoaded();
         ASSERT_TRUE(testing_support::makeTestHls(m_media.path(), QStringLiteral("320x240"), 10, 2));
         m_server.server().set_mount_point("/", m_media.path().toStdString());
         m_server.start();
