@@ -16,7 +16,6 @@
 #include "views/player/orvane_lite_player_controls_state.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>

@@ -11,7 +11,6 @@
 #include "support/test_media.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
 #include <QQuickView>
